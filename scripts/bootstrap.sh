@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need: Debian packages, then the npm packages of the lock
+# file. Idempotent and quick when everything is already there. Works as root or through sudo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEBIAN_PACKAGES=(
+  # front-end tests
+  chromium chromium-driver poppler-utils qpdf jbig2dec
+  # desktop program
+  cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev
+  libsodium-dev libcurl4-openssl-dev libspdlog-dev libgtest-dev libgmock-dev brotli
+  # desktop tests
+  xvfb xauth dbus dbus-daemon dbus-x11 xdotool x11-utils webkit2gtk-driver minisign
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for package in "${DEBIAN_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "bootstrap: installing ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm ci only when the lock file changed since the last install.
+stamp=node_modules/.bootstrap-lock-hash
+lock_hash=$(sha256sum package-lock.json | cut -d' ' -f1)
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
+  npm ci --no-audit --no-fund
+  echo "$lock_hash" > "$stamp"
+fi

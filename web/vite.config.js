@@ -1,0 +1,54 @@
+import { cpSync, createReadStream, existsSync } from "node:fs";
+import { dirname, resolve, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vite";
+
+const webRoot = dirname(fileURLToPath(import.meta.url));
+const pdfjsRoot = resolve(webRoot, "../node_modules/pdfjs-dist");
+
+/** The version the build carries; the desktop configuration holds the same value. */
+export const APP_VERSION = "2.2.3";
+
+/** PDF.js resources that its worker fetches at run time: WebAssembly image decoders,
+ * character maps and the standard fonts. They are copied verbatim beside the page. */
+const PDFJS_RESOURCE_FOLDERS = ["wasm", "cmaps", "standard_fonts"];
+
+function copyPdfjsResources() {
+  return {
+    name: "copy-pdfjs-resources",
+    writeBundle(options) {
+      for (const folder of PDFJS_RESOURCE_FOLDERS) {
+        cpSync(resolve(pdfjsRoot, folder), resolve(options.dir, "pdfjs", folder), { recursive: true });
+      }
+    },
+    configureServer(server) {
+      for (const folder of PDFJS_RESOURCE_FOLDERS) {
+        const folderRoot = resolve(pdfjsRoot, folder);
+        server.middlewares.use(`/pdfjs/${folder}/`, (request, response, next) => {
+          const file = resolve(folderRoot, decodeURIComponent(request.url.split("?")[0].slice(1)));
+          if (!file.startsWith(folderRoot + sep) || !existsSync(file)) {
+            next();
+            return;
+          }
+          createReadStream(file).pipe(response);
+        });
+      }
+    },
+  };
+}
+
+export default defineConfig({
+  root: webRoot,
+  base: "./",
+  define: { __APP_VERSION__: JSON.stringify(APP_VERSION) },
+  server: { host: "127.0.0.1", port: 8765, strictPort: true },
+  preview: { host: "127.0.0.1", port: 8765, strictPort: true },
+  build: {
+    outDir: resolve(webRoot, "dist"),
+    emptyOutDir: true,
+    sourcemap: true,
+    target: "es2022",
+    chunkSizeWarningLimit: 4096,
+  },
+  plugins: [copyPdfjsResources()],
+});
