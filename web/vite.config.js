@@ -44,7 +44,8 @@ export default defineConfig({
   server: { host: "127.0.0.1", port: 8765, strictPort: true },
   preview: { host: "127.0.0.1", port: 8765, strictPort: true },
   build: {
-    outDir: resolve(webRoot, "dist"),
+    // BRISEL_DIST lets parallel builds (several people or CI jobs) keep separate outputs.
+    outDir: process.env.BRISEL_DIST ? resolve(process.env.BRISEL_DIST) : resolve(webRoot, "dist"),
     emptyOutDir: true,
     sourcemap: true,
     target: "es2022",

@@ -5,7 +5,8 @@ import { dirname, extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
-export const DIST = join(repoRoot, "web", "dist");
+/** The built front-end: web/dist, or the folder a parallel build was told to use. */
+export const DIST = process.env.BRISEL_DIST ? resolve(process.env.BRISEL_DIST) : join(repoRoot, "web", "dist");
 
 const CONTENT_TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -38,7 +39,7 @@ const CONTENT_TYPES = {
  */
 export async function startStaticServer({ root = DIST, routes = {}, host = "127.0.0.1" } = {}) {
   if (!existsSync(join(root, "index.html")) && root === DIST) {
-    throw new Error("web/dist is missing: run `npm run build` first");
+    throw new Error(`${DIST} is missing: run \`npm run build\` first`);
   }
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
