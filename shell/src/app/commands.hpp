@@ -1,0 +1,37 @@
+#pragma once
+// The page's three commands and their router.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app_handle.hpp"
+#include "command.hpp"
+#include "pending_pdf.hpp"
+#include "result.hpp"
+
+namespace brisel::app {
+
+/// Routes one page command. Unknown names and bad arguments come back as `RouterError`.
+[[nodiscard]] CommandReply dispatch_command(AppHandle& app, CommandRequest request);
+
+/// The oldest queued notice (the queue is not changed), or null JSON when the queue is empty.
+[[nodiscard]] Result<nlohmann::ordered_json> take_pending_pdf(PendingPdfState& state);
+
+/// Removes the entry with `token` and returns the file's bytes.
+[[nodiscard]] Result<Bytes> read_pending_pdf(PendingPdfState& state, std::string_view token);
+
+/// Writes a print copy to a private temporary folder, opens it with the default application, and returns
+/// the save result {"status":"saved","fileName":<print name>}.
+[[nodiscard]] Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<const std::uint8_t> bytes,
+                                                                std::string_view suggested_name);
+
+/// Position, from the front, of the first entry whose token equals `token` byte for byte.
+[[nodiscard]] std::optional<std::size_t> position_of_token(const PendingPdfQueue& queue, std::string_view token);
+
+/// `text` with each of < > : " / \ | ? * replaced by "-".
+[[nodiscard]] std::string sanitize_file_name(std::string_view text);
+
+} // namespace brisel::app
