@@ -1,0 +1,22 @@
+// Page entry: publishes the PDF libraries, then starts the front-end.
+import * as PDFLib from "pdf-lib";
+import * as pdfjsLib from "pdfjs-dist";
+import pdfWorkerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+import "pdfjs-dist/web/pdf_viewer.css";
+import "../assets/css/styles.css";
+import { runStartup } from "./startup.js";
+
+/**
+ * Front-end modules in load order. Each extends or reads what the earlier ones published, so the
+ * order is fixed: draft store, tool menus, engine, viewer, blur core, highlighter core, blur menu,
+ * highlighter menu, marked-copy writer, application controller.
+ * @type {import("./startup.js").FrontEndModule[]}
+ */
+const FRONT_END_MODULES = [];
+
+globalThis.pdfjsLib = pdfjsLib;
+globalThis.PDFLib = PDFLib;
+// The worker is emitted beside this script; its address resolves against this module's own.
+pdfjsLib.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+
+runStartup({ modules: FRONT_END_MODULES, version: __APP_VERSION__ });

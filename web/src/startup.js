@@ -1,0 +1,80 @@
+// The page's start: decides the mode, installs the save channels and loads the front-end modules.
+import { initializePdfSaving } from "./export/pdf-save.js";
+import { renderWebDownloadOnly } from "./web-download.js";
+
+/**
+ * @typedef {Object} FrontEndModule
+ * @property {string} name module path, shown when it fails
+ * @property {() => Promise<unknown>} load imports the module, which sets itself up and publishes its objects
+ */
+
+/**
+ * @typedef {Object} StartOptions
+ * @property {readonly FrontEndModule[]} modules in load order
+ * @property {string} version the version shown by the download card
+ */
+
+/** Host names on which a plain browser gets the full page (development and local use). */
+const LOOPBACK_HOST_NAMES = new Set(["localhost", "127.0.0.1"]);
+
+export const START_FAILURE_LOG = "Falha ao iniciar o brisel de PDF.";
+export const START_FAILURE_STATUS = "Não foi possível iniciar o brisel.";
+
+/**
+ * The desktop shell's bridge object marks desktop mode; only its presence counts, not its value.
+ * @returns {boolean}
+ */
+export function isDesktopRuntime() {
+  return "__BRISEL_SHELL__" in globalThis;
+}
+
+/**
+ * @param {string} hostName as the browser reports it (IPv6 addresses keep their brackets)
+ * @returns {boolean}
+ */
+export function isLoopbackHost(hostName) {
+  return LOOPBACK_HOST_NAMES.has(hostName);
+}
+
+/**
+ * Starts the page. Settles when the download card is drawn or every module has loaded;
+ * rejects on the first failure, leaving what loaded before it in place.
+ * @param {StartOptions} options
+ * @returns {Promise<void>}
+ */
+export async function startApplication({ modules, version }) {
+  const desktop = isDesktopRuntime();
+  if (!desktop && !isLoopbackHost(globalThis.location.hostname)) {
+    renderWebDownloadOnly(version);
+    return;
+  }
+  if (desktop) {
+    document.documentElement.classList.add("desktop-runtime");
+  }
+  initializePdfSaving(desktop);
+  // Strictly one after another: each module may read what the ones before it published.
+  for (const module of modules) {
+    await module.load();
+  }
+}
+
+/**
+ * Tells the developer and the user that the start stopped.
+ * @param {unknown} error
+ */
+export function reportStartFailure(error) {
+  console.error(START_FAILURE_LOG, error);
+  const status = document.getElementById("statusText");
+  if (status) {
+    status.textContent = START_FAILURE_STATUS;
+  }
+}
+
+/**
+ * Runs the start and reports its failure.
+ * @param {StartOptions} options
+ * @returns {Promise<void>}
+ */
+export function runStartup(options) {
+  return startApplication(options).catch(reportStartFailure);
+}
