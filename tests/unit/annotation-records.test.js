@@ -1,0 +1,128 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+
+import {
+  copyAnnotations,
+  createId,
+  isDocumentAnnotations,
+  shareAnnotations,
+  snapshotAnnotations,
+} from "../../web/src/annotations/records.js";
+import { eraserRadius, eraserSamples, isStorableStroke, toolModeClasses } from "../../web/src/annotations/tools.js";
+
+test("createId gives distinct v4 UUIDs, and a time-based id without crypto", () => {
+  const ids = new Set(Array.from({ length: 200 }, createId));
+  assert.equal(ids.size, 200);
+  for (const id of ids) {
+    assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  }
+  const crypto = Object.getOwnPropertyDescriptor(globalThis, "crypto");
+  Object.defineProperty(globalThis, "crypto", { value: undefined, configurable: true });
+  try {
+    assert.match(createId(), /^\d+-0\.\d+/);
+  } finally {
+    Object.defineProperty(globalThis, "crypto", crypto);
+  }
+});
+
+test("isDocumentAnnotations", () => {
+  const cases = [
+    [{}, true],
+    [{ 1: [] }, true],
+    [{ 12: [{ id: "", type: "pen" }], "007": [{ id: "a", type: "mystery", extra: 1 }] }, true],
+    [[], false],
+    [null, false],
+    ["{}", false],
+    [{ a: [] }, false],
+    [{ 1: {} }, false],
+    [{ 1: [[]] }, false],
+    [{ 1: [null] }, false],
+    [{ 1: [{ id: 1, type: "pen" }] }, false],
+    [{ 1: [{ id: "a" }] }, false],
+  ];
+  for (const [value, want] of cases) {
+    assert.equal(isDocumentAnnotations(value), want, JSON.stringify(value));
+  }
+});
+
+test("copyAnnotations has JSON's effect and shares nothing that can change", () => {
+  const source = {
+    1: [
+      { id: "a", type: "pen", gone: undefined, fn() {}, bad: Number.NaN, inf: -Infinity, points: [{ x: 0.1, y: 0.2 }, undefined], unknown: { deep: [1] } },
+    ],
+    2: [],
+  };
+  const copy = copyAnnotations(source);
+  assert.deepEqual(copy, { 1: [{ id: "a", type: "pen", bad: null, inf: null, points: [{ x: 0.1, y: 0.2 }, null], unknown: { deep: [1] } }], 2: [] });
+  assert.deepEqual(copy, JSON.parse(JSON.stringify(source)));
+  assert.equal(Object.keys(copy[1][0]).includes("gone"), false);
+  assert.notEqual(copy[1], source[1]);
+  assert.notEqual(copy[1][0], source[1][0]);
+  // The caller's lists are its own; the records cannot be changed by anyone.
+  copy[1].push({ id: "b", type: "line" });
+  assert.equal(source[1].length, 1);
+  assert.throws(() => {
+    "use strict";
+    copy[1][0].points[0].x = 9;
+  }, TypeError);
+  for (const missing of [undefined, null, [], "x", 3]) {
+    assert.deepEqual(copyAnnotations(missing), {});
+  }
+});
+
+test("snapshots and shared copies keep states apart", () => {
+  const live = copyAnnotations({ 1: [{ id: "a", type: "pen" }] });
+  live[1].push({ id: "raw", type: "line", start: { x: 0, y: 0 } });
+  const state = snapshotAnnotations(live);
+  assert.ok(Object.isFrozen(state) && Object.isFrozen(state[1]) && Object.isFrozen(state[1][1].start));
+  // The record added without a copy was copied into the state, so changing it later changes no state.
+  live[1][1].start.x = 0.5;
+  assert.equal(state[1][1].start.x, 0);
+  const again = shareAnnotations(state);
+  again[1].pop();
+  delete again[1];
+  assert.equal(state[1].length, 2);
+});
+
+test("stroke validity thresholds", () => {
+  const two = (dx) => ({ type: "line", start: { x: 0, y: 0.5 }, end: { x: dx, y: 0.5 } });
+  const cases = [
+    { name: "pen with one point", record: { type: "pen", points: [{ x: 0, y: 0 }] }, want: false },
+    { name: "pen with two points", record: { type: "pen", points: [{ x: 0, y: 0 }, { x: 0, y: 0 }] }, want: true },
+    { name: "line exactly 0.002 long", record: two(0.002), want: false },
+    { name: "line 0.0021 long", record: two(0.0021), want: true },
+    { name: "ellipse dragged flat", record: { type: "ellipse", start: { x: 0.1, y: 0.1 }, end: { x: 0.3, y: 0.1 } }, want: true },
+  ];
+  for (const { name, record, want } of cases) {
+    assert.equal(isStorableStroke(record), want, name);
+  }
+});
+
+test("tool mode classes", () => {
+  const cases = [
+    ["select", ["pass-through"], []],
+    ["highlight", ["pass-through"], ["highlight-mode"]],
+    ["pen", ["draw-mode"], ["disabled"]],
+    ["filledEllipse", ["draw-mode"], ["disabled"]],
+    ["eraser", ["eraser-mode"], ["disabled"]],
+    ["no-such-tool", ["pass-through"], []],
+  ];
+  for (const [tool, canvasOn, textOn] of cases) {
+    const { canvas, textLayer } = toolModeClasses(tool);
+    assert.deepEqual(Object.keys(canvas).filter((name) => canvas[name]), canvasOn, tool);
+    assert.deepEqual(Object.keys(textLayer).filter((name) => textLayer[name]), textOn, tool);
+  }
+});
+
+test("eraser radius and samples", () => {
+  assert.equal(eraserRadius(18, 600, 800), 0.0225);
+  assert.equal(eraserRadius(1, 600, 800), 0.006);
+  const spot = { x: 0.4, y: 0.4 };
+  assert.deepEqual(eraserSamples(spot, spot, 0.02), [spot, spot]);
+  const samples = eraserSamples({ x: 0, y: 0 }, { x: 0.1, y: 0 }, 0.02);
+  assert.equal(samples.length, Math.ceil(0.1 / 0.009) + 1);
+  assert.ok(Math.abs(samples.at(-1).x - 0.1) < 1e-12, "ends at the end");
+  for (let i = 1; i < samples.length; i++) {
+    assert.ok(samples[i].x - samples[i - 1].x <= 0.009 + 1e-12, "no gap wider than 0.45 radius");
+  }
+});
