@@ -12,7 +12,9 @@ import { runStartup } from "./startup.js";
  * highlighter menu, marked-copy writer, application controller.
  * @type {import("./startup.js").FrontEndModule[]}
  */
-const FRONT_END_MODULES = [];
+const FRONT_END_MODULES = [
+  { name: "assets/js/pdf-viewer", load: () => import("../assets/js/pdf-viewer.js") },
+];
 
 globalThis.pdfjsLib = pdfjsLib;
 globalThis.PDFLib = PDFLib;

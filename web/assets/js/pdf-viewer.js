@@ -1,0 +1,707 @@
+// The continuous page view: opens a PDF from a file's bytes, lays every page out, renders the pages
+// near the visible area, follows the current page, zooms and navigates. Published as `PdfViewer` so
+// that a later module can put a subclass in its place.
+import { documentIdentity } from "../../src/pdf/identity.js";
+import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../src/pdf/page-layout.js";
+import { RenderedPages } from "../../src/pdf/rendered-pages.js";
+import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "../../src/pdf/zoom-anchor.js";
+import {
+  clampPdfZoom,
+  DEFAULT_PDF_ZOOM,
+  fitWidthScale,
+  nextWheelZoom,
+  steppedZoom,
+} from "../../src/pdf/zoom.js";
+
+/** @typedef {import("../../src/pdf/zoom-anchor.js").ZoomAnchor} ZoomAnchor */
+
+/**
+ * @typedef {Object} ViewerElements
+ * @property {HTMLElement} pagesContainer holds the page articles
+ * @property {HTMLElement} viewerArea the scrolling document area
+ */
+
+/**
+ * @typedef {Object} PagePreparedEvent
+ * @property {number} pageNumber
+ * @property {HTMLCanvasElement} canvas the annotation canvas
+ * @property {HTMLCanvasElement} highlightCanvas
+ * @property {HTMLElement} textLayer
+ * @property {number} width viewport width, CSS px
+ * @property {number} height viewport height, CSS px
+ */
+
+/**
+ * @typedef {Object} PageChangeEvent
+ * @property {number} pageNumber
+ * @property {number} pageCount
+ * @property {number} scale
+ */
+
+/**
+ * @typedef {Object} ViewerCallbacks
+ * @property {() => void} [onPagesCleared] all page views were discarded
+ * @property {(event: PagePreparedEvent) => void} [onPagePrepared] a page view is about to render first
+ * @property {(event: PageChangeEvent) => void} [onLayoutReady] a layout has completed
+ * @property {(event: PageChangeEvent) => void} [onPageChanged] the current page changed or was confirmed
+ * @property {(event: { pageNumber: number }) => void} [onPageRendered] a page's render has completed
+ * @property {(text: string) => void} [onMessage] a notice for the user
+ */
+
+/**
+ * @typedef {Object} PageView
+ * @property {number} pageNumber
+ * @property {any} page the PDF.js page
+ * @property {any} viewport the page's viewport at the layout's scale, CSS px
+ * @property {HTMLElement} wrapper the page's article
+ * @property {HTMLElement} shell
+ * @property {HTMLCanvasElement} canvas the page canvas
+ * @property {HTMLCanvasElement} highlightCanvas
+ * @property {HTMLElement} textLayer
+ * @property {HTMLElement} linkLayer
+ * @property {HTMLCanvasElement} annotationCanvas
+ * @property {boolean} rendered
+ * @property {Promise<void>|null} rendering the render in flight
+ * @property {any} renderTask the PDF.js render task of the page canvas
+ * @property {boolean} annotationRegistered whether onPagePrepared was called for this page view
+ */
+
+const PDF_ENGINE_MISSING = "O mecanismo local de PDF não foi carregado.";
+const RENDERING_CANCELLED = "RenderingCancelledException";
+/** Pages render once they come this close above or below the visible part of the document area. */
+const RENDER_ROOT_MARGIN = "1000px 0px";
+const RENDER_THRESHOLD = 0.01;
+/** Quiet time that closes a burst of Ctrl+wheel input. */
+const WHEEL_ZOOM_QUIET_MS = 55;
+
+/**
+ * Addresses of PDF.js's WebAssembly image decoders (JBIG2, JPEG 2000), character maps and standard
+ * fonts, which the build places in `pdfjs/` beside the index page. Resolving against the document
+ * keeps them right under the shell's own URL scheme too.
+ */
+function pdfjsResourceOptions() {
+  const base = new URL("pdfjs/", document.baseURI);
+  return {
+    wasmUrl: new URL("wasm/", base).href,
+    cMapUrl: new URL("cmaps/", base).href,
+    cMapPacked: true,
+    standardFontDataUrl: new URL("standard_fonts/", base).href,
+  };
+}
+
+/** @param {unknown} error */
+function isRenderingCancelled(error) {
+  return /** @type {any} */ (error)?.name === RENDERING_CANCELLED;
+}
+
+/**
+ * @template {HTMLElement} E
+ * @param {E} element
+ * @param {{ width: number, height: number }} viewport
+ * @returns {E}
+ */
+function sizedToViewport(element, viewport) {
+  element.style.width = `${viewport.width}px`;
+  element.style.height = `${viewport.height}px`;
+  return element;
+}
+
+/**
+ * @param {string} className
+ * @param {number} pageNumber
+ * @param {{ width: number, height: number }} viewport
+ */
+function createMarkCanvas(className, pageNumber, viewport) {
+  const canvas = sizedToViewport(document.createElement("canvas"), viewport);
+  canvas.className = className;
+  canvas.dataset.pageNumber = String(pageNumber);
+  return canvas;
+}
+
+/** @param {HTMLCanvasElement} canvas */
+function freeCanvas(canvas) {
+  canvas.width = 0;
+  canvas.height = 0;
+}
+
+export class PdfViewer {
+  /** @type {HTMLElement} */ pagesContainer;
+  /** @type {HTMLElement} */ viewerArea;
+  /** @type {ViewerCallbacks} */ callbacks;
+  /** @type {any} the open PDF.js document */ pdf = null;
+  /** @type {any} the PDF.js loading task of `pdf` */ loadingTask = null;
+  /** @type {Uint8Array|null} the opened file's bytes, never altered */ fileBytes = null;
+  fileName = "";
+  documentId = "";
+  pageNumber = 1;
+  scale = DEFAULT_PDF_ZOOM;
+  /** @type {Map<number, PageView>} */ pageViews = new Map();
+  /** @type {IntersectionObserver|null} */ renderObserver = null;
+  layoutToken = 0;
+  scrollFrame = 0;
+  /** @type {{ clientX: number, clientY: number, deltaY: number }|null} */ wheelZoomRequest = null;
+  wheelZoomTimer = 0;
+  wheelZoomRunning = false;
+  linksInteractive = true;
+
+  /** Rendered pages of the current layout, kept to a bounded number. */
+  #renderedPages = new RenderedPages();
+
+  /**
+   * @param {ViewerElements} elements
+   * @param {ViewerCallbacks} [callbacks]
+   */
+  constructor({ pagesContainer, viewerArea }, callbacks = {}) {
+    this.pagesContainer = pagesContainer;
+    this.viewerArea = viewerArea;
+    this.callbacks = callbacks ?? {};
+    viewerArea.addEventListener("scroll", () => this.scheduleCurrentPageUpdate(), { passive: true });
+    viewerArea.addEventListener("wheel", (event) => this.onWheel(event), { passive: false });
+  }
+
+  /**
+   * Tears the current document down and loads another. Lays nothing out.
+   * @param {File} file
+   * @returns {Promise<{ pages: number, documentId: string, fileName: string }>}
+   */
+  async open(file) {
+    const pdfjs = globalThis.pdfjsLib;
+    if (!pdfjs) {
+      throw new Error(PDF_ENGINE_MISSING);
+    }
+    await this.destroyCurrentDocument();
+    this.fileName = file.name;
+    this.documentId = "";
+    this.fileBytes = new Uint8Array(await file.arrayBuffer());
+    // The library takes over the buffer it is given; the writers need the original bytes intact.
+    const loadingTask = pdfjs.getDocument({
+      data: this.fileBytes.slice(),
+      stopAtErrors: false,
+      maxImageSize: -1,
+      useSystemFonts: true,
+      enableXfa: true,
+      ...pdfjsResourceOptions(),
+    });
+    this.loadingTask = loadingTask;
+    let pdf;
+    try {
+      pdf = await loadingTask.promise;
+    } catch (error) {
+      // Nothing is open now: leave no bytes behind that a writer could take for the document.
+      if (this.loadingTask === loadingTask) {
+        this.loadingTask = null;
+        this.fileBytes = null;
+        this.fileName = "";
+        await loadingTask.destroy().catch(() => {});
+      }
+      throw error;
+    }
+    this.pdf = pdf;
+    this.pageNumber = 1;
+    this.documentId = documentIdentity(pdf.fingerprints, file);
+    return { pages: pdf.numPages, documentId: this.documentId, fileName: this.fileName };
+  }
+
+  /** Tears the current document down and forgets the file, the page and the zoom. */
+  async close() {
+    const teardown = this.destroyCurrentDocument();
+    this.fileBytes = null;
+    this.fileName = "";
+    this.documentId = "";
+    this.pageNumber = 1;
+    this.scale = DEFAULT_PDF_ZOOM;
+    await teardown;
+  }
+
+  /** @returns {boolean} */
+  hasDocument() {
+    return this.pdf !== null;
+  }
+
+  /**
+   * Stops all work of the current document, discards its page views and destroys it. Everything up
+   * to the destruction of the loading task happens at once, so no older work lands afterwards.
+   */
+  async destroyCurrentDocument() {
+    this.#discardPageViews();
+    clearTimeout(this.wheelZoomTimer);
+    this.wheelZoomTimer = 0;
+    this.wheelZoomRequest = null;
+    const loadingTask = this.loadingTask;
+    this.loadingTask = null;
+    this.pdf = null;
+    await loadingTask?.destroy().catch(() => {});
+  }
+
+  /**
+   * Lays every page out at the current scale and renders the target page.
+   * @param {unknown} [targetPage] defaults to the current page
+   * @param {boolean} [scrollToTarget]
+   */
+  async buildContinuousView(targetPage = this.pageNumber, scrollToTarget = true) {
+    const pdf = this.pdf;
+    if (!pdf) {
+      return;
+    }
+    const token = this.#discardPageViews();
+    const scale = this.scale;
+    const targetNumber = Number(targetPage);
+    /** @type {Promise<void>|null} */
+    let targetRender = null;
+    for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
+      const page = await pdf.getPage(pageNumber);
+      if (token !== this.layoutToken) {
+        return;
+      }
+      const view = this.#createPageView(pageNumber, page, page.getViewport({ scale }));
+      this.pageViews.set(pageNumber, view);
+      this.pagesContainer.append(view.wrapper);
+      if (pageNumber === targetNumber) {
+        // The target renders while the later page views are still being built.
+        targetRender = this.renderPage(pageNumber, token);
+        // Awaited below; a rejection meanwhile (a newer layout cancelling it) is not unhandled.
+        targetRender.catch(() => {});
+      }
+    }
+    this.renderObserver = this.#createRenderObserver(token);
+    for (const view of this.pageViews.values()) {
+      this.renderObserver.observe(view.wrapper);
+    }
+    this.pageNumber = clampPageNumber(targetPage, pdf.numPages);
+    await (targetRender ?? this.renderPage(this.pageNumber, token));
+    if (token !== this.layoutToken) {
+      return;
+    }
+    if (scrollToTarget) {
+      await this.scrollToPage(this.pageNumber, "auto", false);
+    }
+    this.callbacks.onLayoutReady?.(this.#pageChangeEvent());
+    this.callbacks.onPageChanged?.(this.#pageChangeEvent());
+  }
+
+  /**
+   * Renders one page view once; callers asking while it renders share that render.
+   * @param {number} pageNumber
+   * @param {number} [token] the layout the render belongs to
+   * @returns {Promise<void>}
+   */
+  renderPage(pageNumber, token = this.layoutToken) {
+    const view = this.pageViews.get(pageNumber);
+    if (!view || view.rendered || token !== this.layoutToken) {
+      return Promise.resolve();
+    }
+    if (view.rendering) {
+      return view.rendering;
+    }
+    const rendering = this.#drawPage(view, token).finally(() => {
+      view.rendering = null;
+    });
+    view.rendering = rendering;
+    return rendering;
+  }
+
+  /**
+   * Makes a page current and scrolls its top to the top of the document area.
+   * @param {unknown} pageNumber
+   * @param {ScrollBehavior} [behavior]
+   * @param {boolean} [renderFirst]
+   */
+  async scrollToPage(pageNumber, behavior = "smooth", renderFirst = true) {
+    if (!this.pdf) {
+      return;
+    }
+    const target = clampPageNumber(pageNumber, this.pdf.numPages);
+    const view = this.pageViews.get(target);
+    if (!view) {
+      return;
+    }
+    if (renderFirst) {
+      await this.renderPage(target);
+      if (this.pageViews.get(target) !== view) {
+        return;
+      }
+    }
+    this.pageNumber = target;
+    view.wrapper.scrollIntoView({ behavior, block: "start", inline: "nearest" });
+    this.callbacks.onPageChanged?.(this.#pageChangeEvent());
+  }
+
+  /** @returns {{ pageNumber: number, scale: number }} */
+  getViewState() {
+    return { pageNumber: this.pageNumber, scale: this.scale };
+  }
+
+  /**
+   * Takes page and zoom from a tab's view state (which may come from storage) and lays out again.
+   * @param {{ pageNumber?: unknown, scale?: unknown }|null|undefined} state
+   */
+  async restoreViewState(state) {
+    if (!this.pdf) {
+      return;
+    }
+    this.pageNumber = clampPageNumber(state?.pageNumber, this.pdf.numPages);
+    const scale = Number(state?.scale);
+    this.scale = Number.isNaN(scale) || scale === 0 ? DEFAULT_PDF_ZOOM : clampPdfZoom(scale);
+    await this.buildContinuousView(this.pageNumber, true);
+  }
+
+  async zoomIn() {
+    await this.#zoomByStep(1);
+  }
+
+  async zoomOut() {
+    await this.#zoomByStep(-1);
+  }
+
+  /** Fits page 1's width to the document area; the scale holds for every page. */
+  async fitWidth() {
+    const pdf = this.pdf;
+    if (!pdf) {
+      return;
+    }
+    const firstPage = await pdf.getPage(1);
+    if (pdf !== this.pdf) {
+      return;
+    }
+    this.scale = fitWidthScale(this.viewerArea.clientWidth, firstPage.getViewport({ scale: 1 }).width);
+    await this.buildContinuousView(this.pageNumber);
+  }
+
+  /**
+   * Ctrl+wheel over the document area: collects a burst and zooms once it goes quiet.
+   * @param {WheelEvent} event
+   */
+  onWheel(event) {
+    if (!event.ctrlKey || !this.pdf) {
+      return;
+    }
+    event.preventDefault();
+    const request = (this.wheelZoomRequest ??= { clientX: 0, clientY: 0, deltaY: 0 });
+    request.clientX = event.clientX;
+    request.clientY = event.clientY;
+    request.deltaY += event.deltaY;
+    this.#scheduleWheelZoom();
+  }
+
+  /** Applies the pending wheel zoom about the pointer, unless one is running already. */
+  async flushWheelZoom() {
+    const request = this.wheelZoomRequest;
+    if (this.wheelZoomRunning || !request || !this.pdf) {
+      return;
+    }
+    this.wheelZoomRequest = null;
+    const next = nextWheelZoom(this.scale, request.deltaY);
+    if (next === this.scale) {
+      return;
+    }
+    const anchor = this.captureZoomAnchor(request.clientX, request.clientY);
+    this.wheelZoomRunning = true;
+    this.scale = next;
+    try {
+      const layout = this.buildContinuousView(anchor.pageNumber, false);
+      const token = this.layoutToken;
+      await layout;
+      if (token === this.layoutToken) {
+        this.restoreZoomAnchor(anchor);
+      }
+    } catch (error) {
+      if (!isRenderingCancelled(error)) {
+        console.error("flushWheelZoom:", error);
+      }
+    } finally {
+      this.wheelZoomRunning = false;
+      if (this.wheelZoomRequest) {
+        this.#scheduleWheelZoom();
+      }
+    }
+  }
+
+  /**
+   * The page point under the pointer, measured on the current layout.
+   * @param {number} clientX
+   * @param {number} clientY
+   * @returns {ZoomAnchor}
+   */
+  captureZoomAnchor(clientX, clientY) {
+    const point = clampPointToRect(clientX, clientY, this.viewerArea.getBoundingClientRect());
+    const hit = document.elementFromPoint(point.x, point.y)?.closest(".page-shell");
+    const shell =
+      hit instanceof HTMLElement && this.pagesContainer.contains(hit)
+        ? hit
+        : (this.pageViews.get(this.pageNumber)?.shell ?? null);
+    const pageNumber = Number(shell?.closest(".pdf-page")?.getAttribute("data-page-number")) || this.pageNumber;
+    return {
+      pageNumber,
+      ...anchorRatios(point, shell?.getBoundingClientRect() ?? null),
+      clientX: point.x,
+      clientY: point.y,
+    };
+  }
+
+  /**
+   * Scrolls so that the anchored page point is back under the pointer.
+   * @param {ZoomAnchor} anchor
+   */
+  restoreZoomAnchor(anchor) {
+    const view = this.pageViews.get(anchor.pageNumber);
+    if (!view) {
+      return;
+    }
+    const { left, top } = anchorScrollOffset(anchor, view.shell.getBoundingClientRect());
+    // Instant, although the styles give the area smooth scrolling: the page must not drift.
+    this.viewerArea.scrollBy({ left, top, behavior: "instant" });
+    this.scheduleCurrentPageUpdate();
+  }
+
+  async next() {
+    if (this.pdf && this.pageNumber < this.pdf.numPages) {
+      await this.scrollToPage(this.pageNumber + 1);
+    }
+  }
+
+  async previous() {
+    if (this.pdf && this.pageNumber > 1) {
+      await this.scrollToPage(this.pageNumber - 1);
+    }
+  }
+
+  /**
+   * Brings a point of a page to 30 % of the document area's height.
+   * @param {number} pageNumber
+   * @param {unknown} [normalizedY] the point's height on the page, 0..1
+   */
+  async scrollToPoint(pageNumber, normalizedY = 0) {
+    if (!this.pdf) {
+      return;
+    }
+    await this.scrollToPage(pageNumber, "auto");
+    const view = this.pageViews.get(Number(pageNumber));
+    if (!view) {
+      return;
+    }
+    const top = pointScrollOffset(
+      this.viewerArea.getBoundingClientRect(),
+      view.shell.getBoundingClientRect(),
+      normalizedY
+    );
+    this.viewerArea.scrollBy({ top, behavior: "smooth" });
+    this.pageNumber = view.pageNumber;
+    this.callbacks.onPageChanged?.(this.#pageChangeEvent());
+  }
+
+  /** Recomputes the current page at the next animation frame, once per frame. */
+  scheduleCurrentPageUpdate() {
+    if (this.scrollFrame) {
+      return;
+    }
+    this.scrollFrame = requestAnimationFrame(() => {
+      this.scrollFrame = 0;
+      this.updateCurrentPageFromScroll();
+    });
+  }
+
+  /** Makes the page that shows most the current one. */
+  updateCurrentPageFromScroll() {
+    if (!this.pdf || this.pageViews.size === 0) {
+      return;
+    }
+    const area = this.viewerArea.getBoundingClientRect();
+    const boxes = [...this.pageViews.values()].map(({ pageNumber, wrapper }) => {
+      const { top, bottom } = wrapper.getBoundingClientRect();
+      return { pageNumber, top, bottom };
+    });
+    const current = mostVisiblePage(boxes, area.top, area.bottom);
+    if (current !== this.pageNumber) {
+      this.pageNumber = current;
+      this.callbacks.onPageChanged?.(this.#pageChangeEvent());
+    }
+  }
+
+  /**
+   * Starts a new layout token and discards the page views of the old one.
+   * @returns {number} the new token
+   */
+  #discardPageViews() {
+    const token = ++this.layoutToken;
+    this.renderObserver?.disconnect();
+    this.renderObserver = null;
+    for (const view of this.pageViews.values()) {
+      this.#cancelRendering(view);
+      freeCanvas(view.canvas);
+    }
+    this.pageViews.clear();
+    this.#renderedPages = new RenderedPages();
+    this.pagesContainer.replaceChildren();
+    this.callbacks.onPagesCleared?.();
+    return token;
+  }
+
+  /** @param {PageView} view */
+  #cancelRendering(view) {
+    try {
+      view.renderTask?.cancel();
+    } catch {
+      // A task that already ended may refuse; there is nothing left to stop.
+    }
+  }
+
+  /**
+   * @param {number} pageNumber
+   * @param {any} page
+   * @param {any} viewport
+   * @returns {PageView}
+   */
+  #createPageView(pageNumber, page, viewport) {
+    const wrapper = document.createElement("article");
+    wrapper.className = "pdf-page";
+    wrapper.dataset.pageNumber = String(pageNumber);
+
+    const shell = sizedToViewport(document.createElement("div"), viewport);
+    shell.className = "page-shell";
+    shell.style.setProperty("--scale-factor", String(viewport.scale));
+
+    const canvas = sizedToViewport(document.createElement("canvas"), viewport);
+    canvas.className = "pdf-canvas";
+    const highlightCanvas = createMarkCanvas("highlight-canvas", pageNumber, viewport);
+    const textLayer = sizedToViewport(document.createElement("div"), viewport);
+    textLayer.className = "textLayer";
+    textLayer.style.setProperty("--scale-factor", String(viewport.scale));
+    const linkLayer = sizedToViewport(document.createElement("div"), viewport);
+    linkLayer.className = "linkLayer";
+    linkLayer.classList.toggle("interactive", this.linksInteractive);
+    const annotationCanvas = createMarkCanvas("annotation-canvas pass-through", pageNumber, viewport);
+    shell.append(canvas, highlightCanvas, textLayer, linkLayer, annotationCanvas);
+
+    const label = document.createElement("div");
+    label.className = "page-label";
+    label.textContent = `Página ${pageNumber}`;
+    wrapper.append(shell, label);
+
+    return {
+      pageNumber,
+      page,
+      viewport,
+      wrapper,
+      shell,
+      canvas,
+      highlightCanvas,
+      textLayer,
+      linkLayer,
+      annotationCanvas,
+      rendered: false,
+      rendering: null,
+      renderTask: null,
+      annotationRegistered: false,
+    };
+  }
+
+  /**
+   * @param {number} token
+   * @returns {IntersectionObserver}
+   */
+  #createRenderObserver(token) {
+    return new IntersectionObserver(
+      (entries) => {
+        if (token !== this.layoutToken) {
+          return;
+        }
+        for (const entry of entries) {
+          const pageNumber = Number(/** @type {HTMLElement} */ (entry.target).dataset.pageNumber);
+          this.#renderedPages.setNear(pageNumber, entry.isIntersecting);
+          if (!entry.isIntersecting) {
+            continue;
+          }
+          this.renderPage(pageNumber, token).catch((error) => {
+            if (!isRenderingCancelled(error)) {
+              console.error(`renderPage(${pageNumber}):`, error);
+            }
+          });
+        }
+      },
+      { root: this.viewerArea, rootMargin: RENDER_ROOT_MARGIN, threshold: RENDER_THRESHOLD }
+    );
+  }
+
+  /**
+   * @param {PageView} view
+   * @param {number} token
+   */
+  async #drawPage(view, token) {
+    if (!view.annotationRegistered) {
+      view.annotationRegistered = true;
+      this.callbacks.onPagePrepared?.({
+        pageNumber: view.pageNumber,
+        canvas: view.annotationCanvas,
+        highlightCanvas: view.highlightCanvas,
+        textLayer: view.textLayer,
+        width: view.viewport.width,
+        height: view.viewport.height,
+      });
+    }
+    const { width, height, transform } = canvasBackingStore(view.viewport, globalThis.devicePixelRatio);
+    view.canvas.width = width;
+    view.canvas.height = height;
+    const renderTask = view.page.render({
+      canvasContext: view.canvas.getContext("2d", { alpha: false }),
+      viewport: view.viewport,
+      ...(transform && { transform }),
+    });
+    view.renderTask = renderTask;
+    try {
+      await renderTask.promise;
+    } finally {
+      if (view.renderTask === renderTask) {
+        view.renderTask = null;
+      }
+    }
+    if (token !== this.layoutToken) {
+      return;
+    }
+    view.rendered = true;
+    view.wrapper.classList.add("is-rendered");
+    for (const released of this.#renderedPages.add(view.pageNumber)) {
+      this.#releasePage(released);
+    }
+    this.callbacks.onPageRendered?.({ pageNumber: view.pageNumber });
+  }
+
+  /**
+   * Frees a far-away page's backing store; it renders again when it comes near.
+   * @param {number} pageNumber
+   */
+  #releasePage(pageNumber) {
+    const view = this.pageViews.get(pageNumber);
+    if (!view?.rendered) {
+      return;
+    }
+    view.rendered = false;
+    view.wrapper.classList.remove("is-rendered");
+    freeCanvas(view.canvas);
+    view.page.cleanup();
+  }
+
+  /** @param {1|-1} direction */
+  async #zoomByStep(direction) {
+    if (!this.pdf) {
+      return;
+    }
+    const pageNumber = this.pageNumber;
+    this.scale = steppedZoom(this.scale, direction);
+    await this.buildContinuousView(pageNumber);
+  }
+
+  #scheduleWheelZoom() {
+    clearTimeout(this.wheelZoomTimer);
+    this.wheelZoomTimer = setTimeout(() => {
+      this.wheelZoomTimer = 0;
+      this.flushWheelZoom();
+    }, WHEEL_ZOOM_QUIET_MS);
+  }
+
+  /** @returns {PageChangeEvent} */
+  #pageChangeEvent() {
+    return { pageNumber: this.pageNumber, pageCount: this.pdf.numPages, scale: this.scale };
+  }
+}
+
+globalThis.PdfViewer = PdfViewer;

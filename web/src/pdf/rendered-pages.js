@@ -1,0 +1,54 @@
+// Keeps the set of rendered pages bounded: a long document at a high zoom on a dense display would
+// otherwise hold a full-size canvas for every page the user ever scrolled past.
+
+/** Rendered pages kept beyond those near the visible area, for quick scrolling back (as PDF.js's own
+ * viewer keeps ten). */
+export const RETAINED_PAGE_LIMIT = 10;
+
+export class RenderedPages {
+  /** Page numbers near the visible area, as the render observer last reported them. */
+  #near = new Set();
+  /** Rendered page numbers, least recently rendered or approached first. */
+  #rendered = new Set();
+  #limit;
+
+  /** @param {{ limit?: number }} [options] */
+  constructor({ limit = RETAINED_PAGE_LIMIT } = {}) {
+    this.#limit = limit;
+  }
+
+  /**
+   * Records whether a page is near the visible area. A page that comes near counts as recently used.
+   * @param {number} pageNumber
+   * @param {boolean} near
+   */
+  setNear(pageNumber, near) {
+    if (!near) {
+      this.#near.delete(pageNumber);
+      return;
+    }
+    this.#near.add(pageNumber);
+    if (this.#rendered.delete(pageNumber)) {
+      this.#rendered.add(pageNumber);
+    }
+  }
+
+  /**
+   * Records a completed render and says which pages to release to stay within the limit: the least
+   * recently used ones that are not near the visible area. Pages near it are never released.
+   * @param {number} pageNumber
+   * @returns {number[]} pages whose backing stores should be freed
+   */
+  add(pageNumber) {
+    this.#rendered.delete(pageNumber);
+    this.#rendered.add(pageNumber);
+    const farAway = [...this.#rendered].filter((candidate) => !this.#near.has(candidate));
+    const released = farAway
+      .filter((candidate) => candidate !== pageNumber)
+      .slice(0, Math.max(0, farAway.length - this.#limit));
+    for (const candidate of released) {
+      this.#rendered.delete(candidate);
+    }
+    return released;
+  }
+}
