@@ -50,14 +50,20 @@ public:
 
     /// Runs `section(queue)` under the lock and returns its value, or the queue-access failure when the
     /// state is poisoned. An exception thrown by `section` poisons the state and propagates.
-    template <class Section>
-    auto with_queue(Section&& section) -> Result<std::invoke_result_t<Section, PendingPdfQueue&>> {
+    /// A section that returns nothing gives a `Status`.
+    template <class Section, class Value = std::invoke_result_t<Section, PendingPdfQueue&>>
+    auto with_queue(Section&& section) -> std::conditional_t<std::is_void_v<Value>, Status, Result<Value>> {
         std::lock_guard lock{m_mutex};
         if (m_poisoned) {
             return Failure{std::string{messages::QUEUE_ACCESS_FAILED}};
         }
         try {
-            return section(m_queue);
+            if constexpr (std::is_void_v<Value>) {
+                section(m_queue);
+                return {};
+            } else {
+                return section(m_queue);
+            }
         } catch (...) {
             m_poisoned = true;
             throw;

@@ -1,0 +1,192 @@
+#include "commands.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "file_io.hpp"
+#include "messages.hpp"
+#include "text.hpp"
+
+namespace brisel::app {
+
+namespace {
+
+constexpr std::string_view PRINT_FILE_PREFIX = "brisel-pdf-print-";
+constexpr std::string_view PDF_SUFFIX = ".pdf";
+
+Failure failure(std::string_view message) {
+    return Failure{std::string{message}};
+}
+
+RouterError invalid_argument(std::string detail) {
+    return RouterError{.kind = RouterError::Kind::InvalidArguments, .detail = std::move(detail)};
+}
+
+/// A string argument, or the router's argument error.
+std::variant<std::string, RouterError> string_argument(const nlohmann::json& args, const char* key) {
+    const auto found = args.find(key);
+    if (found == args.end()) {
+        return invalid_argument(std::string{"missing argument `"} + key + "`");
+    }
+    if (!found->is_string()) {
+        return invalid_argument(std::string{"argument `"} + key + "` must be a string");
+    }
+    return found->get<std::string>();
+}
+
+/// The `bytes` argument: the raw body when the page sent one, else a JSON array of integers 0..255.
+std::variant<Bytes, RouterError> bytes_argument(const nlohmann::json& args, std::optional<Bytes>& body) {
+    if (body) {
+        return std::move(*body);
+    }
+    const auto found = args.find("bytes");
+    if (found == args.end()) {
+        return invalid_argument("missing argument `bytes`");
+    }
+    if (!found->is_array()) {
+        return invalid_argument("argument `bytes` must be an array of integers 0 to 255");
+    }
+    Bytes bytes;
+    bytes.reserve(found->size());
+    for (const auto& element : *found) {
+        const bool in_range = (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255) ||
+                              (element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
+                               element.get<std::int64_t>() <= 255);
+        if (!in_range) {
+            return invalid_argument("argument `bytes` must be an array of integers 0 to 255");
+        }
+        bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
+    }
+    return bytes;
+}
+
+template <class T>
+CommandReply json_reply(Result<T> result) {
+    if (!result.ok()) {
+        return CommandFailure{result.error()};
+    }
+    return JsonReply{std::move(result.value())};
+}
+
+CommandReply bytes_reply(Result<Bytes> result) {
+    if (!result.ok()) {
+        return CommandFailure{result.error()};
+    }
+    return BytesReply{std::move(result.value())};
+}
+
+CommandReply run_open_pdf_for_print(AppHandle& app, const nlohmann::json& args, std::optional<Bytes>& body) {
+    auto bytes = bytes_argument(args, body);
+    if (auto* error = std::get_if<RouterError>(&bytes)) {
+        return std::move(*error);
+    }
+    auto name = string_argument(args, "suggestedName");
+    if (auto* error = std::get_if<RouterError>(&name)) {
+        return std::move(*error);
+    }
+    return json_reply(open_pdf_for_print(app, std::get<Bytes>(bytes), std::get<std::string>(name)));
+}
+
+} // namespace
+
+CommandReply dispatch_command(AppHandle& app, CommandRequest request) {
+    const bool known = request.name == "take_pending_pdf" || request.name == "read_pending_pdf" ||
+                       request.name == "open_pdf_for_print";
+    if (!known) {
+        return RouterError{.kind = RouterError::Kind::UnknownCommand,
+                           .detail = "unknown command `" + request.name + "`"};
+    }
+    const nlohmann::json args = request.args.is_null() ? nlohmann::json::object() : std::move(request.args);
+    if (!args.is_object()) {
+        return invalid_argument("the arguments must be one JSON object");
+    }
+    if (request.name == "take_pending_pdf") {
+        return json_reply(take_pending_pdf(app.pending_pdf_state()));
+    }
+    if (request.name == "read_pending_pdf") {
+        auto token = string_argument(args, "token");
+        if (auto* error = std::get_if<RouterError>(&token)) {
+            return std::move(*error);
+        }
+        return bytes_reply(read_pending_pdf(app.pending_pdf_state(), std::get<std::string>(token)));
+    }
+    return run_open_pdf_for_print(app, args, request.body);
+}
+
+Result<nlohmann::ordered_json> take_pending_pdf(PendingPdfState& state) {
+    return state.with_queue([](const PendingPdfQueue& queue) -> nlohmann::ordered_json {
+        if (queue.empty()) {
+            return nullptr;
+        }
+        return PendingPdf::of(queue.front()).to_json();
+    });
+}
+
+Result<Bytes> read_pending_pdf(PendingPdfState& state, std::string_view token) {
+    auto taken = state.with_queue([token](PendingPdfQueue& queue) -> std::optional<PendingPdfEntry> {
+        const auto position = position_of_token(queue, token);
+        if (!position) {
+            return std::nullopt;
+        }
+        const auto at = queue.begin() + static_cast<std::ptrdiff_t>(*position);
+        PendingPdfEntry entry = std::move(*at);
+        queue.erase(at);
+        return entry;
+    });
+    if (!taken.ok()) {
+        return Failure{taken.error()};
+    }
+    if (!taken.value()) {
+        return failure(messages::REQUEST_EXPIRED);
+    }
+    // The path was checked at intake, but the file may have been replaced since: check it again here.
+    return read_regular_file(taken.value()->path, MAX_PDF_SIZE, messages::PDF_NOT_READABLE);
+}
+
+Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<const std::uint8_t> bytes,
+                                                  std::string_view suggested_name) {
+    if (bytes.empty()) {
+        return failure(messages::NOTHING_TO_PRINT);
+    }
+    std::string print_name = sanitize_file_name(suggested_name);
+    // No character lower-cases to ASCII ".pdf" except ASCII letters, so an ASCII comparison is the
+    // Unicode one here.
+    if (!ends_with_ascii_nocase(print_name, PDF_SUFFIX)) {
+        print_name += PDF_SUFFIX;
+    }
+    const auto folder = private_folder(app.temp_dir(), messages::PRINT_PREPARE_FAILED);
+    if (!folder.ok()) {
+        return Failure{folder.error()};
+    }
+    const std::string file_name = std::string{PRINT_FILE_PREFIX} + next_request_id() + "-" + print_name;
+    if (const Status written = write_new_file(folder.value(), file_name, bytes, messages::PRINT_PREPARE_FAILED);
+        !written.ok()) {
+        return Failure{written.error()};
+    }
+    if (!app.open_document(folder.value() / file_name)) {
+        return failure(messages::PRINT_OPEN_FAILED);
+    }
+    nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+    reply["status"] = "saved";
+    reply["fileName"] = print_name;
+    return reply;
+}
+
+std::optional<std::size_t> position_of_token(const PendingPdfQueue& queue, std::string_view token) {
+    const auto found =
+        std::find_if(queue.begin(), queue.end(), [token](const PendingPdfEntry& entry) { return entry.token == token; });
+    if (found == queue.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - queue.begin());
+}
+
+std::string sanitize_file_name(std::string_view text) {
+    std::string result{text};
+    std::replace_if(
+        result.begin(), result.end(),
+        [](char c) { return std::string_view{"<>:\"/\\|?*"}.find(c) != std::string_view::npos; }, '-');
+    return result;
+}
+
+} // namespace brisel::app

@@ -1,0 +1,149 @@
+#include "file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "text.hpp"
+
+namespace brisel::app {
+
+namespace {
+
+/// Owns one file descriptor.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd{fd} {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool valid() const { return m_fd >= 0; }
+    /// Closes now, reporting whether the close succeeded (a write error may surface only here).
+    [[nodiscard]] bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
+
+private:
+    int m_fd{-1};
+};
+
+/// Reads until `buffer` is full or the file ends; returns the bytes read, or -1 on error.
+ssize_t read_fully(int fd, std::uint8_t* buffer, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::read(fd, buffer + done, length - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+Failure failure(std::string_view message) {
+    return Failure{std::string{message}};
+}
+
+} // namespace
+
+Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t max_size,
+                                std::string_view failure_message) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (!file.valid()) {
+        return failure(failure_message);
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > max_size) {
+        return failure(failure_message);
+    }
+    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    const ssize_t got = read_fully(file.get(), bytes.data(), bytes.size());
+    if (got < 0) {
+        return failure(failure_message);
+    }
+    if (static_cast<std::size_t>(got) < bytes.size()) {
+        bytes.resize(static_cast<std::size_t>(got));
+        return bytes;
+    }
+    // The file may have grown since fstat: take the rest, within the limit.
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        const ssize_t more = read_fully(file.get(), chunk, sizeof chunk);
+        if (more < 0 || bytes.size() + static_cast<std::size_t>(more) > max_size) {
+            return failure(failure_message);
+        }
+        if (more == 0) {
+            return bytes;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + more);
+    }
+}
+
+Result<std::filesystem::path> private_folder(const std::filesystem::path& temp_dir,
+                                             std::string_view failure_message) {
+    const std::filesystem::path folder = temp_dir / ("brisel-pdf-" + std::to_string(::geteuid()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return failure(failure_message);
+    }
+    // Whoever made it, it must now be our own folder and closed to others.
+    FileDescriptor handle{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat info {};
+    if (!handle.valid() || ::fstat(handle.get(), &info) != 0 || info.st_uid != ::geteuid()) {
+        return failure(failure_message);
+    }
+    if ((info.st_mode & 07777) != 0700 && ::fchmod(handle.get(), 0700) != 0) {
+        return failure(failure_message);
+    }
+    return folder;
+}
+
+Status write_new_file(const std::filesystem::path& folder, std::string_view file_name,
+                      std::span<const std::uint8_t> bytes, std::string_view failure_message) {
+    // One plain component: a NUL would cut the path short, a separator would leave the folder.
+    if (file_name.empty() || has_control_character(file_name) || file_name.find('/') != std::string_view::npos) {
+        return failure(failure_message);
+    }
+    const std::filesystem::path path = folder / std::string{file_name};
+    FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (!file.valid()) {
+        return failure(failure_message);
+    }
+    const bool written = write_fully(file.get(), bytes);
+    if (!file.close() || !written) {
+        ::unlink(path.c_str());
+        return failure(failure_message);
+    }
+    return {};
+}
+
+} // namespace brisel::app

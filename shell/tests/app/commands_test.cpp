@@ -1,0 +1,324 @@
+// The page commands through the router: replies, failures, router errors, and the print hand-off.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "app/commands.hpp"
+#include "app/intake.hpp"
+#include "app/messages.hpp"
+#include "fake_app.hpp"
+
+namespace brisel::app {
+namespace {
+
+using testing::FakeApp;
+using testing::ScratchFolder;
+
+CommandReply run(FakeApp& app, std::string name, nlohmann::json args = nlohmann::json::object(),
+                 std::optional<Bytes> body = std::nullopt) {
+    return dispatch_command(app, CommandRequest{.name = std::move(name), .args = std::move(args), .body = std::move(body)});
+}
+
+nlohmann::ordered_json json_of(const CommandReply& reply) {
+    const auto* json = std::get_if<JsonReply>(&reply);
+    EXPECT_NE(json, nullptr) << "expected a JSON reply, got variant " << reply.index();
+    return json ? json->value : nlohmann::ordered_json{};
+}
+
+std::string failure_of(const CommandReply& reply) {
+    const auto* failure = std::get_if<CommandFailure>(&reply);
+    EXPECT_NE(failure, nullptr) << "expected a command failure, got variant " << reply.index();
+    return failure ? failure->message : std::string{};
+}
+
+std::string bytes_of(const CommandReply& reply) {
+    const auto* bytes = std::get_if<BytesReply>(&reply);
+    EXPECT_NE(bytes, nullptr) << "expected raw bytes, got variant " << reply.index();
+    return bytes ? std::string(bytes->bytes.begin(), bytes->bytes.end()) : std::string{};
+}
+
+class PendingCommands : public ::testing::Test {
+protected:
+    /// Queues a new file holding `content` and returns its token.
+    std::string queue(const std::string& name, const std::string& content) {
+        EXPECT_TRUE(queue_pdf(m_app, m_scratch.write(name, content), Announce::No).ok());
+        return m_app.m_state.with_queue([](const PendingPdfQueue& q) { return q.back().token; }).value();
+    }
+
+    ScratchFolder m_scratch;
+    FakeApp m_app{m_scratch.path()};
+};
+
+TEST_F(PendingCommands, TakeAnswersNullThenTheOldestNoticeWithoutRemovingIt) {
+    EXPECT_EQ(json_of(run(m_app, "take_pending_pdf")).dump(), "null");
+    const std::string first = queue("first.pdf", "%PDF-1");
+    queue("second.pdf", "%PDF-22");
+
+    const std::string expected = R"({"token":")" + first + R"(","name":"first.pdf","size":6})";
+    EXPECT_EQ(json_of(run(m_app, "take_pending_pdf")).dump(), expected);
+    EXPECT_EQ(json_of(run(m_app, "take_pending_pdf", nullptr)).dump(), expected);
+}
+
+TEST_F(PendingCommands, ReadingTheMiddleTokenRemovesOnlyThatEntry) {
+    const std::string a = queue("a.pdf", "AAA");
+    const std::string b = queue("b.pdf", "BBB");
+    const std::string c = queue("c.pdf", "CCC");
+
+    EXPECT_EQ(bytes_of(run(m_app, "read_pending_pdf", {{"token", b}})), "BBB");
+
+    const auto tokens = m_app.m_state.with_queue([](const PendingPdfQueue& q) {
+        std::vector<std::string> out;
+        for (const auto& entry : q) {
+            out.push_back(entry.token);
+        }
+        return out;
+    });
+    EXPECT_EQ(tokens.value(), (std::vector<std::string>{a, c}));
+    EXPECT_EQ(json_of(run(m_app, "take_pending_pdf"))["token"], a);
+    EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", b}})), messages::REQUEST_EXPIRED);
+}
+
+TEST_F(PendingCommands, UnknownTokensExpire) {
+    const std::string token = queue("a.pdf", "%PDF");
+    for (const std::string& other : {std::string{"0-0"}, token + " ", token.substr(0, token.size() - 1), std::string{}}) {
+        EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", other}})), messages::REQUEST_EXPIRED) << other;
+    }
+    EXPECT_EQ(position_of_token(PendingPdfQueue{}, token), std::nullopt);
+}
+
+TEST_F(PendingCommands, ReadsTheBytesTheFileHoldsNow) {
+    const std::string token = queue("grow.pdf", "short");
+    m_scratch.write("grow.pdf", "now a longer body");
+    EXPECT_EQ(bytes_of(run(m_app, "read_pending_pdf", {{"token", token}})), "now a longer body");
+    EXPECT_EQ(bytes_of(run(m_app, "read_pending_pdf", {{"token", queue("empty.pdf", "")}})), "");
+}
+
+struct ReplacedFileCase {
+    const char* label;
+    friend void PrintTo(const ReplacedFileCase& c, std::ostream* os) { *os << c.label; }
+    std::function<void(const std::filesystem::path&)> replace;
+};
+
+class ReplacedAfterIntake : public PendingCommands, public ::testing::WithParamInterface<ReplacedFileCase> {};
+
+TEST_P(ReplacedAfterIntake, FailsOnceThenExpires) {
+    const std::string token = queue("doc.pdf", "%PDF");
+    const auto path = m_scratch.path() / "doc.pdf";
+    std::filesystem::remove(path);
+    GetParam().replace(path);
+
+    EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", token}})), messages::PDF_NOT_READABLE);
+    EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", token}})), messages::REQUEST_EXPIRED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReplacedAfterIntake,
+    ::testing::Values(ReplacedFileCase{"deleted", [](const std::filesystem::path&) {}},
+                      // A FIFO must not block the read waiting for a writer.
+                      ReplacedFileCase{"fifo", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); }},
+                      ReplacedFileCase{"folder",
+                                       [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+                      ReplacedFileCase{"over_the_limit",
+                                       [](const std::filesystem::path& p) {
+                                           std::ofstream{p};
+                                           std::filesystem::resize_file(p, 536'870'913);
+                                       }}),
+    [](const auto& info) { return std::string{info.param.label}; });
+
+struct RouterCase {
+    const char* label;
+    friend void PrintTo(const RouterCase& c, std::ostream* os) { *os << c.label; }
+    std::string name;
+    nlohmann::json args;
+    RouterError::Kind kind;
+};
+
+class RouterErrors : public ::testing::TestWithParam<RouterCase> {};
+
+TEST_P(RouterErrors, AreTheRoutersOwnAndRunNothing) {
+    ScratchFolder scratch;
+    FakeApp app{scratch.path()};
+    const std::uint64_t counter = REQUEST_COUNTER.load();
+
+    const CommandReply reply = run(app, GetParam().name, GetParam().args);
+
+    const auto* error = std::get_if<RouterError>(&reply);
+    ASSERT_NE(error, nullptr) << "variant " << reply.index();
+    EXPECT_EQ(error->kind, GetParam().kind);
+    EXPECT_FALSE(error->detail.empty());
+    EXPECT_EQ(REQUEST_COUNTER.load(), counter);
+    EXPECT_TRUE(app.m_opened.empty());
+}
+
+using Kind = RouterError::Kind;
+const nlohmann::json NAME = "a.pdf";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RouterErrors,
+    ::testing::Values(
+        RouterCase{"other_case", "Take_pending_pdf", nlohmann::json::object(), Kind::UnknownCommand},
+        RouterCase{"unknown", "delete_everything", nlohmann::json::object(), Kind::UnknownCommand},
+        RouterCase{"longer_name", "take_pending_pdf ", nlohmann::json::object(), Kind::UnknownCommand},
+        RouterCase{"args_not_object", "take_pending_pdf", nlohmann::json::array(), Kind::InvalidArguments},
+        RouterCase{"token_missing", "read_pending_pdf", nlohmann::json::object(), Kind::InvalidArguments},
+        RouterCase{"token_number", "read_pending_pdf", {{"token", 5}}, Kind::InvalidArguments},
+        RouterCase{"bytes_missing", "open_pdf_for_print", {{"suggestedName", NAME}}, Kind::InvalidArguments},
+        RouterCase{"bytes_not_array", "open_pdf_for_print", {{"bytes", "JVBE"}, {"suggestedName", NAME}},
+                   Kind::InvalidArguments},
+        RouterCase{"byte_256", "open_pdf_for_print", {{"bytes", {37, 256}}, {"suggestedName", NAME}},
+                   Kind::InvalidArguments},
+        RouterCase{"byte_negative", "open_pdf_for_print", {{"bytes", {37, -1}}, {"suggestedName", NAME}},
+                   Kind::InvalidArguments},
+        RouterCase{"byte_fraction", "open_pdf_for_print", {{"bytes", {37, 1.5}}, {"suggestedName", NAME}},
+                   Kind::InvalidArguments},
+        RouterCase{"byte_string", "open_pdf_for_print", {{"bytes", {"37"}}, {"suggestedName", NAME}},
+                   Kind::InvalidArguments},
+        RouterCase{"name_missing", "open_pdf_for_print", {{"bytes", {37}}}, Kind::InvalidArguments},
+        RouterCase{"name_null", "open_pdf_for_print", {{"bytes", {37}}, {"suggestedName", nullptr}},
+                   Kind::InvalidArguments}),
+    [](const auto& info) { return std::string{info.param.label}; });
+
+class PrintHandOff : public ::testing::Test {
+protected:
+    CommandReply print(nlohmann::json bytes, nlohmann::json name) {
+        return run(m_app, "open_pdf_for_print", {{"bytes", std::move(bytes)}, {"suggestedName", std::move(name)}});
+    }
+
+    std::filesystem::path private_folder() const {
+        return m_scratch.path() / ("brisel-pdf-" + std::to_string(::geteuid()));
+    }
+
+    ScratchFolder m_scratch;
+    FakeApp m_app{m_scratch.path()};
+};
+
+TEST_F(PrintHandOff, WritesAPrivateCopyAndOpensIt) {
+    const CommandReply reply = print({37, 80, 68, 70, 0, 255}, "Contrato");
+
+    EXPECT_EQ(json_of(reply).dump(), R"({"status":"saved","fileName":"Contrato.pdf"})");
+    ASSERT_EQ(m_app.m_opened.size(), 1u);
+    const auto opened = m_app.m_opened[0];
+    EXPECT_EQ(opened.parent_path(), private_folder());
+    EXPECT_TRUE(std::regex_match(opened.filename().string(), std::regex{R"(brisel-pdf-print-\d+-\d+-Contrato\.pdf)"}));
+    EXPECT_EQ(testing::read_file(opened), std::string("%PDF\0\xff", 6));
+
+    struct stat file_info {};
+    struct stat folder_info {};
+    ASSERT_EQ(::lstat(opened.c_str(), &file_info), 0);
+    ASSERT_EQ(::lstat(private_folder().c_str(), &folder_info), 0);
+    EXPECT_EQ(file_info.st_mode & 07777, 0600u);
+    EXPECT_EQ(folder_info.st_mode & 07777, 0700u);
+}
+
+TEST_F(PrintHandOff, TheRawBodyCarriesTheBytes) {
+    const CommandReply reply = run(m_app, "open_pdf_for_print", {{"suggestedName", "x.pdf"}}, Bytes{1, 2, 3});
+    EXPECT_EQ(json_of(reply)["fileName"], "x.pdf");
+    ASSERT_EQ(m_app.m_opened.size(), 1u);
+    EXPECT_EQ(testing::read_file(m_app.m_opened[0]), "\x01\x02\x03");
+}
+
+TEST_F(PrintHandOff, TwoPrintsOfOneDocumentGetTwoFiles) {
+    ASSERT_EQ(json_of(print({1}, "a.pdf"))["status"], "saved");
+    ASSERT_EQ(json_of(print({2}, "a.pdf"))["status"], "saved");
+    ASSERT_EQ(m_app.m_opened.size(), 2u);
+    EXPECT_NE(m_app.m_opened[0], m_app.m_opened[1]);
+    EXPECT_EQ(testing::read_file(m_app.m_opened[0]), "\x01");
+}
+
+TEST_F(PrintHandOff, EmptyBytesWriteNothingAndTakeNoCounterValue) {
+    const std::uint64_t counter = REQUEST_COUNTER.load();
+    EXPECT_EQ(failure_of(print(nlohmann::json::array(), "a.pdf")), messages::NOTHING_TO_PRINT);
+    EXPECT_EQ(failure_of(run(m_app, "open_pdf_for_print", {{"suggestedName", "a"}}, Bytes{})), messages::NOTHING_TO_PRINT);
+    EXPECT_EQ(REQUEST_COUNTER.load(), counter);
+    EXPECT_FALSE(std::filesystem::exists(private_folder()));
+    EXPECT_TRUE(m_app.m_opened.empty());
+}
+
+TEST_F(PrintHandOff, AFailedOpenKeepsTheWrittenFile) {
+    m_app.m_open_succeeds = false;
+    EXPECT_EQ(failure_of(print({1, 2}, "a.pdf")), messages::PRINT_OPEN_FAILED);
+    ASSERT_EQ(m_app.m_opened.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_app.m_opened[0]));
+}
+
+TEST_F(PrintHandOff, APlantedLinkInPlaceOfThePrivateFolderIsRefused) {
+    const auto elsewhere = m_scratch.path() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, private_folder());
+
+    EXPECT_EQ(failure_of(print({1}, "a.pdf")), messages::PRINT_PREPARE_FAILED);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_TRUE(m_app.m_opened.empty());
+}
+
+TEST_F(PrintHandOff, AFolderOwnedBySomeoneElseIsRefused) {
+    std::filesystem::create_directory(private_folder());
+    if (::chown(private_folder().c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+        GTEST_SKIP() << "cannot give the folder away without privileges";
+    }
+    EXPECT_EQ(failure_of(print({1}, "a.pdf")), messages::PRINT_PREPARE_FAILED);
+    EXPECT_TRUE(std::filesystem::is_empty(private_folder()));
+}
+
+TEST_F(PrintHandOff, AnExistingOwnFolderIsClosedToOthers) {
+    std::filesystem::create_directory(private_folder());
+    ::chmod(private_folder().c_str(), 0777);
+    EXPECT_EQ(json_of(print({1}, "a.pdf"))["status"], "saved");
+    struct stat info {};
+    ASSERT_EQ(::stat(private_folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+struct PrintNameCase {
+    const char* label;
+    friend void PrintTo(const PrintNameCase& c, std::ostream* os) { *os << c.label; }
+    std::string suggested;
+    std::string file_name; // empty: the write fails
+};
+
+class PrintNames : public PrintHandOff, public ::testing::WithParamInterface<PrintNameCase> {};
+
+TEST_P(PrintNames, SanitisedAndEndingInPdf) {
+    const CommandReply reply = print({37}, GetParam().suggested);
+    if (GetParam().file_name.empty()) {
+        EXPECT_EQ(failure_of(reply), messages::PRINT_PREPARE_FAILED);
+        EXPECT_TRUE(m_app.m_opened.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(private_folder())) << "nothing may land in the folder";
+        return;
+    }
+    EXPECT_EQ(json_of(reply)["fileName"], GetParam().file_name);
+    ASSERT_EQ(m_app.m_opened.size(), 1u);
+    const std::string on_disk = m_app.m_opened[0].filename().string();
+    EXPECT_TRUE(on_disk.ends_with("-" + GetParam().file_name)) << on_disk;
+    EXPECT_EQ(m_app.m_opened[0].parent_path(), private_folder());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintNames,
+    ::testing::Values(PrintNameCase{"separators", "a/b:c", "a-b-c.pdf"},
+                      PrintNameCase{"all_nine", "1<2>3:4\"5/6\\7|8?9*", "1-2-3-4-5-6-7-8-9-.pdf"},
+                      PrintNameCase{"upper_extension_kept", "Relatório.PDF", "Relatório.PDF"},
+                      PrintNameCase{"blank_after_extension", "x.pdf ", "x.pdf .pdf"},
+                      PrintNameCase{"empty", "", ".pdf"}, PrintNameCase{"only_extension", ".pdf", ".pdf"},
+                      PrintNameCase{"dot_dot", "..", "...pdf"},
+                      PrintNameCase{"path_climb", "../../etc/x", "..-..-etc-x.pdf"},
+                      PrintNameCase{"non_ascii", "Ação é ótima", "Ação é ótima.pdf"},
+                      PrintNameCase{"delete_char", "a\x7f", "a\x7f.pdf"},
+                      PrintNameCase{"nul", std::string("a\0b.pdf", 7), ""},
+                      PrintNameCase{"newline", "a\nb", ""}, PrintNameCase{"tab", "a\tb.pdf", ""},
+                      PrintNameCase{"too_long", std::string(300, 'x'), ""}),
+    [](const auto& info) { return std::string{info.param.label}; });
+
+TEST(SanitizeFileName, ReplacesOnlyTheNineCharacters) {
+    EXPECT_EQ(sanitize_file_name("<>:\"/\\|?*"), "---------");
+    EXPECT_EQ(sanitize_file_name(std::string("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(sanitize_file_name("Ação. -_()[]"), "Ação. -_()[]");
+}
+
+} // namespace
+} // namespace brisel::app
