@@ -1,0 +1,70 @@
+/**
+ * The window's three shared outputs: the status line, the busy overlay over the document area and the
+ * short notice. Whoever writes the status line last wins.
+ */
+
+import { setText } from "./dom.js";
+
+/** How long a notice stays after its latest message. */
+export const TOAST_DURATION_MS = 2400;
+
+/**
+ * @typedef {Object} WindowOutputsOptions
+ * @property {HTMLElement|null} statusText
+ * @property {HTMLElement|null} loadingOverlay
+ * @property {HTMLElement|null} loadingText
+ * @property {HTMLElement|null} toast
+ */
+
+export class WindowOutputs {
+  #statusText;
+
+  #loadingOverlay;
+
+  #loadingText;
+
+  #toast;
+
+  #toastTimer = 0;
+
+  /** @param {WindowOutputsOptions} options */
+  constructor({ statusText, loadingOverlay, loadingText, toast }) {
+    this.#statusText = statusText;
+    this.#loadingOverlay = loadingOverlay;
+    this.#loadingText = loadingText;
+    this.#toast = toast;
+  }
+
+  /** @param {string} text */
+  setStatus(text) {
+    setText(this.#statusText, text);
+  }
+
+  /**
+   * Shows a notice; a newer one replaces it at once and gets its own full time.
+   * @param {string} message
+   */
+  showToast(message) {
+    if (!this.#toast) {
+      return;
+    }
+    this.#toast.textContent = message;
+    this.#toast.classList.add("show");
+    clearTimeout(this.#toastTimer);
+    this.#toastTimer = setTimeout(() => this.#toast.classList.remove("show"), TOAST_DURATION_MS);
+  }
+
+  /**
+   * Shows or hides the busy overlay. The text is written in both cases, so that after a plain hide the
+   * overlay reads the generic text.
+   * @param {boolean} visible
+   * @param {string} [text]
+   */
+  setLoading(visible, text = "Processando…") {
+    setText(this.#loadingText, text);
+    if (this.#loadingOverlay) {
+      this.#loadingOverlay.hidden = !visible;
+      this.#loadingOverlay.style.display = visible ? "flex" : "none";
+    }
+  }
+}
