@@ -96,7 +96,10 @@ CommandReply dispatch_command(AppHandle& app, CommandRequest request) {
         return RouterError{.kind = RouterError::Kind::UnknownCommand,
                            .detail = "unknown command `" + request.name + "`"};
     }
-    const nlohmann::json args = request.args.is_null() ? nlohmann::json::object() : std::move(request.args);
+    nlohmann::json& args = request.args;
+    if (args.is_null()) {
+        args = nlohmann::json::object();
+    }
     if (!args.is_object()) {
         return invalid_argument("the arguments must be one JSON object");
     }
