@@ -13,6 +13,8 @@ import { runStartup } from "./startup.js";
  * @type {import("./startup.js").FrontEndModule[]}
  */
 const FRONT_END_MODULES = [
+  { name: "src/annotations/storage", load: () => import("./annotations/storage.js") },
+  { name: "assets/js/annotations", load: () => import("../assets/js/annotations.js") },
   { name: "assets/js/pdf-viewer", load: () => import("../assets/js/pdf-viewer.js") },
 ];
 

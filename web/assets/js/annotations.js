@@ -1,0 +1,795 @@
+// The annotation engine: turns pointer input on the pages' annotation canvases into records, erases
+// them, keeps the current document's records with their undo history, reports every change, and draws
+// the records on each page's two mark canvases. One instance serves every tab; the extension modules
+// replace the published class with subclasses that add their own tools and record types.
+
+import {
+  DEFAULT_PROFILE,
+  isPoint,
+  isPointList,
+  normalizeHighlightRects,
+  smoothPolyline,
+} from "../../src/annotations/geometry.js";
+import { AnnotationHistory } from "../../src/annotations/history.js";
+import { hitTestRecord } from "../../src/annotations/hit-test.js";
+import {
+  ARROW_SPREAD,
+  COMMENT_COLOR,
+  COMMENT_MARKER_RADIUS,
+  COMMENT_UNDERLINE_ALPHA,
+  arrowHeadLength,
+  commentMarkerCenter,
+  commentUnderlineWidth,
+  dashPattern,
+  lineWidthFor,
+  rgba,
+} from "../../src/annotations/mark-style.js";
+import {
+  copyAnnotations,
+  createId,
+  pageKey,
+  shareAnnotations,
+  snapshotAnnotations,
+} from "../../src/annotations/records.js";
+import {
+  DEFAULTS,
+  DRAWING_TOOLS,
+  PEN_MIN_STEP,
+  eraserRadius,
+  eraserSamples,
+  isStorableStroke,
+  toolModeClasses,
+} from "../../src/annotations/tools.js";
+
+/** @typedef {import("../../src/annotations/geometry.js").NormalizedPoint} NormalizedPoint */
+/** @typedef {import("../../src/annotations/records.js").Annotation} Annotation */
+/** @typedef {import("../../src/annotations/records.js").DocumentAnnotations} DocumentAnnotations */
+
+/**
+ * @typedef {Object} AnnotationCallbacks
+ * @property {(annotations: DocumentAnnotations) => void} [onChange] after every commit, undo and redo
+ * @property {(state: { canUndo: boolean, canRedo: boolean }) => void} [onHistoryChange]
+ * @property {(text: string) => void} [onMessage] accepted; the engine raises no message of its own
+ * @property {(snapshot: Object) => void} [onTextSelection]
+ * @property {(target: { pageNumber: number, annotation: Annotation }) => void} [onCommentOpen]
+ */
+
+/**
+ * One registered page. Drawing works in CSS pixels: page-normalised values times cssWidth or cssHeight.
+ * @typedef {Object} AnnotationPageView
+ * @property {number} pageNumber
+ * @property {HTMLCanvasElement} canvas the annotation canvas, scaled to the device pixel ratio
+ * @property {CanvasRenderingContext2D} ctx
+ * @property {HTMLCanvasElement} highlightCanvas one buffer pixel per CSS pixel
+ * @property {CanvasRenderingContext2D} highlightCtx
+ * @property {HTMLElement} textLayer
+ * @property {number} cssWidth at least 1
+ * @property {number} cssHeight at least 1
+ * @property {number} deviceRatio at least 1
+ */
+
+/**
+ * @typedef {Object} EraserStroke
+ * @property {number} pageNumber
+ * @property {number} pointerId the pointer that began it
+ * @property {NormalizedPoint} lastPoint
+ * @property {boolean} changed whether the stroke has removed anything
+ */
+
+const FULL_TURN = 2 * Math.PI;
+const COMMENT_MARKER_OUTLINE = "#ffffff";
+const COMMENT_MARKER_OUTLINE_WIDTH = 2;
+const COMMENT_MARKER_FONT = "700 10px sans-serif";
+const COMMENT_MARKER_TEXT = "\u2026";
+/** The marker's text sits this far above the circle's centre to look centred. */
+const COMMENT_MARKER_TEXT_LIFT = 1;
+
+/** @param {number} value */
+function clampUnit(value) {
+  return Math.min(1, Math.max(0, value));
+}
+
+/** @param {HTMLCanvasElement} canvas @param {number} pointerId */
+function releasePointer(canvas, pointerId) {
+  try {
+    canvas.releasePointerCapture(pointerId);
+  } catch {
+    // The capture may already be gone (the pointer left, or the canvas was replaced): nothing to release.
+  }
+}
+
+/** @param {CanvasRenderingContext2D} ctx */
+function clearCanvas(ctx) {
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  ctx.restore();
+}
+
+/**
+ * @param {NormalizedPoint} point page-normalised
+ * @param {AnnotationPageView} view
+ * @returns {NormalizedPoint} CSS pixels
+ */
+function toCss(point, view) {
+  return { x: point.x * view.cssWidth, y: point.y * view.cssHeight };
+}
+
+export class AnnotationManager {
+  /** @type {AnnotationCallbacks} */
+  callbacks;
+
+  /** @type {Record<string, any>} the current tool and appearance */
+  settings = { ...DEFAULTS };
+
+  /**
+   * The live records. Stored records are frozen (see records.js); the lists are the engine's own.
+   * @type {DocumentAnnotations}
+   */
+  annotations = {};
+
+  /** @type {Map<number, AnnotationPageView>} registered pages, in order of registration */
+  pages = new Map();
+
+  /** @type {(Annotation & { pageNumber: number }) | null} the record in progress */
+  drawing = null;
+
+  /** @type {EraserStroke | null} */
+  erasing = null;
+
+  /** @type {AnnotationHistory<Readonly<DocumentAnnotations>>} */
+  #history = new AnnotationHistory({ initial: snapshotAnnotations({}) });
+
+  /** @type {Map<number, AbortController>} the listeners of each registered page */
+  #pageListeners = new Map();
+
+  /** @param {AnnotationCallbacks} [callbacks] */
+  constructor(callbacks = {}) {
+    this.callbacks = callbacks ?? {};
+  }
+
+  // Pages -------------------------------------------------------------------------------------------
+
+  /**
+   * Takes over a page view from the viewer: sizes its two mark canvases, listens to its pointer input
+   * and draws its records. A later registration of the same page number replaces this one.
+   * @param {number} pageNumber
+   * @param {HTMLCanvasElement} canvas the annotation canvas
+   * @param {HTMLCanvasElement} highlightCanvas
+   * @param {HTMLElement} textLayer
+   * @param {number} width displayed page width in CSS px
+   * @param {number} height displayed page height in CSS px
+   */
+  registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height) {
+    const deviceRatio = Math.max(1, globalThis.devicePixelRatio || 1);
+    const cssWidth = Math.max(1, width);
+    const cssHeight = Math.max(1, height);
+
+    canvas.width = Math.round(cssWidth * deviceRatio);
+    canvas.height = Math.round(cssHeight * deviceRatio);
+    canvas.style.width = `${cssWidth}px`;
+    canvas.style.height = `${cssHeight}px`;
+    const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d"));
+    ctx.setTransform(deviceRatio, 0, 0, deviceRatio, 0, 0);
+
+    highlightCanvas.width = Math.round(cssWidth);
+    highlightCanvas.height = Math.round(cssHeight);
+    highlightCanvas.style.width = `${cssWidth}px`;
+    highlightCanvas.style.height = `${cssHeight}px`;
+    const highlightCtx = /** @type {CanvasRenderingContext2D} */ (highlightCanvas.getContext("2d"));
+    highlightCtx.setTransform(1, 0, 0, 1, 0, 0);
+
+    this.#pageListeners.get(pageNumber)?.abort();
+    const listeners = new AbortController();
+    const { signal } = listeners;
+    canvas.addEventListener("pointerdown", (event) => this.onPointerDown(event, pageNumber), { signal });
+    canvas.addEventListener("pointermove", (event) => this.onPointerMove(event, pageNumber), { signal });
+    canvas.addEventListener("pointerup", (event) => this.onPointerUp(event, pageNumber), { signal });
+    canvas.addEventListener("pointercancel", (event) => this.onPointerUp(event, pageNumber), { signal });
+    this.#pageListeners.set(pageNumber, listeners);
+
+    /** @type {AnnotationPageView} */
+    const view = { pageNumber, canvas, ctx, highlightCanvas, highlightCtx, textLayer, cssWidth, cssHeight, deviceRatio };
+    // Delete first so the page takes its place at the end of the registration order.
+    this.pages.delete(pageNumber);
+    this.pages.set(pageNumber, view);
+    this.applyToolModeToView(view);
+    this.renderPage(pageNumber);
+  }
+
+  /**
+   * Forgets every page view and drops the input in progress. An eraser stroke cut short here gives back
+   * what it removed: the records return to the last committed state, so screen, history and draft agree.
+   */
+  clearPages() {
+    for (const listeners of this.#pageListeners.values()) {
+      listeners.abort();
+    }
+    this.#pageListeners.clear();
+    this.pages.clear();
+    this.drawing = null;
+    if (this.erasing?.changed) {
+      this.annotations = shareAnnotations(this.#history.current);
+    }
+    this.erasing = null;
+  }
+
+  // Records -----------------------------------------------------------------------------------------
+
+  /**
+   * Makes a copy of `map` the live records and starts the history afresh with it. Loading is no change:
+   * no `onChange`.
+   * @param {DocumentAnnotations | null | undefined} map
+   */
+  setDocument(map) {
+    this.drawing = null;
+    this.erasing = null;
+    this.annotations = copyAnnotations(map);
+    this.#history.reset(snapshotAnnotations(this.annotations));
+    this.notifyHistory();
+    this.render();
+  }
+
+  /** @returns {DocumentAnnotations} a copy of the live records */
+  getAll() {
+    return shareAnnotations(this.annotations);
+  }
+
+  /**
+   * @param {number} pageNumber
+   * @returns {Annotation[]} the live list of the page, or an empty list that belongs to nothing
+   */
+  getPageAnnotations(pageNumber) {
+    const list = this.annotations[pageKey(pageNumber)];
+    return Array.isArray(list) ? list : [];
+  }
+
+  /**
+   * @param {number} pageNumber
+   * @returns {Annotation[]} the live list of the page, created when missing
+   */
+  ensurePageAnnotations(pageNumber) {
+    const key = pageKey(pageNumber);
+    if (!Array.isArray(this.annotations[key])) {
+      this.annotations[key] = [];
+    }
+    return this.annotations[key];
+  }
+
+  // Tools and settings -------------------------------------------------------------------------------
+
+  /**
+   * Changes the tool. A stroke in progress is dropped (its preview goes at once); an eraser stroke cut
+   * short keeps what it removed, as one history state.
+   * @param {string} tool
+   */
+  setTool(tool) {
+    const dropped = this.drawing;
+    this.drawing = null;
+    this.#endEraserStroke();
+    this.settings.tool = tool;
+    if (dropped) {
+      this.renderPage(dropped.pageNumber);
+    }
+    this.applyToolMode();
+    if (tool !== "highlight") {
+      globalThis.getSelection?.()?.removeAllRanges();
+    }
+  }
+
+  /** @returns {string} */
+  getTool() {
+    return this.settings.tool;
+  }
+
+  /**
+   * Overwrites the appearance keys given; the others keep their values. The tool changes only through
+   * `setTool`, so a `tool` key is not taken from here.
+   * @param {Record<string, any>} partial
+   */
+  setSettings(partial) {
+    const { tool: _tool, ...appearance } = partial ?? {};
+    Object.assign(this.settings, appearance);
+  }
+
+  getSettings() {
+    return { ...this.settings };
+  }
+
+  applyToolMode() {
+    for (const view of this.pages.values()) {
+      this.applyToolModeToView(view);
+    }
+  }
+
+  /** @param {AnnotationPageView} view */
+  applyToolModeToView(view) {
+    const { canvas, textLayer } = toolModeClasses(this.settings.tool);
+    for (const [name, on] of Object.entries(canvas)) {
+      view.canvas.classList.toggle(name, on);
+    }
+    for (const [name, on] of Object.entries(textLayer)) {
+      view.textLayer?.classList.toggle(name, on);
+    }
+  }
+
+  // Pointer input -----------------------------------------------------------------------------------
+
+  /**
+   * @param {PointerEvent} event
+   * @param {AnnotationPageView} view
+   * @returns {NormalizedPoint} relative to the annotation canvas's box, clamped to the page
+   */
+  normalizedPoint(event, view) {
+    const box = view.canvas.getBoundingClientRect();
+    return {
+      x: clampUnit((event.clientX - box.left) / box.width),
+      y: clampUnit((event.clientY - box.top) / box.height),
+    };
+  }
+
+  /** @param {PointerEvent} event @param {number} pageNumber */
+  onPointerDown(event, pageNumber) {
+    const view = this.pages.get(pageNumber);
+    const { tool } = this.settings;
+    if (!view || !DRAWING_TOOLS.includes(tool)) {
+      return;
+    }
+    event.preventDefault();
+    const point = this.normalizedPoint(event, view);
+    // A new stroke drops the one in progress; an eraser stroke keeps what it removed.
+    const dropped = this.drawing;
+    this.drawing = null;
+    this.#endEraserStroke();
+    if (dropped && dropped.pageNumber !== pageNumber) {
+      this.renderPage(dropped.pageNumber);
+    }
+    try {
+      view.canvas.setPointerCapture(event.pointerId);
+    } catch {
+      // Without capture the stroke still works while the pointer stays over this page.
+    }
+
+    if (tool === "eraser") {
+      this.erasing = { pageNumber, pointerId: event.pointerId, lastPoint: point, changed: false };
+      this.eraseAlongPath(pageNumber, point, point);
+      return;
+    }
+    const isPen = tool === "pen" || tool === "penSmooth";
+    /** @type {Annotation & { pageNumber: number }} */
+    const record = {
+      id: createId(),
+      pageNumber,
+      type: isPen ? "pen" : tool,
+      color: this.settings.color,
+      opacity: this.settings.opacity,
+      thicknessRatio: this.settings.thickness / view.cssWidth,
+    };
+    if (isPen) {
+      record.smoothing = tool === "penSmooth" ? this.settings.penSmoothing : 0;
+      record.points = [point];
+    } else {
+      record.start = point;
+      record.end = point;
+    }
+    this.drawing = record;
+    this.renderPage(pageNumber);
+  }
+
+  /** @param {PointerEvent} event @param {number} pageNumber */
+  onPointerMove(event, pageNumber) {
+    const view = this.pages.get(pageNumber);
+    if (!view) {
+      return;
+    }
+    if (this.erasing?.pageNumber === pageNumber) {
+      event.preventDefault();
+      const point = this.normalizedPoint(event, view);
+      this.eraseAlongPath(pageNumber, this.erasing.lastPoint, point);
+      this.erasing.lastPoint = point;
+      return;
+    }
+    const record = this.drawing;
+    if (record?.pageNumber !== pageNumber) {
+      return;
+    }
+    event.preventDefault();
+    const point = this.normalizedPoint(event, view);
+    if (record.type === "pen") {
+      const last = record.points[record.points.length - 1];
+      if (Math.hypot(point.x - last.x, point.y - last.y) > PEN_MIN_STEP) {
+        record.points.push(point);
+      }
+    } else {
+      record.end = point;
+    }
+    this.renderPage(pageNumber);
+  }
+
+  /**
+   * Release and cancel alike end the stroke: a valid stroke is stored.
+   * @param {PointerEvent} event
+   * @param {number} pageNumber
+   */
+  onPointerUp(event, pageNumber) {
+    const view = this.pages.get(pageNumber);
+    if (!view) {
+      return;
+    }
+    if (this.erasing?.pageNumber === pageNumber) {
+      event.preventDefault();
+      releasePointer(view.canvas, event.pointerId);
+      this.#endEraserStroke();
+      return;
+    }
+    const record = this.drawing;
+    if (record?.pageNumber !== pageNumber) {
+      return;
+    }
+    event.preventDefault();
+    releasePointer(view.canvas, event.pointerId);
+    this.drawing = null;
+    const { pageNumber: _inProgress, ...stroke } = record;
+    if (stroke.type === "pen" && stroke.smoothing > 0) {
+      stroke.points = smoothPolyline(stroke.points, stroke.smoothing, DEFAULT_PROFILE);
+    }
+    if (isStorableStroke(stroke)) {
+      this.ensurePageAnnotations(pageNumber).push(stroke);
+      this.commit();
+    } else {
+      this.renderPage(pageNumber);
+    }
+  }
+
+  /** Ends the eraser stroke in progress, committing what it removed. */
+  #endEraserStroke() {
+    const stroke = this.erasing;
+    this.erasing = null;
+    if (stroke?.changed) {
+      this.commit();
+    }
+  }
+
+  /**
+   * Erases along a path of the stroke in progress, testing at samples spaced well within the radius.
+   * @param {number} pageNumber
+   * @param {NormalizedPoint} start
+   * @param {NormalizedPoint} end
+   */
+  eraseAlongPath(pageNumber, start, end) {
+    const view = this.pages.get(pageNumber);
+    if (!view || !this.erasing) {
+      return;
+    }
+    const radius = eraserRadius(this.settings.eraserSize, view.cssWidth, view.cssHeight);
+    let removed = false;
+    for (const sample of eraserSamples(start, end, radius)) {
+      removed = this.eraseAt(pageNumber, sample, radius) || removed;
+    }
+    if (removed) {
+      this.erasing.changed = true;
+      this.renderPage(pageNumber);
+    }
+  }
+
+  /**
+   * Removes every record of the page found at the point, newest first; a page left empty loses its key.
+   * @param {number} pageNumber
+   * @param {NormalizedPoint} point
+   * @param {number} [brushRadius]
+   * @returns {boolean} whether anything was removed
+   */
+  eraseAt(pageNumber, point, brushRadius = 0.01) {
+    const key = pageKey(pageNumber);
+    const list = this.annotations[key];
+    if (!Array.isArray(list)) {
+      return false;
+    }
+    let removed = false;
+    for (let i = list.length - 1; i >= 0; i--) {
+      if (this.hitTest(list[i], point, brushRadius)) {
+        list.splice(i, 1);
+        removed = true;
+      }
+    }
+    if (removed && list.length === 0) {
+      delete this.annotations[key];
+    }
+    return removed;
+  }
+
+  // History -----------------------------------------------------------------------------------------
+
+  /** Records the live records as a new history state, reports the change and redraws every page. */
+  commit() {
+    const state = snapshotAnnotations(this.annotations);
+    this.#history.record(state);
+    this.annotations = shareAnnotations(state);
+    this.callbacks.onChange?.(shareAnnotations(state));
+    this.notifyHistory();
+    this.render();
+  }
+
+  undo() {
+    this.#restore(this.#history.undo());
+  }
+
+  redo() {
+    this.#restore(this.#history.redo());
+  }
+
+  /** @param {Readonly<DocumentAnnotations> | null} state */
+  #restore(state) {
+    if (!state) {
+      return;
+    }
+    this.annotations = shareAnnotations(state);
+    this.callbacks.onChange?.(shareAnnotations(state));
+    this.notifyHistory();
+    this.render();
+  }
+
+  notifyHistory() {
+    this.callbacks.onHistoryChange?.({ canUndo: this.#history.canUndo, canRedo: this.#history.canRedo });
+  }
+
+  // Rendering and hit testing -----------------------------------------------------------------------
+
+  /** Draws every registered page, in the order of registration. */
+  render() {
+    for (const pageNumber of this.pages.keys()) {
+      this.renderPage(pageNumber);
+    }
+  }
+
+  /**
+   * Redraws a page's two canvases: its records in list order, then the record in progress on top.
+   * @param {number} pageNumber
+   */
+  renderPage(pageNumber) {
+    const view = this.pages.get(pageNumber);
+    if (!view?.ctx || !view.highlightCtx) {
+      return;
+    }
+    clearCanvas(view.ctx);
+    clearCanvas(view.highlightCtx);
+    for (const record of this.getPageAnnotations(pageNumber)) {
+      this.drawAnnotation(view, record);
+    }
+    if (this.drawing?.pageNumber === pageNumber) {
+      this.drawAnnotation(view, this.drawing);
+    }
+  }
+
+  /**
+   * Draws one record by type; types the engine does not know draw nothing.
+   * @param {AnnotationPageView} view
+   * @param {Annotation} record
+   */
+  drawAnnotation(view, record) {
+    if (typeof record !== "object" || record === null) {
+      return;
+    }
+    if (record.type === "comment") {
+      this.#drawComment(view, record);
+      return;
+    }
+    const ctx = record.type === "highlight" ? view.highlightCtx : view.ctx;
+    const lineWidth = lineWidthFor(record, view.cssWidth);
+    ctx.save();
+    ctx.lineCap = "round";
+    ctx.lineJoin = "round";
+    ctx.strokeStyle = ctx.fillStyle = rgba(record.color, record.opacity);
+    ctx.lineWidth = lineWidth;
+    switch (record.type) {
+      case "highlight":
+        this.#drawTextRects(ctx, view, record);
+        break;
+      case "line":
+      case "arrow":
+      case "doubleArrow":
+      case "dashedLine":
+        this.drawLineAnnotation(ctx, view, record, lineWidth);
+        break;
+      case "rectangle":
+      case "filledRectangle":
+        this.#drawRectangle(ctx, view, record);
+        break;
+      case "ellipse":
+      case "filledEllipse":
+        this.#drawEllipse(ctx, view, record);
+        break;
+      case "pen":
+        this.#drawPen(ctx, view, record);
+        break;
+    }
+    ctx.restore();
+  }
+
+  /**
+   * One straight shaft, dashed for "dashedLine"; arrow heads are solid.
+   * @param {CanvasRenderingContext2D} ctx
+   * @param {AnnotationPageView} view
+   * @param {Annotation} record
+   * @param {number} lineWidth
+   */
+  drawLineAnnotation(ctx, view, record, lineWidth) {
+    if (!isPoint(record.start) || !isPoint(record.end)) {
+      return;
+    }
+    const from = toCss(record.start, view);
+    const to = toCss(record.end, view);
+    if (record.type === "dashedLine") {
+      ctx.setLineDash(dashPattern(lineWidth));
+    }
+    ctx.beginPath();
+    ctx.moveTo(from.x, from.y);
+    ctx.lineTo(to.x, to.y);
+    ctx.stroke();
+    ctx.setLineDash([]);
+    if (record.type === "arrow" || record.type === "doubleArrow") {
+      this.drawArrowHead(ctx, from, to, lineWidth);
+    }
+    if (record.type === "doubleArrow") {
+      this.drawArrowHead(ctx, to, from, lineWidth);
+    }
+  }
+
+  /**
+   * An open head of two legs at `tip`, pointing away from `from` (along +x when the two coincide).
+   * @param {CanvasRenderingContext2D} ctx
+   * @param {NormalizedPoint} from CSS px
+   * @param {NormalizedPoint} tip CSS px
+   * @param {number} lineWidth
+   */
+  drawArrowHead(ctx, from, tip, lineWidth) {
+    const angle = Math.atan2(tip.y - from.y, tip.x - from.x);
+    const length = arrowHeadLength(lineWidth);
+    ctx.beginPath();
+    ctx.moveTo(tip.x - length * Math.cos(angle - ARROW_SPREAD), tip.y - length * Math.sin(angle - ARROW_SPREAD));
+    ctx.lineTo(tip.x, tip.y);
+    ctx.lineTo(tip.x - length * Math.cos(angle + ARROW_SPREAD), tip.y - length * Math.sin(angle + ARROW_SPREAD));
+    ctx.stroke();
+  }
+
+  /**
+   * Whether a record lies at a page-normalised point.
+   * @param {Annotation} record
+   * @param {NormalizedPoint} point
+   * @param {number} [extraTolerance]
+   */
+  hitTest(record, point, extraTolerance = 0) {
+    return hitTestRecord(record, point, extraTolerance);
+  }
+
+  /**
+   * The merged text rectangles as one path filled once, so overlaps do not darken.
+   * @param {CanvasRenderingContext2D} ctx
+   * @param {AnnotationPageView} view
+   * @param {Annotation} record
+   */
+  #drawTextRects(ctx, view, record) {
+    if (!Array.isArray(record.rects)) {
+      return;
+    }
+    ctx.beginPath();
+    for (const rect of normalizeHighlightRects(record.rects)) {
+      ctx.rect(rect.x * view.cssWidth, rect.y * view.cssHeight, rect.width * view.cssWidth, rect.height * view.cssHeight);
+    }
+    ctx.fill();
+  }
+
+  /**
+   * Underline on the highlight canvas in the comment's colour; a fixed marker on the annotation canvas.
+   * @param {AnnotationPageView} view
+   * @param {Annotation} record
+   */
+  #drawComment(view, record) {
+    if (!Array.isArray(record.rects)) {
+      return;
+    }
+    const rects = normalizeHighlightRects(record.rects);
+    const { cssWidth, cssHeight } = view;
+    const underline = view.highlightCtx;
+    const underlineWidth = commentUnderlineWidth(cssWidth);
+    underline.save();
+    underline.strokeStyle = rgba(record.color || COMMENT_COLOR, COMMENT_UNDERLINE_ALPHA);
+    underline.lineWidth = underlineWidth;
+    underline.lineCap = "butt";
+    underline.beginPath();
+    for (const rect of rects) {
+      const y = (rect.y + rect.height) * cssHeight - underlineWidth;
+      underline.moveTo(rect.x * cssWidth, y);
+      underline.lineTo((rect.x + rect.width) * cssWidth, y);
+    }
+    underline.stroke();
+    underline.restore();
+
+    const last = rects[rects.length - 1];
+    if (!last) {
+      return;
+    }
+    const centre = commentMarkerCenter(last, cssWidth, cssHeight);
+    const ctx = view.ctx;
+    ctx.save();
+    ctx.beginPath();
+    ctx.arc(centre.x, centre.y, COMMENT_MARKER_RADIUS, 0, FULL_TURN);
+    ctx.fillStyle = COMMENT_COLOR;
+    ctx.fill();
+    ctx.lineWidth = COMMENT_MARKER_OUTLINE_WIDTH;
+    ctx.strokeStyle = COMMENT_MARKER_OUTLINE;
+    ctx.stroke();
+    ctx.fillStyle = COMMENT_MARKER_OUTLINE;
+    ctx.font = COMMENT_MARKER_FONT;
+    ctx.textAlign = "center";
+    ctx.textBaseline = "middle";
+    ctx.fillText(COMMENT_MARKER_TEXT, centre.x, centre.y - COMMENT_MARKER_TEXT_LIFT);
+    ctx.restore();
+  }
+
+  /**
+   * @param {CanvasRenderingContext2D} ctx
+   * @param {AnnotationPageView} view
+   * @param {Annotation} record
+   */
+  #drawRectangle(ctx, view, record) {
+    if (!isPoint(record.start) || !isPoint(record.end)) {
+      return;
+    }
+    const from = toCss(record.start, view);
+    const to = toCss(record.end, view);
+    const x = Math.min(from.x, to.x);
+    const y = Math.min(from.y, to.y);
+    const width = Math.abs(to.x - from.x);
+    const height = Math.abs(to.y - from.y);
+    if (record.type === "filledRectangle") {
+      ctx.fillRect(x, y, width, height);
+    } else {
+      ctx.strokeRect(x, y, width, height);
+    }
+  }
+
+  /**
+   * @param {CanvasRenderingContext2D} ctx
+   * @param {AnnotationPageView} view
+   * @param {Annotation} record
+   */
+  #drawEllipse(ctx, view, record) {
+    if (!isPoint(record.start) || !isPoint(record.end)) {
+      return;
+    }
+    const from = toCss(record.start, view);
+    const to = toCss(record.end, view);
+    ctx.beginPath();
+    ctx.ellipse((from.x + to.x) / 2, (from.y + to.y) / 2, Math.abs(to.x - from.x) / 2, Math.abs(to.y - from.y) / 2, 0, 0, FULL_TURN);
+    if (record.type === "filledEllipse") {
+      ctx.fill();
+    } else {
+      ctx.stroke();
+    }
+  }
+
+  /**
+   * Straight segments through the points; a smoothed pen in progress is smoothed live, a stored one was
+   * smoothed once when it ended.
+   * @param {CanvasRenderingContext2D} ctx
+   * @param {AnnotationPageView} view
+   * @param {Annotation} record
+   */
+  #drawPen(ctx, view, record) {
+    if (!isPointList(record.points, 2)) {
+      return;
+    }
+    const inProgress = record.pageNumber !== undefined;
+    const points =
+      inProgress && record.smoothing > 0 ? smoothPolyline(record.points, record.smoothing, DEFAULT_PROFILE) : record.points;
+    ctx.beginPath();
+    ctx.moveTo(points[0].x * view.cssWidth, points[0].y * view.cssHeight);
+    for (let i = 1; i < points.length; i++) {
+      ctx.lineTo(points[i].x * view.cssWidth, points[i].y * view.cssHeight);
+    }
+    ctx.stroke();
+  }
+}
+
+globalThis.AnnotationManager = AnnotationManager;
