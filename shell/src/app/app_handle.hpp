@@ -14,7 +14,8 @@ namespace brisel::app {
 
 class PendingPdfState;
 
-/// Application access for the shell's own logic. Every method is called on the main thread.
+/// Application access for the shell's own logic. The intake calls it on the main thread; the page commands
+/// call it on whichever thread the framework runs `dispatch_command` on (the queue has its own lock).
 class AppHandle {
 public:
     AppHandle() = default;

@@ -14,7 +14,9 @@
 
 namespace brisel::app {
 
-/// Routes one page command. Unknown names and bad arguments come back as `RouterError`.
+/// Routes one page command. Unknown names and bad arguments come back as `RouterError`. The reply is
+/// complete when the call returns. Safe off the main thread (a large read need not block the event loop)
+/// when the `AppHandle` methods it reaches are: `pending_pdf_state`, `temp_dir`, `open_document`.
 [[nodiscard]] CommandReply dispatch_command(AppHandle& app, CommandRequest request);
 
 /// The oldest queued notice (the queue is not changed), or null JSON when the queue is empty.
