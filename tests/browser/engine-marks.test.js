@@ -233,6 +233,17 @@ test("pens: smoothing stored only for penSmooth, tiny strokes and cancelled stro
     const changes = await page.evaluate(() => globalThis.engineEvents.changes.length);
     assert.equal(changes, 0);
 
+    // A pointer cancel ends a valid stroke as a release does: it is stored.
+    await drag(page, [{ x: 0.2, y: 0.4 }, { x: 0.8, y: 0.4 }], { release: false });
+    await page.evaluate(() =>
+      document
+        .querySelector('#engineTestArea .pdf-page[data-page-number="1"] .annotation-canvas')
+        .dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true }))
+    );
+    await page.mouse.up();
+    assert.equal((await pageRecords(page)).length, 1, "the cancelled stroke is stored once");
+    await resetDocument(page);
+
     // A drag leaving the page keeps drawing on it, with the end clamped to the page's edge.
     await setTool(page, "line");
     const start = await clientPoint(page, 1, 0.5, 0.9);
@@ -337,6 +348,16 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     await page.evaluate(() => globalThis.engine.undo());
     assert.deepEqual((await state()).ids, ["a", "b"]);
     assert.ok(await redNear(page, 0.5, 0.3), "undo redraws the erased line");
+
+    // Undo mid-stroke undoes the stroke's removals and keeps them for redo.
+    await resetDocument(page, { 1: [line("a", 0.3), line("b", 0.6)] });
+    await setTool(page, "eraser");
+    await drag(page, [{ x: 0.5, y: 0.25 }, { x: 0.5, y: 0.35 }], { release: false });
+    await page.evaluate(() => globalThis.engine.undo());
+    await page.mouse.up();
+    assert.deepEqual((await state()).ids, ["a", "b"]);
+    await page.evaluate(() => globalThis.engine.redo());
+    assert.deepEqual((await state()).ids, ["b"]);
 
     // A relayout (zoom) mid-stroke: nothing is removed, on screen or in the records.
     await resetDocument(page, { 1: [line("a", 0.3), line("b", 0.6)] });

@@ -510,11 +510,14 @@ export class AnnotationManager {
     this.render();
   }
 
+  /** Undoes the last change; an eraser stroke still in progress counts as that change. */
   undo() {
+    this.#endEraserStroke();
     this.#restore(this.#history.undo());
   }
 
   redo() {
+    this.#endEraserStroke();
     this.#restore(this.#history.redo());
   }
 
