@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view PRINT_FILE_PREFIX = "brisel-pdf-print-";
 constexpr std::string_view PDF_SUFFIX = ".pdf";
+constexpr const char* BAD_BYTES = "argument `bytes` must be an array of integers 0 to 255";
 
 Failure failure(std::string_view message) {
     return Failure{std::string{message}};
@@ -44,7 +45,7 @@ std::variant<Bytes, RouterError> bytes_argument(const nlohmann::json& args, std:
         return invalid_argument("missing argument `bytes`");
     }
     if (!found->is_array()) {
-        return invalid_argument("argument `bytes` must be an array of integers 0 to 255");
+        return invalid_argument(BAD_BYTES);
     }
     Bytes bytes;
     bytes.reserve(found->size());
@@ -53,7 +54,7 @@ std::variant<Bytes, RouterError> bytes_argument(const nlohmann::json& args, std:
                               (element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
                                element.get<std::int64_t>() <= 255);
         if (!in_range) {
-            return invalid_argument("argument `bytes` must be an array of integers 0 to 255");
+            return invalid_argument(BAD_BYTES);
         }
         bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
     }
