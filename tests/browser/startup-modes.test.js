@@ -128,6 +128,25 @@ describe("start-up mode by address", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
     });
   }
 
+  test("in a short window the card scrolls so that its link can be reached", { timeout: TEST_TIMEOUT_MS }, async () => {
+    const server = await startStaticServer({ host: "127.0.0.2" });
+    const browser = await launchBrowser();
+    try {
+      const page = await browser.newPage({ viewport: { width: 360, height: 220 } });
+      await page.goto(server.url);
+      await assertDownloadCard(page);
+      await page.mouse.move(180, 110);
+      await page.mouse.wheel(0, 600);
+      await page.waitForFunction(() => {
+        const link = document.querySelector("a").getBoundingClientRect();
+        return link.top >= 0 && link.bottom <= innerHeight;
+      }, null, { timeout: 5_000 });
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+
   test("a page opened from a local file gets only the download card", { timeout: TEST_TIMEOUT_MS }, async () => {
     // Chromium refuses module scripts from file addresses unless told to allow them.
     const address = pathToFileURL(join(DIST, "index.html")).href;

@@ -60,4 +60,7 @@ export function renderWebDownloadOnly(version) {
   );
   region.append(card);
   document.body.replaceChildren(region);
+  // The application's page never scrolls as a whole; the card must, or a short window cuts off the link.
+  document.documentElement.style.overflow = "auto";
+  document.body.style.cssText = "display:block;height:auto;overflow:visible";
 }
