@@ -106,7 +106,7 @@ function frozenJsonCopy(value) {
  * @param {any} record
  * @returns {any}
  */
-export function freezeRecord(record) {
+function freezeRecord(record) {
   return Object.isFrozen(record) ? record : frozenJsonCopy(record) ?? null;
 }
 
