@@ -72,7 +72,7 @@ async function openEngine({ deviceScaleFactor = 1 } = {}) {
     const bytes = await (await fetch("/fixture.pdf")).arrayBuffer();
     await viewer.open(new File([bytes], "fixture.pdf", { type: "application/pdf" }));
     await viewer.buildContinuousView(1, true);
-    Object.assign(globalThis, { engine, viewer, engineEvents: events });
+    Object.assign(globalThis, { testEngine: engine, testViewer: viewer, engineEvents: events });
   });
   return { context, page, errors };
 }
@@ -132,17 +132,17 @@ async function redNear(page, x, y, canvasClass = "annotation-canvas") {
 function setTool(page, tool, settings = { color: RED, opacity: 1, thickness: 6 }) {
   return page.evaluate(
     ({ tool, settings }) => {
-      globalThis.engine.setSettings(settings);
-      globalThis.engine.setTool(tool);
+      globalThis.testEngine.setSettings(settings);
+      globalThis.testEngine.setTool(tool);
     },
     { tool, settings }
   );
 }
 
-const pageRecords = (page) => page.evaluate(() => globalThis.engine.getAll()["1"] ?? []);
+const pageRecords = (page) => page.evaluate(() => globalThis.testEngine.getAll()["1"] ?? []);
 const resetDocument = (page, map = {}) =>
   page.evaluate((map) => {
-    globalThis.engine.setDocument(map);
+    globalThis.testEngine.setDocument(map);
     globalThis.engineEvents.changes.length = 0;
     globalThis.engineEvents.history.length = 0;
     globalThis.engineEvents.order.length = 0;
@@ -313,7 +313,7 @@ test("the eraser removes what it passes over, as one history step", { timeout: T
     events = await page.evaluate(() => globalThis.engineEvents);
     assert.equal(events.changes.length, 1);
     await drag(page, [{ x: 0.5, y: 0.05 }, { x: 0.5, y: 0.15 }]);
-    const all = await page.evaluate(() => globalThis.engine.getAll());
+    const all = await page.evaluate(() => globalThis.testEngine.getAll());
     assert.deepEqual(Object.keys(all), ["2"]);
 
     // An ellipse dragged flat is drawn as a stroke, and the eraser reaches it; text highlights too.
@@ -333,7 +333,7 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     const line = (id, y) => ({ id, type: "line", color: RED, opacity: 1, thicknessRatio: 0.01, start: { x: 0.2, y }, end: { x: 0.8, y } });
     const state = () =>
       page.evaluate(() => ({
-        ids: (globalThis.engine.getAll()["1"] ?? []).map((r) => r.id),
+        ids: (globalThis.testEngine.getAll()["1"] ?? []).map((r) => r.id),
         changes: globalThis.engineEvents.changes.map((map) => (map["1"] ?? []).map((r) => r.id)),
       }));
 
@@ -345,7 +345,7 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     assert.deepEqual(await state(), { ids: ["b"], changes: [["b"]] });
     await page.mouse.up();
     assert.deepEqual((await state()).changes.length, 1, "the release adds nothing");
-    await page.evaluate(() => globalThis.engine.undo());
+    await page.evaluate(() => globalThis.testEngine.undo());
     assert.deepEqual((await state()).ids, ["a", "b"]);
     assert.ok(await redNear(page, 0.5, 0.3), "undo redraws the erased line");
 
@@ -353,10 +353,10 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     await resetDocument(page, { 1: [line("a", 0.3), line("b", 0.6)] });
     await setTool(page, "eraser");
     await drag(page, [{ x: 0.5, y: 0.25 }, { x: 0.5, y: 0.35 }], { release: false });
-    await page.evaluate(() => globalThis.engine.undo());
+    await page.evaluate(() => globalThis.testEngine.undo());
     await page.mouse.up();
     assert.deepEqual((await state()).ids, ["a", "b"]);
-    await page.evaluate(() => globalThis.engine.redo());
+    await page.evaluate(() => globalThis.testEngine.redo());
     assert.deepEqual((await state()).ids, ["b"]);
 
     // A relayout (zoom) mid-stroke: nothing is removed, on screen or in the records.
@@ -365,8 +365,8 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     await drag(page, [{ x: 0.5, y: 0.25 }, { x: 0.5, y: 0.35 }], { release: false });
     assert.deepEqual((await state()).ids, ["b"], "removed at once while erasing");
     await page.evaluate(async () => {
-      globalThis.viewer.scale = 1.5;
-      await globalThis.viewer.buildContinuousView(1, true);
+      globalThis.testViewer.scale = 1.5;
+      await globalThis.testViewer.buildContinuousView(1, true);
     });
     await page.mouse.up();
     assert.deepEqual(await state(), { ids: ["a", "b"], changes: [] });
@@ -384,25 +384,25 @@ test("undo and redo move through commits and redraw", { timeout: TEST_TIMEOUT_MS
     await setTool(page, "line");
     await drag(page, [{ x: 0.2, y: 0.3 }, { x: 0.8, y: 0.3 }]);
     await drag(page, [{ x: 0.2, y: 0.6 }, { x: 0.8, y: 0.6 }]);
-    await page.evaluate(() => globalThis.engine.undo());
+    await page.evaluate(() => globalThis.testEngine.undo());
     assert.equal((await pageRecords(page)).length, 1);
     assert.equal(await redNear(page, 0.5, 0.6), false);
     assert.ok(await redNear(page, 0.5, 0.3));
-    await page.evaluate(() => globalThis.engine.redo());
+    await page.evaluate(() => globalThis.testEngine.redo());
     assert.equal((await pageRecords(page)).length, 2);
     assert.ok(await redNear(page, 0.5, 0.6));
 
     // A new stroke after an undo drops redo.
-    await page.evaluate(() => globalThis.engine.undo());
+    await page.evaluate(() => globalThis.testEngine.undo());
     await drag(page, [{ x: 0.2, y: 0.8 }, { x: 0.8, y: 0.8 }]);
     const events = await page.evaluate(() => globalThis.engineEvents);
     assert.deepEqual(events.history.at(-1), { canUndo: true, canRedo: false });
-    await page.evaluate(() => globalThis.engine.redo());
+    await page.evaluate(() => globalThis.testEngine.redo());
     assert.deepEqual((await pageRecords(page)).map((r) => r.start.y.toFixed(1)), ["0.3", "0.8"]);
 
     // setDocument leaves nothing to undo, raises no change.
     const before = events.changes.length;
-    await page.evaluate(() => globalThis.engine.setDocument({ 1: [] }));
+    await page.evaluate(() => globalThis.testEngine.setDocument({ 1: [] }));
     const after = await page.evaluate(() => globalThis.engineEvents);
     assert.equal(after.changes.length, before);
     assert.deepEqual(after.history.at(-1), { canUndo: false, canRedo: false });
@@ -445,8 +445,8 @@ test("stored marks are drawn at any zoom and device ratio, text marks under the 
 
     // At a larger zoom the same records land at the same page fractions.
     await page.evaluate(async () => {
-      globalThis.viewer.scale = 2.4;
-      await globalThis.viewer.buildContinuousView(1, true);
+      globalThis.testViewer.scale = 2.4;
+      await globalThis.testViewer.buildContinuousView(1, true);
     });
     const width = await page.evaluate(() => document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .highlight-canvas').width);
     assert.equal(width, 960);
