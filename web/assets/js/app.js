@@ -1,0 +1,541 @@
+// The application controller: one viewer and one annotation engine serve every open document in turn.
+// It opens files one at a time into tabs, switches and closes tabs, autosaves each change as the
+// document's draft, drives the tool palette and the page controls, and publishes `BriselApp`.
+import { toolPreferences } from "../../src/annotations/tool-preferences.js";
+import { DocumentTabs } from "../../src/document/document-tabs.js";
+import { elementsById, setDisabled, setHidden, setText } from "../../src/ui/dom.js";
+import { PageControls } from "../../src/ui/page-controls.js";
+import { ToolPalette } from "../../src/ui/tool-palette.js";
+import { WindowOutputs } from "../../src/ui/window-outputs.js";
+
+/** @typedef {import("../../src/document/document-tabs.js").DocumentTabSession} DocumentTabSession */
+/** @typedef {import("../../src/document/document-tabs.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../../src/annotations/tool-preferences.js").ToolSettings} ToolSettings */
+/** @typedef {import("./pdf-viewer.js").PdfViewer} PdfViewer */
+
+/** How often a waiting open, switch or close looks whether the running transition has ended. */
+const TRANSITION_POLL_MS = 20;
+
+/** Enabled while a document is shown, in this order. */
+const DOCUMENT_CONTROL_IDS = Object.freeze([
+  "exportButton",
+  "commentsButton",
+  "previousButton",
+  "nextButton",
+  "pageInput",
+  "zoomOutButton",
+  "zoomInButton",
+  "fitButton",
+]);
+
+const ELEMENT_IDS = Object.freeze([
+  "openButton",
+  "welcomeOpenButton",
+  "fileInput",
+  "viewerArea",
+  "welcome",
+  "documentStage",
+  "pagesContainer",
+  "loadingOverlay",
+  "loadingText",
+  "statusText",
+  "toast",
+  "documentTabs",
+  "documentTabList",
+  "newDocumentTabButton",
+  "textSelectionToolbar",
+  "pageCount",
+  ...DOCUMENT_CONTROL_IDS,
+]);
+
+/** @param {unknown} error */
+function isRenderingCancelled(error) {
+  return /** @type {any} */ (error)?.name === "RenderingCancelledException";
+}
+
+/**
+ * A file counts as a PDF by its type or by its name's ending.
+ * @param {File} file
+ */
+export function isPdfFile(file) {
+  return file.type === "application/pdf" || String(file.name).toLowerCase().endsWith(".pdf");
+}
+
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** @returns {{ load(id: string): DocumentAnnotations, save(id: string, annotations: DocumentAnnotations): void }} */
+const draftStore = () => globalThis.AnnotationStorage;
+
+export class DocumentController {
+  /** Identity of the document shown in the viewer; "" on the welcome screen. Drafts are keyed by it. */
+  #currentDocumentId = "";
+
+  /** True for the whole run of an open, a switch or a close. */
+  #transitionRunning = false;
+
+  /** The latest queued open, with a failure turned into false so one failed open never stops the queue. */
+  #fileOpenQueue = Promise.resolve(true);
+
+  /**
+   * The tab and identity whose records the engine holds. An engine change is applied and saved only
+   * for them, and only while no transition runs, so no edit, undo or redo reaches another document.
+   * @type {{ session: DocumentTabSession, documentId: string }|null}
+   */
+  #engineOwner = null;
+
+  #el;
+
+  #outputs;
+
+  #engine;
+
+  /** @type {PdfViewer} */
+  #viewer;
+
+  #tabs;
+
+  #pageControls;
+
+  #palette;
+
+  /** @param {Document} document */
+  constructor(document) {
+    const el = elementsById(document, ELEMENT_IDS);
+    this.#el = el;
+    this.#outputs = new WindowOutputs({
+      statusText: el.statusText,
+      loadingOverlay: el.loadingOverlay,
+      loadingText: el.loadingText,
+      toast: el.toast,
+    });
+    this.#pageControls = new PageControls({
+      document,
+      viewer: () => this.#viewer,
+      safeAction: (action, options) => this.safeAction(action, options),
+      undo: () => this.undo(),
+      redo: () => this.redo(),
+      setStatus: (text) => this.#outputs.setStatus(text),
+    });
+
+    const Engine = globalThis.AnnotationManager;
+    this.#engine = new Engine({
+      onChange: (records) => this.#autosave(records),
+      onHistoryChange: (history) => this.#pageControls.showHistory(history),
+      onMessage: (message) => this.showToast(message),
+    });
+    const Viewer = globalThis.PdfViewer;
+    this.#viewer = new Viewer(
+      { pagesContainer: el.pagesContainer, viewerArea: el.viewerArea },
+      {
+        onPagesCleared: () => this.#engine.clearPages(),
+        onPagePrepared: ({ pageNumber, canvas, highlightCanvas, textLayer, width, height }) =>
+          this.#engine.registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height),
+        onLayoutReady: (event) => this.#updatePageControls(event),
+        onPageChanged: (event) => this.#updatePageControls(event),
+        onMessage: (message) => this.showToast(message),
+      },
+    );
+    this.#tabs = new DocumentTabs({
+      container: el.documentTabs,
+      list: el.documentTabList,
+      addButton: el.newDocumentTabButton,
+      onActivate: (id) => void this.activateDocumentTab(id),
+      onClose: (id) => void this.closeDocumentTab(id),
+      onAdd: () => el.fileInput?.click(),
+    });
+    this.#palette = new ToolPalette({
+      document,
+      engine: this.#engine,
+      viewer: this.#viewer,
+      preferences: toolPreferences,
+      setStatus: (text) => this.#outputs.setStatus(text),
+      hideSelectionToolbar: () => this.#hideSelectionToolbar(),
+    });
+  }
+
+  /** @returns {ToolPalette} */
+  get palette() {
+    return this.#palette;
+  }
+
+  /** Wires the file controls and puts the window in its start state. */
+  start() {
+    const el = this.#el;
+    el.openButton?.addEventListener("click", () => el.fileInput?.click());
+    el.welcomeOpenButton?.addEventListener("click", () => el.fileInput?.click());
+    el.fileInput?.addEventListener("change", () => this.#openChosenFiles());
+    this.#pageControls.showVersion(__APP_VERSION__);
+    this.setLoading(false);
+    this.setDocumentControls(false);
+    this.#palette.start();
+  }
+
+  /**
+   * Queues the open of a file behind every open queued before it.
+   * @param {File} file
+   * @returns {Promise<boolean>} whether the file was opened or its duplicate shown
+   */
+  enqueueSelectedFile(file) {
+    const open = this.#fileOpenQueue.then(async () => {
+      await this.#waitForDocumentTransition();
+      return this.#openSelectedFile(file);
+    });
+    this.#fileOpenQueue = open.catch(() => false);
+    return open;
+  }
+
+  /**
+   * Shows a tab's document.
+   * @param {string} id
+   * @returns {Promise<boolean>}
+   */
+  async activateDocumentTab(id) {
+    await this.#waitForDocumentTransition();
+    const session = this.#tabs.find(id);
+    if (!session) {
+      return false;
+    }
+    if (session === this.#tabs.current() && this.#viewer.hasDocument()) {
+      return true;
+    }
+    this.#transitionRunning = true;
+    this.#captureActiveSession();
+    this.#prepareDocumentTransition();
+    this.setLoading(true, "Alternando documento…");
+    try {
+      await this.#loadDocumentSession(session, false);
+      return true;
+    } catch (error) {
+      console.error("activateDocumentTab", error);
+      this.#detachFailedDocument();
+      this.showToast("Não foi possível reabrir esta aba.");
+      return false;
+    } finally {
+      this.setLoading(false);
+      this.#transitionRunning = false;
+    }
+  }
+
+  /**
+   * Closes a tab. The draft of a closed document stays in the store, so opening the document again
+   * brings its marks back.
+   * @param {string} id
+   */
+  async closeDocumentTab(id) {
+    await this.#waitForDocumentTransition();
+    const session = this.#tabs.find(id);
+    if (!session) {
+      return;
+    }
+    if (session !== this.#tabs.current() && !session.changes.hasUnexportedChanges) {
+      this.#tabs.remove(id);
+      return;
+    }
+    if (session !== this.#tabs.current() && !(await this.activateDocumentTab(id))) {
+      return;
+    }
+    if (session !== this.#tabs.current()) {
+      // Another open made a new tab current meanwhile: this one is a background tab now.
+      this.#tabs.remove(id);
+      return;
+    }
+    this.#transitionRunning = true;
+    this.#prepareDocumentTransition();
+    this.setLoading(true, "Fechando documento…");
+    try {
+      this.#engineOwner = null;
+      const nextId = this.#tabs.remove(id);
+      const next = nextId ? this.#tabs.find(nextId) : null;
+      if (next) {
+        await this.#loadDocumentSession(next, false);
+      } else {
+        await this.#showWelcome();
+      }
+    } catch (error) {
+      console.error("closeDocumentTab", error);
+      this.#detachFailedDocument();
+      this.showToast("Não foi possível fechar esta aba.");
+    } finally {
+      this.setLoading(false);
+      this.#transitionRunning = false;
+    }
+  }
+
+  /**
+   * Runs a viewer action with error handling and, optionally, the busy overlay.
+   * @param {() => Promise<unknown>} action
+   * @param {{ loading?: boolean, text?: string }} [options]
+   */
+  async safeAction(action, { loading = false, text = "Atualizando páginas…" } = {}) {
+    if (!this.#viewer.hasDocument()) {
+      return;
+    }
+    if (loading) {
+      this.setLoading(true, text);
+    }
+    try {
+      await action();
+    } catch (error) {
+      if (!isRenderingCancelled(error)) {
+        console.error("safeAction", error);
+        this.showToast("Não foi possível atualizar o documento.");
+      }
+    } finally {
+      if (loading) {
+        this.setLoading(false);
+      }
+    }
+  }
+
+  /** Undoes the last change of the shown document; nothing while documents are changing. */
+  undo() {
+    if (!this.#transitionRunning && this.#engineOwner) {
+      this.#engine.undo();
+    }
+  }
+
+  /** Redoes the last undone change of the shown document; nothing while documents are changing. */
+  redo() {
+    if (!this.#transitionRunning && this.#engineOwner) {
+      this.#engine.redo();
+    }
+  }
+
+  /** @param {string} message */
+  showToast(message) {
+    this.#outputs.showToast(message);
+  }
+
+  /**
+   * @param {boolean} visible
+   * @param {string} [text]
+   */
+  setLoading(visible, text) {
+    this.#outputs.setLoading(visible, text);
+  }
+
+  /** @param {boolean} enabled */
+  setDocumentControls(enabled) {
+    for (const id of DOCUMENT_CONTROL_IDS) {
+      setDisabled(this.#el[id], !enabled);
+    }
+  }
+
+  /** @returns {DocumentTabSession|null} */
+  currentSession() {
+    return this.#tabs.current();
+  }
+
+  /** @returns {boolean} */
+  hasUnexportedChanges() {
+    return this.#tabs.hasUnexportedChanges();
+  }
+
+  async #openChosenFiles() {
+    const files = [...(this.#el.fileInput?.files ?? [])];
+    for (const file of files) {
+      try {
+        await this.enqueueSelectedFile(file);
+      } catch (error) {
+        console.error("openChosenFiles", error);
+      }
+    }
+  }
+
+  /**
+   * @param {File|null|undefined} file
+   * @returns {Promise<boolean>}
+   */
+  async #openSelectedFile(file) {
+    if (!file) {
+      return false;
+    }
+    if (!isPdfFile(file)) {
+      this.showToast("Escolha um arquivo PDF válido.");
+      return false;
+    }
+    if (this.#transitionRunning) {
+      return false;
+    }
+    this.#transitionRunning = true;
+    const previousId = this.#tabs.current()?.id ?? null;
+    this.#captureActiveSession();
+    this.#prepareDocumentTransition();
+    const session = this.#tabs.add(file);
+    this.setLoading(true, "Abrindo PDF…");
+    try {
+      await this.#loadDocumentSession(session, true);
+      const existing = this.#tabs.findByDocumentId(session.documentId, session.id);
+      if (existing) {
+        this.#tabs.remove(session.id);
+        await this.#loadDocumentSession(existing, false);
+        this.showToast("Este PDF já estava aberto.");
+      } else {
+        this.showToast("PDF aberto em uma nova aba.");
+      }
+      return true;
+    } catch (error) {
+      console.error("openSelectedFile", error);
+      this.#engineOwner = null;
+      this.#tabs.remove(session.id);
+      const previous = previousId ? this.#tabs.find(previousId) : null;
+      if (previous) {
+        await this.#loadDocumentSession(previous, false).catch((reloadError) => {
+          console.error("openSelectedFile", reloadError);
+          this.#detachFailedDocument();
+        });
+      } else {
+        await this.#showWelcome();
+      }
+      this.#outputs.setStatus("Falha ao abrir o documento.");
+      this.showToast(/** @type {any} */ (error)?.message || "Não foi possível abrir o PDF.");
+      return false;
+    } finally {
+      this.setLoading(false);
+      if (this.#el.fileInput) {
+        /** @type {HTMLInputElement} */ (this.#el.fileInput).value = "";
+      }
+      this.#transitionRunning = false;
+    }
+  }
+
+  /**
+   * Reads the tab's file again, hands its records to the engine with a fresh history and lays it out.
+   * @param {DocumentTabSession} session
+   * @param {boolean} isNew
+   */
+  async #loadDocumentSession(session, isNew) {
+    this.#tabs.setActive(session.id);
+    // Until the new records are in the engine, what it holds belongs to no shown document.
+    this.#engineOwner = null;
+    const { pages, documentId } = await this.#viewer.open(session.file);
+    session.documentId = documentId;
+    this.#currentDocumentId = documentId;
+    const records = session.annotations ?? draftStore().load(documentId);
+    session.annotations = records;
+    this.#engine.setDocument(records);
+    this.#engineOwner = { session, documentId };
+    setText(this.#el.pageCount, String(pages));
+    this.#showDocumentScreen(true);
+    try {
+      if (isNew || !session.viewState) {
+        await this.#viewer.fitWidth();
+      } else {
+        await this.#viewer.restoreViewState(session.viewState);
+      }
+    } catch (error) {
+      // A newer layout (a zoom clicked meanwhile) cancelled this one's first render: it is no failure.
+      if (!isRenderingCancelled(error)) {
+        throw error;
+      }
+    }
+    this.#tabs.refresh();
+  }
+
+  /** The window without a document: no tab is left. */
+  async #showWelcome() {
+    this.#engineOwner = null;
+    await this.#viewer.close();
+    this.#currentDocumentId = "";
+    this.#engine.setDocument({});
+    this.#showDocumentScreen(false);
+    this.#pageControls.reset();
+    this.#outputs.setStatus("Pronto.");
+  }
+
+  /**
+   * After a failed load the viewer holds no document while the engine still holds the records of the
+   * tab that was left: empty the engine so that nothing typed, undone or redone now reaches any draft.
+   * The tab bar keeps the failed tab current; a click on it tries again.
+   */
+  #detachFailedDocument() {
+    this.#engineOwner = null;
+    this.#engine.setDocument({});
+    if (!this.#viewer.hasDocument()) {
+      this.#currentDocumentId = "";
+      this.#showDocumentScreen(false);
+      this.#pageControls.reset();
+    }
+  }
+
+  /** @param {boolean} shown */
+  #showDocumentScreen(shown) {
+    setHidden(this.#el.welcome, shown);
+    setHidden(this.#el.documentStage, !shown);
+    this.setDocumentControls(shown);
+  }
+
+  /** Copies the shown document's records and view into its tab before the tab is left. */
+  #captureActiveSession() {
+    const session = this.#tabs.current();
+    const owner = this.#engineOwner;
+    if (!session || !this.#viewer.hasDocument() || owner?.session !== session) {
+      return;
+    }
+    session.documentId = this.#currentDocumentId;
+    session.annotations = this.#engine.getAll();
+    session.viewState = this.#viewer.getViewState();
+  }
+
+  #prepareDocumentTransition() {
+    this.#hideSelectionToolbar();
+    this.#palette.closeToolMenus();
+  }
+
+  #hideSelectionToolbar() {
+    setHidden(this.#el.textSelectionToolbar, true);
+    globalThis.getSelection?.()?.removeAllRanges();
+  }
+
+  async #waitForDocumentTransition() {
+    while (this.#transitionRunning) {
+      await delay(TRANSITION_POLL_MS);
+    }
+  }
+
+  /** @param {{ pageNumber: number, pageCount: number, scale: number }} event */
+  #updatePageControls({ pageNumber, pageCount, scale }) {
+    this.#pageControls.update(pageNumber, pageCount, scale);
+    const session = this.#tabs.current();
+    if (session) {
+      session.viewState = { pageNumber, scale };
+    }
+  }
+
+  /**
+   * The engine's report of a committed change, an undo or a redo: the records become the tab's and
+   * are written whole as the document's draft.
+   * @param {DocumentAnnotations} records
+   */
+  #autosave(records) {
+    const owner = this.#engineOwner;
+    if (this.#transitionRunning || !owner || owner.session !== this.#tabs.current() || !owner.documentId) {
+      return;
+    }
+    owner.session.annotations = records;
+    owner.session.changes.markChanged();
+    this.#tabs.refresh();
+    try {
+      draftStore().save(owner.documentId, records);
+      this.#outputs.setStatus("Anotações salvas automaticamente.");
+    } catch {
+      this.showToast("O navegador não conseguiu salvar as anotações.");
+    }
+  }
+}
+
+const controller = new DocumentController(document);
+
+globalThis.BriselApp = Object.freeze({
+  /** @param {File} file */
+  openFile: (file) => controller.enqueueSelectedFile(file),
+  hasUnexportedChanges: () => controller.hasUnexportedChanges(),
+  /** @param {string} tool */
+  selectTool: (tool) => controller.palette.selectTool(tool),
+  /** @param {string} tool @param {ToolSettings} partial */
+  updateToolSettings: (tool, partial) => controller.palette.updateToolSettings(tool, partial),
+  /** @param {string} tool */
+  getToolSettings: (tool) => controller.palette.getToolSettings(tool),
+});
+
+controller.start();
