@@ -1,0 +1,161 @@
+// Process entry of the desktop program: assembles the application on the web-view framework, builds the
+// compiled context on its own thread and hands both to the framework's event loop.
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/commands.hpp"
+#include "app/intake.hpp"
+#include "app/log.hpp"
+#include "app/pending_pdf.hpp"
+#include "context/app_context.hpp"
+#include "webview/application.hpp"
+#include "webview/ipc_protocol.hpp"
+#include "webview/services.hpp"
+
+namespace brisel {
+
+namespace {
+
+constexpr std::size_t k_context_thread_stack = 8 * 1024 * 1024;
+constexpr const char* k_context_thread_name = "context-build";
+constexpr std::string_view k_run_failed = "falha ao executar o Brisel PDF do Quenfor";
+
+/// The shell's logic sees the running application through this slice of it.
+class ShellAppHandle final : public app::AppHandle {
+public:
+    explicit ShellAppHandle(webview::Application& app) : m_app{app} {}
+
+    app::PendingPdfState& pending_pdf_state() override { return m_app.state<app::PendingPdfState>(); }
+    std::vector<std::string> process_arguments() const override { return m_app.process_arguments(); }
+    bool emit_to_all(std::string_view event, const nlohmann::ordered_json& payload) override {
+        return m_app.emit(event, payload);
+    }
+    void focus_window(std::string_view label) override {
+        if (webview::Window* window = m_app.get_window(label)) {
+            window->set_focus();
+        }
+    }
+    bool open_document(const std::filesystem::path& file) override { return m_app.open_with_default_application(file); }
+    std::filesystem::path temp_dir() const override { return m_app.temp_dir(); }
+
+private:
+    webview::Application& m_app;
+};
+
+void setup_hook(webview::Application& app) {
+    ShellAppHandle handle{app};
+    app::setup_app(handle);
+}
+
+void second_instance(webview::Application& app, std::vector<std::string> argv, std::filesystem::path working_folder) {
+    ShellAppHandle handle{app};
+    app::on_second_instance(handle, argv, working_folder);
+}
+
+/// Feeds a page command to the shell's router and turns its answer into the framework's reply.
+bool command_handler(webview::Application& app, webview::Invocation invocation, webview::ReplyChannel& reply) {
+    app::CommandRequest request{.name = invocation.command, .args = std::move(invocation.args), .body = std::nullopt};
+    if (invocation.binary_arg) {
+        auto& [name, bytes] = *invocation.binary_arg;
+        if (name != "bytes") {
+            reply.send(webview::errors::invalid_arguments(request.name, "unexpected binary argument `" + name + "`"));
+            return true;
+        }
+        request.body = std::move(bytes);
+    }
+    ShellAppHandle handle{app};
+    const std::string name = request.name;
+    app::CommandReply answer = app::dispatch_command(handle, std::move(request));
+    if (auto* error = std::get_if<app::RouterError>(&answer)) {
+        if (error->kind == app::RouterError::Kind::UnknownCommand) {
+            return false;
+        }
+        reply.send(webview::errors::invalid_arguments(name, error->detail));
+    } else if (auto* json = std::get_if<app::JsonReply>(&answer)) {
+        reply.send(webview::JsonReply{std::move(json->value)});
+    } else if (auto* bytes = std::get_if<app::BytesReply>(&answer)) {
+        reply.send(webview::BytesReply{std::move(bytes->bytes)});
+    } else {
+        reply.send(webview::Rejection{std::get<app::CommandFailure>(answer).message});
+    }
+    return true;
+}
+
+void log_to_stderr(log::Level, std::string_view target, std::string_view message) {
+    std::fprintf(stderr, "WARN %.*s: %.*s\n", static_cast<int>(target.size()), target.data(),
+                 static_cast<int>(message.size()), message.data());
+}
+
+/// What the context thread hands back through the join.
+struct ContextOutcome {
+    context::AssetTable assets;
+    std::optional<context::AppContext> built;
+    std::string failure;
+};
+
+void* context_thread_body(void* outcome_pointer) {
+    auto* outcome = static_cast<ContextOutcome*>(outcome_pointer);
+    try {
+        outcome->built.emplace(context::build_app_context(std::move(outcome->assets)));
+    } catch (const std::exception& error) {
+        outcome->failure = error.what();
+    } catch (...) {
+        outcome->failure = "unknown error";
+    }
+    return nullptr;
+}
+
+/// Builds the context on a thread with an 8 MiB stack and waits for it.
+context::AppContext build_context_on_own_thread(context::AssetTable assets) {
+    ContextOutcome outcome{.assets = std::move(assets), .built = std::nullopt, .failure = {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, k_context_thread_stack);
+    pthread_t thread{};
+    const int created = pthread_create(&thread, &attributes, context_thread_body, &outcome);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        webview::fatal_error("unable to create thread with 8MiB stack");
+    }
+    pthread_setname_np(thread, k_context_thread_name);
+    pthread_join(thread, nullptr);
+    if (!outcome.built) {
+        webview::fatal_error("o contexto gerado falhou durante a sua criação: " + outcome.failure);
+    }
+    return std::move(*outcome.built);
+}
+
+void run() {
+    log::set_sink(log_to_stderr);
+    webview::Builder builder;
+    builder.manage<app::PendingPdfState>();
+    builder.plugin(std::make_unique<webview::SingleInstanceService>(second_instance))
+        .plugin(std::make_unique<webview::DormantService>("file-system"))
+        .plugin(std::make_unique<webview::DormantService>("dialogs"))
+        .plugin(std::make_unique<webview::DormantService>("process"))
+        .plugin(std::make_unique<webview::UpdaterService>());
+    builder.setup(setup_hook);
+    builder.invoke_handler(command_handler);
+
+    context::AppContext app_context = build_context_on_own_thread(context::compiled_asset_table());
+    if (const auto error = std::move(builder).run(std::move(app_context))) {
+        webview::fatal_error(std::string{k_run_failed} + ": " + error->description);
+    }
+}
+
+} // namespace
+
+} // namespace brisel
+
+int main() {
+    brisel::run();
+    return 0;
+}

@@ -1,0 +1,286 @@
+#include "webview/gtk/gtk_runtime.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "context/config_values.hpp"
+#include "webview/gtk/main_window.hpp"
+#include "webview/gtk/uri_schemes.hpp"
+#include "webview/ipc_protocol.hpp"
+#include "webview/page_bridge.hpp"
+#include "webview/services.hpp"
+
+namespace brisel::webview::gtk {
+
+namespace {
+
+/// The action through which a later launch hands its argument vector and working folder over.
+constexpr const char* k_forward_action = "forward-launch";
+constexpr const char* k_forward_type = "(aayay)";
+/// Commands of the framework itself, as opposed to the program's own.
+constexpr std::string_view k_framework_command_prefix = "plugin:";
+constexpr std::string_view k_destroy_window_command = "plugin:window|destroy";
+
+/// Set by a test that drives the page through WebKit's WebDriver; never set in normal use.
+bool automation_requested() {
+    const char* value = std::getenv("BRISEL_AUTOMATION");
+    return value != nullptr && std::string_view{value} == "1";
+}
+
+GVariant* byte_string(std::string_view text) {
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+}
+
+std::string from_byte_string(GVariant* value) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(value, &size, 1));
+    return {data, size};
+}
+
+} // namespace
+
+GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
+    : m_context{std::move(context)}, m_parts{std::move(parts)} {}
+
+GtkRuntime::~GtkRuntime() = default;
+
+std::optional<RunError> GtkRuntime::run() {
+    const std::string& identifier = m_context.config.identity.identifier;
+    if (!g_application_id_is_valid(identifier.c_str())) {
+        return RunError{"identificador de aplicação inválido: " + identifier};
+    }
+    m_app = GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0)));
+    g_signal_connect(m_app.get(), "activate",
+                     G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<GtkRuntime*>(self)->on_activate(); }),
+                     this);
+    if (start_services(m_parts.services, *this) == ServiceStart::EndProcess) {
+        // The process ends now; finalizing a registered application that never ran only draws a warning.
+        static_cast<void>(m_app.release());
+        return std::nullopt;
+    }
+    const std::vector<std::string> arguments = process_arguments();
+    std::string program = arguments.empty() ? std::string{"brisel-pdf"} : arguments.front();
+    char* argv[] = {program.data(), nullptr};
+    const int status = g_application_run(G_APPLICATION(m_app.get()), 1, argv);
+    m_windows.clear();
+    if (status != 0) {
+        return RunError{"o laço de eventos terminou com o estado " + std::to_string(status)};
+    }
+    return std::nullopt;
+}
+
+bool GtkRuntime::claim_single_instance(SecondInstanceHandler on_second_instance) {
+    GApplication* app = G_APPLICATION(m_app.get());
+    m_on_second_instance = std::move(on_second_instance);
+    GSimpleAction* action = g_simple_action_new(k_forward_action, G_VARIANT_TYPE(k_forward_type));
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
+                         static_cast<GtkRuntime*>(self)->on_forwarded_launch(parameter);
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+    g_object_unref(action);
+
+    GError* error = nullptr;
+    if (!g_application_register(app, nullptr, &error)) {
+        g_warning("cannot detect another instance (%s); running on its own", error->message);
+        g_error_free(error);
+        return true;
+    }
+    if (!g_application_get_is_remote(app)) {
+        if (g_application_get_dbus_connection(app) == nullptr) {
+            g_warning("no session bus: cannot detect another instance; running on its own");
+        }
+        return true;
+    }
+    // Another instance runs: hand this launch over and end.
+    const std::vector<std::string> arguments = process_arguments();
+    GVariantBuilder argv;
+    g_variant_builder_init(&argv, G_VARIANT_TYPE("aay"));
+    for (const std::string& argument : arguments) {
+        g_variant_builder_add_value(&argv, byte_string(argument));
+    }
+    gchar* folder = g_get_current_dir();
+    GVariant* parameter = g_variant_new("(@aay@ay)", g_variant_builder_end(&argv), byte_string(folder));
+    g_free(folder);
+    g_action_group_activate_action(G_ACTION_GROUP(app), k_forward_action, parameter);
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    return false;
+}
+
+void GtkRuntime::on_forwarded_launch(GVariant* parameter) {
+    GVariant* argv_value = nullptr;
+    GVariant* folder_value = nullptr;
+    g_variant_get(parameter, "(@aay@ay)", &argv_value, &folder_value);
+    std::vector<std::string> argv;
+    for (gsize i = 0; i < g_variant_n_children(argv_value); ++i) {
+        GVariant* item = g_variant_get_child_value(argv_value, i);
+        argv.push_back(from_byte_string(item));
+        g_variant_unref(item);
+    }
+    const std::filesystem::path folder = from_byte_string(folder_value);
+    g_variant_unref(argv_value);
+    g_variant_unref(folder_value);
+    if (m_on_second_instance) {
+        m_on_second_instance(*this, std::move(argv), folder);
+    }
+}
+
+void GtkRuntime::create_web_context() {
+    const std::string& package = m_context.package.package_name;
+    const std::string data_folder = std::string{g_get_user_data_dir()} + "/" + package;
+    const std::string cache_folder = std::string{g_get_user_cache_dir()} + "/" + package;
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
+    m_web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
+    g_object_unref(data);
+    register_uri_schemes(m_web_context.get(), *this);
+
+    if (automation_requested()) {
+        webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
+        g_signal_connect(m_web_context.get(), "automation-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                             auto* runtime = static_cast<GtkRuntime*>(self);
+                             WebKitApplicationInfo* info = webkit_application_info_new();
+                             webkit_application_info_set_name(info, runtime->m_context.package.package_name.c_str());
+                             webkit_automation_session_set_application_info(session, info);
+                             webkit_application_info_unref(info);
+                             g_signal_connect(session, "create-web-view",
+                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer runtime_pointer) {
+                                                  auto* owner = static_cast<GtkRuntime*>(runtime_pointer);
+                                                  auto* window = dynamic_cast<MainWindow*>(
+                                                      owner->get_window(context::MAIN_WINDOW_LABEL));
+                                                  return window != nullptr ? window->view() : nullptr;
+                                              }),
+                                              self);
+                         }),
+                         this);
+    }
+}
+
+void GtkRuntime::on_activate() {
+    if (m_started) {
+        if (Window* window = get_window(context::MAIN_WINDOW_LABEL)) {
+            window->set_focus();
+        }
+        return;
+    }
+    m_started = true;
+    create_web_context();
+    const bool automation = automation_requested();
+    for (const context::WindowConfig& config : m_context.config.windows) {
+        m_windows.push_back(std::make_unique<MainWindow>(*this, m_app.get(), m_web_context.get(), config, automation));
+    }
+    if (m_parts.setup) {
+        m_parts.setup(*this);
+    }
+    m_setup_done = true;
+    for (const auto& window : m_windows) {
+        window->load_page();
+    }
+}
+
+void GtkRuntime::handle_invocation(MainWindow& window, Invocation invocation, ReplyChannel reply) {
+    const std::string command = invocation.command;
+    invocation.window_label = window.label();
+    if (!m_setup_done) {
+        reply.send(errors::refused("o programa ainda não terminou de iniciar."));
+        return;
+    }
+    if (command.starts_with(k_framework_command_prefix)) {
+        if (command == k_destroy_window_command) {
+            reply.send(JsonReply{nullptr});
+            window.destroy();
+        } else {
+            reply.send(errors::refused("o comando " + command + " não foi concedido a esta janela."));
+        }
+        return;
+    }
+    bool handled = false;
+    try {
+        handled = m_parts.command_handler && m_parts.command_handler(*this, std::move(invocation), reply);
+    } catch (const std::exception& error) {
+        g_warning("command %s failed: %s", command.c_str(), error.what());
+        reply.send(Rejection{"Falha interna ao executar o comando " + command + "."});
+        return;
+    }
+    if (!handled) {
+        reply.send(errors::unknown_command(command));
+    } else if (!reply.answered()) {
+        reply.send(Rejection{"O comando " + command + " não respondeu."});
+    }
+}
+
+MainWindow* GtkRuntime::window_of(WebKitWebView* view) {
+    for (const auto& window : m_windows) {
+        if (view != nullptr && window->view() == view) {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+bool GtkRuntime::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+    const std::string script = event_script(event, payload);
+    bool sent = false;
+    for (const auto& window : m_windows) {
+        if (window->shows_own_page()) {
+            window->run_script(script);
+            sent = true;
+        }
+    }
+    return sent;
+}
+
+Window* GtkRuntime::get_window(std::string_view label) {
+    for (const auto& window : m_windows) {
+        if (window->label() == label && window->view() != nullptr) {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> GtkRuntime::process_arguments() const {
+    std::ifstream in{"/proc/self/cmdline", std::ios::binary};
+    const std::string all{std::istreambuf_iterator<char>{in}, {}};
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = all.find('\0', start);
+        arguments.push_back(all.substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return arguments;
+}
+
+bool GtkRuntime::open_with_default_application(const std::filesystem::path& file) {
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, &error);
+    const bool launched = uri != nullptr && g_app_info_launch_default_for_uri(uri, nullptr, &error);
+    if (error != nullptr) {
+        g_warning("cannot open %s with its default application: %s", file.c_str(), error->message);
+        g_error_free(error);
+    }
+    g_free(uri);
+    return launched;
+}
+
+std::filesystem::path GtkRuntime::temp_dir() const { return g_get_tmp_dir(); }
+
+} // namespace brisel::webview::gtk
+
+namespace brisel::webview {
+
+// The build-and-run step of the builder, provided by the backend that is linked in.
+std::optional<RunError> Builder::run(context::AppContext context) && {
+    gtk::GtkRuntime runtime{std::move(context), std::move(m_parts)};
+    return runtime.run();
+}
+
+} // namespace brisel::webview

@@ -1,0 +1,191 @@
+#include "webview/gtk/main_window.hpp"
+
+#include <string_view>
+
+#include "context/config_values.hpp"
+#include "context/window_icon.hpp"
+#include "webview/gtk/gtk_runtime.hpp"
+#include "webview/gtk/webkit_compat.hpp"
+#include "webview/page_bridge.hpp"
+
+namespace brisel::webview::gtk {
+
+namespace {
+
+std::string own_page_prefix() { return std::string{context::PAGE_ORIGIN} + "/"; }
+
+/// Addresses a view of ours may show: our own pages, and the blank and same-origin blob documents that
+/// frames of those pages use.
+bool navigation_allowed(std::string_view uri) {
+    const std::string own = own_page_prefix();
+    return uri.starts_with(own) || uri == context::PAGE_ORIGIN || uri == "about:blank" || uri == "about:srcdoc" ||
+           uri.starts_with("blob:" + own);
+}
+
+GObjectPtr<GdkPixbuf> icon_pixbuf() {
+    const auto pixels = context::window_icon_pixels();
+    GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                           context::WINDOW_ICON_SIZE,
+                                                                           context::WINDOW_ICON_SIZE,
+                                                                           context::WINDOW_ICON_SIZE * 4));
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+} // namespace
+
+MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContext* web_context,
+                       const context::WindowConfig& config, bool controlled_by_automation)
+    : m_runtime{runtime}, m_label{config.label}, m_page{config.page}, m_alive{std::make_shared<MainWindow*>(this)} {
+    m_window = gtk_application_window_new(app);
+    gtk_window_set_title(GTK_WINDOW(m_window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(m_window), config.width, config.height);
+    gtk_window_set_resizable(GTK_WINDOW(m_window), config.resizable ? TRUE : FALSE);
+    if (config.min_width > 0 || config.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = config.min_width;
+        hints.min_height = config.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (const auto icon = icon_pixbuf()) {
+        gtk_window_set_icon(GTK_WINDOW(m_window), icon.get());
+    }
+
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    const std::string bridge = bridge_script(std::string{context::IPC_ORIGIN} + "/");
+    WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    configure_view_settings(settings.get());
+
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                          content.get(), "settings", settings.get(), "is-controlled-by-automation",
+                                          controlled_by_automation ? TRUE : FALSE, nullptr));
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+
+    m_delete_signal = {m_window, g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this)};
+    m_destroy_signal = {m_window, g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this)};
+    m_policy_signal = {m_view, g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this)};
+
+    gtk_widget_show_all(m_window);
+    gtk_window_present(GTK_WINDOW(m_window));
+}
+
+MainWindow::~MainWindow() {
+    *m_alive = nullptr;
+    if (m_window != nullptr) {
+        m_delete_signal.disconnect();
+        m_destroy_signal.disconnect();
+        m_policy_signal.disconnect();
+        gtk_widget_destroy(m_window);
+    }
+}
+
+void MainWindow::load_page() {
+    if (m_view != nullptr) {
+        webkit_web_view_load_uri(m_view, (own_page_prefix() + m_page).c_str());
+    }
+}
+
+bool MainWindow::shows_own_page() const {
+    if (m_view == nullptr) {
+        return false;
+    }
+    const gchar* uri = webkit_web_view_get_uri(m_view);
+    return uri != nullptr && std::string_view{uri}.starts_with(own_page_prefix());
+}
+
+void MainWindow::run_script(const std::string& script) {
+    if (m_view != nullptr) {
+        webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+void MainWindow::set_focus() {
+    if (m_window == nullptr) {
+        return;
+    }
+    // A minimized window stays minimized; a visible one is raised when it is not already in front.
+    GdkWindow* surface = gtk_widget_get_window(m_window);
+    const bool minimized = surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (gtk_widget_get_visible(m_window) && !minimized && !gtk_window_is_active(GTK_WINDOW(m_window))) {
+        gtk_window_present(GTK_WINDOW(m_window));
+    }
+}
+
+void MainWindow::destroy() {
+    if (m_window != nullptr) {
+        gtk_widget_destroy(m_window);
+    }
+}
+
+void MainWindow::request_close() {
+    if (!shows_own_page()) {
+        destroy();
+        return;
+    }
+    const std::string_view body = close_request_function();
+    webkit_web_view_call_async_javascript_function(m_view, body.data(), static_cast<gssize>(body.size()), nullptr,
+                                                   nullptr, nullptr, nullptr, on_close_answer,
+                                                   new std::weak_ptr<MainWindow*>{m_alive});
+}
+
+void MainWindow::on_close_answer(GObject* view, GAsyncResult* result, gpointer self_ref) {
+    const std::unique_ptr<std::weak_ptr<MainWindow*>> weak{static_cast<std::weak_ptr<MainWindow*>*>(self_ref)};
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    // A page that cannot answer (gone, crashed, failing script) must not keep the window open.
+    const bool go_ahead = value == nullptr || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
+    if (value != nullptr) {
+        g_object_unref(value);
+    }
+    if (error != nullptr) {
+        g_warning("the page could not answer the close request: %s", error->message);
+        g_error_free(error);
+    }
+    const auto alive = weak->lock();
+    if (alive && *alive != nullptr && go_ahead) {
+        (*alive)->destroy();
+    }
+}
+
+gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<MainWindow*>(self)->request_close();
+    return TRUE; // the page decides; the window is destroyed when it lets the close go ahead
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->m_delete_signal.disconnect();
+    window->m_destroy_signal.disconnect();
+    window->m_policy_signal.disconnect();
+    window->m_window = nullptr;
+    window->m_view = nullptr;
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr || !navigation_allowed(uri)) {
+        g_warning("navigation refused: %s", uri != nullptr ? uri : "(none)");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace brisel::webview::gtk

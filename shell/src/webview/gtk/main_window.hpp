@@ -1,0 +1,53 @@
+#pragma once
+// One configured window: a GtkApplicationWindow holding the browser view of our own pages.
+
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "context/app_context.hpp"
+#include "webview/application.hpp"
+#include "webview/gtk/gobject_ptr.hpp"
+
+namespace brisel::webview::gtk {
+
+class GtkRuntime;
+
+class MainWindow final : public Window {
+public:
+    MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContext* web_context,
+               const context::WindowConfig& config, bool controlled_by_automation);
+    ~MainWindow() override;
+
+    [[nodiscard]] const std::string& label() const override { return m_label; }
+    void set_focus() override;
+    void destroy() override;
+
+    /// Loads the configured page from the page scheme.
+    void load_page();
+    /// True while the view shows a page of our own scheme (commands and events are for those only).
+    [[nodiscard]] bool shows_own_page() const;
+    [[nodiscard]] WebKitWebView* view() const { return m_view; }
+    void run_script(const std::string& script);
+
+private:
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_close_answer(GObject* view, GAsyncResult* result, gpointer self_ref);
+    void request_close();
+
+    GtkRuntime& m_runtime;
+    std::string m_label;
+    std::string m_page;
+    GtkWidget* m_window{nullptr};   // owned by GTK; destroyed with the window
+    WebKitWebView* m_view{nullptr}; // child of m_window
+    SignalConnection m_delete_signal;
+    SignalConnection m_destroy_signal;
+    SignalConnection m_policy_signal;
+    /// Shared with pending close answers, which may arrive after this window is gone.
+    std::shared_ptr<MainWindow*> m_alive;
+};
+
+} // namespace brisel::webview::gtk

@@ -1,0 +1,118 @@
+#include "webview/ipc_protocol.hpp"
+
+#include <algorithm>
+
+namespace brisel::webview {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return decoded;
+}
+
+Bytes to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+} // namespace
+
+std::optional<std::string> query_value(std::string_view query, std::string_view name) {
+    std::size_t start = 0;
+    while (start < query.size()) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view pair = query.substr(start, end - start);
+        const std::size_t equals = pair.find('=');
+        if (percent_decode(pair.substr(0, equals)) == name) {
+            return equals == std::string_view::npos ? std::string{} : percent_decode(pair.substr(equals + 1));
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, std::string_view query, Bytes body) {
+    if (path.starts_with('/')) {
+        path.remove_prefix(1);
+    }
+    Invocation invocation;
+    invocation.command = percent_decode(path);
+    if (invocation.command.empty()) {
+        return ProtocolError{"Chamada sem nome de comando."};
+    }
+    const auto binary = query_value(query, "binary");
+    const std::string json_text = binary ? query_value(query, "args").value_or("{}")
+                                         : std::string{body.begin(), body.end()};
+    if (!json_text.empty()) {
+        invocation.args = nlohmann::json::parse(json_text, nullptr, false);
+        if (invocation.args.is_discarded()) {
+            return ProtocolError{"Os argumentos do comando " + invocation.command + " não são JSON válido."};
+        }
+    }
+    if (invocation.args.is_null()) {
+        invocation.args = nlohmann::json::object();
+    }
+    if (!invocation.args.is_object()) {
+        return ProtocolError{"Os argumentos do comando " + invocation.command + " devem ser um objeto JSON."};
+    }
+    if (binary) {
+        if (binary->empty() || invocation.args.contains(*binary)) {
+            return ProtocolError{"O argumento binário do comando " + invocation.command + " é inválido."};
+        }
+        invocation.binary_arg.emplace(*binary, std::move(body));
+    }
+    return invocation;
+}
+
+HttpReply encode_reply(Reply reply) {
+    return std::visit(
+        [](auto&& value) -> HttpReply {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, JsonReply>) {
+                return {200, "application/json",
+                        to_bytes(value.value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))};
+            } else if constexpr (std::is_same_v<T, BytesReply>) {
+                return {200, "application/octet-stream", std::move(value.bytes)};
+            } else {
+                return {400, "application/json",
+                        to_bytes(value.value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))};
+            }
+        },
+        std::move(reply));
+}
+
+namespace errors {
+
+Rejection unknown_command(std::string_view command) {
+    return {"Comando desconhecido: " + std::string{command} + "."};
+}
+
+Rejection invalid_arguments(std::string_view command, std::string_view detail) {
+    return {"Argumentos inválidos para o comando " + std::string{command} + ": " + std::string{detail}};
+}
+
+Rejection refused(std::string_view why) { return {"Chamada recusada: " + std::string{why}}; }
+
+} // namespace errors
+
+} // namespace brisel::webview

@@ -1,0 +1,44 @@
+#pragma once
+// The command channel's wire form. The page posts each command to ipc://localhost/<command>:
+//   - named JSON arguments as the request body, or
+//   - with "?binary=<name>&args=<JSON>", one byte-array argument as the raw body and the others in the query,
+// so large byte arrays never cross as JSON number arrays. Replies: 200 with application/json or
+// application/octet-stream for a success, 400 with a JSON value for a rejection.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "webview/invocation.hpp"
+
+namespace brisel::webview {
+
+struct HttpReply {
+    int status{200};
+    std::string content_type;
+    Bytes body;
+};
+
+/// Why a request did not become an invocation (a message for the page).
+struct ProtocolError {
+    std::string message;
+};
+
+/// Builds the invocation from the request's path and query (both still percent-encoded) and its body.
+[[nodiscard]] std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, std::string_view query,
+                                                                        Bytes body);
+
+/// The HTTP form of a reply.
+[[nodiscard]] HttpReply encode_reply(Reply reply);
+
+/// The value of `name` in a query string ("a=1&b=2"), percent-decoded; nothing when absent.
+[[nodiscard]] std::optional<std::string> query_value(std::string_view query, std::string_view name);
+
+namespace errors {
+[[nodiscard]] Rejection unknown_command(std::string_view command);
+[[nodiscard]] Rejection invalid_arguments(std::string_view command, std::string_view detail);
+[[nodiscard]] Rejection refused(std::string_view why);
+} // namespace errors
+
+} // namespace brisel::webview

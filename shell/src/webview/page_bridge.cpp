@@ -1,0 +1,75 @@
+#include "webview/page_bridge.hpp"
+
+namespace brisel::webview {
+
+namespace {
+
+constexpr std::string_view k_bridge_template = R"JS((() => {
+  "use strict";
+  const eventListeners = new Map();
+  const closeHandlers = new Set();
+  const report = error => console.error("__BRISEL_SHELL__:", error);
+  const shell = Object.freeze({
+    ipcBaseUrl: @IPC_BASE_URL@,
+    listen(event, handler) {
+      let handlers = eventListeners.get(event);
+      if (!handlers) {
+        handlers = new Set();
+        eventListeners.set(event, handlers);
+      }
+      const entry = payload => handler(payload);
+      handlers.add(entry);
+      return () => handlers.delete(entry);
+    },
+    onCloseRequested(handler) {
+      const entry = request => handler(request);
+      closeHandlers.add(entry);
+      return () => closeHandlers.delete(entry);
+    },
+    dispatchEvent(event, payload) {
+      for (const handler of [...(eventListeners.get(event) ?? [])]) {
+        try {
+          handler({ event, payload });
+        } catch (error) {
+          report(error);
+        }
+      }
+    },
+    async requestClose() {
+      let cancelled = false;
+      const request = Object.freeze({ preventDefault() { cancelled = true; } });
+      await Promise.all([...closeHandlers].map(async handler => {
+        try {
+          await handler(request);
+        } catch (error) {
+          report(error);
+        }
+      }));
+      return !cancelled;
+    },
+  });
+  Object.defineProperty(globalThis, "__BRISEL_SHELL__", { value: shell });
+})();
+)JS";
+
+} // namespace
+
+std::string bridge_script(std::string_view ipc_base_url) {
+    std::string script{k_bridge_template};
+    const std::string placeholder = "@IPC_BASE_URL@";
+    script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(std::string{ipc_base_url}).dump());
+    return script;
+}
+
+std::string event_script(std::string_view event, const nlohmann::ordered_json& payload) {
+    const auto replace = nlohmann::ordered_json::error_handler_t::replace;
+    return "globalThis.__BRISEL_SHELL__?.dispatchEvent(" +
+           nlohmann::ordered_json(std::string{event}).dump(-1, ' ', false, replace) + ", " +
+           payload.dump(-1, ' ', false, replace) + ");";
+}
+
+std::string_view close_request_function() {
+    return "const shell = globalThis.__BRISEL_SHELL__; return shell ? await shell.requestClose() : true;";
+}
+
+} // namespace brisel::webview

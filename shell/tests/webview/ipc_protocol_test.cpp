@@ -1,0 +1,88 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "webview/ipc_protocol.hpp"
+
+namespace brisel::webview {
+namespace {
+
+Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(ParseInvocation, JsonArgumentsInTheBody) {
+    auto parsed = parse_invocation("/read_pending_pdf", "", bytes_of(R"({"token":"12-0"})"));
+    ASSERT_TRUE(std::holds_alternative<Invocation>(parsed));
+    const Invocation& invocation = std::get<Invocation>(parsed);
+    EXPECT_EQ(invocation.command, "read_pending_pdf");
+    EXPECT_EQ(invocation.args, (nlohmann::json{{"token", "12-0"}}));
+    EXPECT_FALSE(invocation.binary_arg);
+
+    for (const std::string_view empty : {"", "null", "{}"}) {
+        auto none = parse_invocation("/take_pending_pdf", "", bytes_of(empty));
+        ASSERT_TRUE(std::holds_alternative<Invocation>(none)) << empty;
+        EXPECT_EQ(std::get<Invocation>(none).args, nlohmann::json::object());
+    }
+}
+
+TEST(ParseInvocation, OneByteArgumentAsTheRawBody) {
+    const std::string raw{"%PDF-\0\xFF", 7};
+    auto parsed = parse_invocation("/open_pdf_for_print", "binary=bytes&args=%7B%22suggestedName%22%3A%22a%20b.pdf%22%7D",
+                                   bytes_of(raw));
+    ASSERT_TRUE(std::holds_alternative<Invocation>(parsed));
+    const Invocation& invocation = std::get<Invocation>(parsed);
+    EXPECT_EQ(invocation.args, (nlohmann::json{{"suggestedName", "a b.pdf"}}));
+    ASSERT_TRUE(invocation.binary_arg);
+    EXPECT_EQ(invocation.binary_arg->first, "bytes");
+    EXPECT_EQ(text_of(invocation.binary_arg->second), raw);
+}
+
+TEST(ParseInvocation, RefusesMalformedCalls) {
+    struct Case {
+        std::string_view path;
+        std::string_view query;
+        std::string_view body;
+    };
+    const Case cases[] = {
+        {"/", "", "{}"},                                  // no command name
+        {"/cmd", "", "{not json"},                        // broken JSON
+        {"/cmd", "", "[1,2]"},                            // not an object
+        {"/cmd", "binary=bytes&args=%5B%5D", "x"},        // arguments not an object
+        {"/cmd", "binary=&args=%7B%7D", "x"},             // unnamed binary argument
+        {"/cmd", "binary=bytes&args=%7B%22bytes%22%3A1%7D", "x"}, // the binary argument twice
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse_invocation(c.path, c.query, bytes_of(c.body));
+        ASSERT_TRUE(std::holds_alternative<ProtocolError>(parsed)) << c.path << "?" << c.query;
+        EXPECT_FALSE(std::get<ProtocolError>(parsed).message.empty());
+    }
+}
+
+TEST(EncodeReply, StatusAndContentTypePerKind) {
+    const HttpReply json = encode_reply(JsonReply{nlohmann::ordered_json{{"token", "1-0"}, {"name", "a.pdf"}, {"size", 3}}});
+    EXPECT_EQ(json.status, 200);
+    EXPECT_EQ(json.content_type, "application/json");
+    EXPECT_EQ(text_of(json.body), R"({"token":"1-0","name":"a.pdf","size":3})"); // member order kept
+
+    const HttpReply bytes = encode_reply(BytesReply{bytes_of(std::string{"\0\1\2", 3})});
+    EXPECT_EQ(bytes.status, 200);
+    EXPECT_EQ(bytes.content_type, "application/octet-stream");
+    EXPECT_EQ(bytes.body.size(), 3u);
+
+    const HttpReply failure = encode_reply(Rejection{"A solicitação de abertura expirou."});
+    EXPECT_EQ(failure.status, 400);
+    EXPECT_EQ(text_of(failure.body), "\"A solicitação de abertura expirou.\"");
+
+    // A message with broken UTF-8 still encodes (replacement characters) instead of throwing.
+    EXPECT_EQ(encode_reply(Rejection{"nome \xFF"}).status, 400);
+}
+
+TEST(QueryValue, FindsAndDecodesNamedValues) {
+    EXPECT_EQ(query_value("a=1&b=x%20y", "b"), "x y");
+    EXPECT_EQ(query_value("a=1&flag", "flag"), "");
+    EXPECT_FALSE(query_value("a=1", "b"));
+    EXPECT_FALSE(query_value("", "a"));
+}
+
+} // namespace
+} // namespace brisel::webview
