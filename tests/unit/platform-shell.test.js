@@ -1,0 +1,45 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+
+import { encodeCall, invoke, isDesktopShell } from "../../web/src/platform/shell.js";
+
+const BASE = "ipc://localhost/";
+
+describe("encodeCall", () => {
+  it("sends named arguments as a JSON body", () => {
+    assert.deepEqual(encodeCall(BASE, "read_pending_pdf", { token: "1-0" }), {
+      url: "ipc://localhost/read_pending_pdf",
+      body: '{"token":"1-0"}',
+    });
+    assert.deepEqual(encodeCall(BASE, "take_pending_pdf"), { url: "ipc://localhost/take_pending_pdf", body: "{}" });
+  });
+
+  it("sends one byte array as the raw body and the rest in the query", () => {
+    const backing = new Uint8Array([9, 1, 2, 3, 9]);
+    const view = backing.subarray(1, 4);
+    const { url, body } = encodeCall(BASE, "open_pdf_for_print", { bytes: view, suggestedName: "a&b?.pdf" });
+    const query = new URL(url.replace("ipc:", "http:")).searchParams;
+    assert.equal(query.get("binary"), "bytes");
+    assert.deepEqual(JSON.parse(query.get("args")), { suggestedName: "a&b?.pdf" });
+    assert.ok(body instanceof ArrayBuffer);
+    assert.deepEqual([...new Uint8Array(body)], [1, 2, 3]); // exactly the view's bytes, not its backing buffer
+  });
+
+  it("keeps plain number arrays as JSON and sends a second byte array as numbers", () => {
+    assert.equal(encodeCall(BASE, "x", { bytes: [1, 2] }).body, '{"bytes":[1,2]}');
+    const { url, body } = encodeCall(BASE, "x", { a: new Uint8Array([1]).buffer, b: new Uint8Array([7, 8]) });
+    assert.equal(new Uint8Array(body)[0], 1);
+    assert.deepEqual(JSON.parse(new URL(url.replace("ipc:", "http:")).searchParams.get("args")), { b: [7, 8] });
+  });
+
+  it("escapes the command name", () => {
+    assert.equal(encodeCall(BASE, "plugin:window|destroy").url, "ipc://localhost/plugin%3Awindow%7Cdestroy");
+  });
+});
+
+describe("outside the desktop program", () => {
+  it("reports browser mode and refuses commands", async () => {
+    assert.equal(isDesktopShell(), false);
+    await assert.rejects(invoke("take_pending_pdf"), /programa de desktop/);
+  });
+});

@@ -1,0 +1,138 @@
+// The page's interface to the desktop program: page commands, application events and the window's close
+// request. Present only in the desktop shell, whose bridge object `globalThis.__BRISEL_SHELL__` these
+// functions use; in a browser `isDesktopShell()` is false and the others throw.
+
+/**
+ * @typedef {Object} ShellBridge
+ * @property {string} ipcBaseUrl address of the command channel, ending in "/"
+ * @property {(event: string, handler: (message: ShellEvent) => void) => () => void} listen
+ * @property {(handler: (request: CloseRequest) => unknown) => () => void} onCloseRequested
+ */
+
+/**
+ * @typedef {Object} ShellEvent
+ * @property {string} event
+ * @property {unknown} payload
+ */
+
+/**
+ * @typedef {Object} CloseRequest
+ * @property {() => void} preventDefault keeps the window open; the page may destroy it later
+ */
+
+/** The command that closes the current window at once, with no further close request. */
+const DESTROY_WINDOW_COMMAND = "plugin:window|destroy";
+
+/** @returns {boolean} whether the page runs in the desktop program */
+export function isDesktopShell() {
+  return typeof globalThis.__BRISEL_SHELL__ === "object" && globalThis.__BRISEL_SHELL__ !== null;
+}
+
+/** @returns {ShellBridge} */
+function shellBridge() {
+  if (!isDesktopShell()) {
+    throw new Error("A página não está no programa de desktop.");
+  }
+  return globalThis.__BRISEL_SHELL__;
+}
+
+/**
+ * @param {unknown} value
+ * @returns {value is ArrayBuffer | ArrayBufferView}
+ */
+function isByteArray(value) {
+  return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+}
+
+/**
+ * The bytes of `value` as an ArrayBuffer of exactly their length (a request body; never a Blob, which
+ * the shell's engine cannot carry to a custom scheme).
+ * @param {ArrayBuffer | ArrayBufferView} value
+ * @returns {ArrayBuffer}
+ */
+function exactBuffer(value) {
+  if (value instanceof ArrayBuffer) {
+    return value;
+  }
+  const { buffer, byteOffset, byteLength } = value;
+  return byteOffset === 0 && byteLength === buffer.byteLength
+    ? buffer
+    : buffer.slice(byteOffset, byteOffset + byteLength);
+}
+
+/**
+ * How one command call travels: the first byte-array argument as the raw request body (so large byte
+ * arrays never cross as JSON number arrays) and the other arguments as JSON; without one, all arguments as
+ * the JSON body. Further byte arrays, if any, go as JSON arrays of numbers.
+ * @param {string} baseUrl the command channel's address, ending in "/"
+ * @param {string} command
+ * @param {Record<string, unknown>} [args]
+ * @returns {{ url: string, body: string | ArrayBuffer }}
+ */
+export function encodeCall(baseUrl, command, args = {}) {
+  const url = baseUrl + encodeURIComponent(command);
+  /** @type {Record<string, unknown>} */
+  const rest = {};
+  let binaryName = null;
+  for (const [name, value] of Object.entries(args)) {
+    if (isByteArray(value) && binaryName === null) {
+      binaryName = name;
+    } else if (isByteArray(value)) {
+      rest[name] = Array.from(new Uint8Array(exactBuffer(value)));
+    } else {
+      rest[name] = value;
+    }
+  }
+  if (binaryName === null) {
+    return { url, body: JSON.stringify(rest) };
+  }
+  const query = `binary=${encodeURIComponent(binaryName)}&args=${encodeURIComponent(JSON.stringify(rest))}`;
+  return { url: `${url}?${query}`, body: exactBuffer(/** @type {any} */ (args[binaryName])) };
+}
+
+/**
+ * Invokes a page command of the shell with named arguments.
+ * @param {string} command
+ * @param {Record<string, unknown>} [args]
+ * @returns {Promise<unknown>} the JSON reply, or an ArrayBuffer when the command answers with raw bytes;
+ *   a failure rejects with the command's message (a string)
+ */
+export async function invoke(command, args = {}) {
+  const { url, body } = encodeCall(shellBridge().ipcBaseUrl, command, args);
+  const response = await fetch(url, { method: "POST", body, cache: "no-store" });
+  const contentType = response.headers.get("content-type") ?? "";
+  if (!response.ok) {
+    throw contentType.startsWith("application/json")
+      ? await response.json()
+      : `O comando ${command} falhou (${response.status}).`;
+  }
+  return contentType.startsWith("application/octet-stream") ? response.arrayBuffer() : response.json();
+}
+
+/**
+ * Listens to an application event; the subscription is in place when the promise settles.
+ * @param {string} event
+ * @param {(message: ShellEvent) => void} handler receives `{ event, payload }`
+ * @returns {Promise<() => void>} stops listening
+ */
+export async function listen(event, handler) {
+  return shellBridge().listen(event, handler);
+}
+
+/**
+ * Receives each close request of the current window. Unless a handler calls `preventDefault()` before
+ * it settles, the window is destroyed; while a handler is registered the window never closes by itself.
+ * @param {(request: CloseRequest) => unknown} handler
+ * @returns {Promise<() => void>} stops receiving close requests
+ */
+export async function onCloseRequested(handler) {
+  return shellBridge().onCloseRequested(handler);
+}
+
+/**
+ * Closes the current window at once, with no further close request.
+ * @returns {Promise<void>}
+ */
+export async function destroyWindow() {
+  await invoke(DESTROY_WINDOW_COMMAND);
+}
