@@ -46,12 +46,18 @@ export async function withViewerPage({ pdfs, deviceScaleFactor = 1, area = { wid
  * @param {{ width: number, height: number }} area
  */
 function installTestViewer({ width, height }) {
+  // The app's own classes give the pages their real layout; scrolling is instant unless a test asks.
   const viewerArea = document.createElement("div");
   viewerArea.id = "testViewerArea";
-  viewerArea.style.cssText = `position:fixed;left:0;top:0;width:${width}px;height:${height}px;overflow:auto;z-index:10000;background:#ddd`;
+  viewerArea.className = "viewer-area";
+  viewerArea.style.cssText = `position:fixed;left:0;top:0;width:${width}px;height:${height}px;z-index:10000;scroll-behavior:auto`;
+  const stage = document.createElement("section");
+  stage.className = "document-stage";
   const pagesContainer = document.createElement("div");
   pagesContainer.id = "testPagesContainer";
-  viewerArea.append(pagesContainer);
+  pagesContainer.className = "pages-container";
+  stage.append(pagesContainer);
+  viewerArea.append(stage);
   document.body.append(viewerArea);
   const events = [];
   globalThis.viewerEvents = events;

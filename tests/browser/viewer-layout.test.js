@@ -131,10 +131,12 @@ describe("viewer: layout", () => {
       await page.waitForFunction(() => globalThis.viewer.pageNumber === 6);
       assert.deepEqual((await eventsNamed(page, "pageChanged")).at(-1), { pageNumber: 6, pageCount: 10, scale: 1 });
 
+      // Smooth scrolling passes other pages on its way: the current page follows, then settles.
       await page.evaluate(() => globalThis.viewer.next());
-      assert.equal(await page.evaluate(() => globalThis.viewer.pageNumber), 7);
+      await page.waitForFunction(() => globalThis.viewer.pageNumber === 7);
+      await page.waitForTimeout(500);
       await page.evaluate(() => globalThis.viewer.previous());
-      assert.equal(await page.evaluate(() => globalThis.viewer.pageNumber), 6);
+      await page.waitForFunction(() => globalThis.viewer.pageNumber === 6);
       await page.evaluate(() => globalThis.viewer.scrollToPage(10, "auto"));
       await page.evaluate(() => globalThis.viewer.next());
       assert.equal(await page.evaluate(() => globalThis.viewer.pageNumber), 10, "next on the last page does nothing");
@@ -143,10 +145,7 @@ describe("viewer: layout", () => {
       assert.equal(await page.evaluate(() => globalThis.viewer.pageNumber), 1, "previous on page 1 does nothing");
 
       // The bottom edge of page 3 lands at 30 % of the area's height.
-      await page.evaluate(() => {
-        document.getElementById("testViewerArea").style.scrollBehavior = "auto";
-        return globalThis.viewer.scrollToPoint(3, 1.5);
-      });
+      await page.evaluate(() => globalThis.viewer.scrollToPoint(3, 1.5));
       await page.waitForTimeout(600);
       const offset = await page.evaluate(() => {
         const area = document.getElementById("testViewerArea").getBoundingClientRect();
