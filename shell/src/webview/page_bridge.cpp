@@ -52,7 +52,42 @@ constexpr std::string_view k_bridge_template = R"JS((() => {
 })();
 )JS";
 
+constexpr std::string_view k_engine_compatibility = R"JS((() => {
+  "use strict";
+  const proto = globalThis.ReadableStream?.prototype;
+  if (!proto || proto[Symbol.asyncIterator]) {
+    return;
+  }
+  const values = function ({ preventCancel = false } = {}) {
+    const reader = this.getReader();
+    return {
+      async next() {
+        const result = await reader.read();
+        if (result.done) {
+          reader.releaseLock();
+        }
+        return result;
+      },
+      async return(value) {
+        if (!preventCancel) {
+          await reader.cancel(value);
+        }
+        reader.releaseLock();
+        return { done: true, value };
+      },
+      [Symbol.asyncIterator]() {
+        return this;
+      },
+    };
+  };
+  Object.defineProperty(proto, "values", { value: values, writable: true, configurable: true });
+  Object.defineProperty(proto, Symbol.asyncIterator, { value: values, writable: true, configurable: true });
+})();
+)JS";
+
 } // namespace
+
+std::string_view engine_compatibility_script() { return k_engine_compatibility; }
 
 std::string bridge_script(std::string_view ipc_base_url) {
     std::string script{k_bridge_template};

@@ -13,6 +13,10 @@ namespace brisel::webview {
 /// command channel's address).
 [[nodiscard]] std::string bridge_script(std::string_view ipc_base_url);
 
+/// Fills gaps of the browser engine that the front-end relies on: async iteration over a ReadableStream
+/// (PDF.js text extraction reads its text stream with `for await`).
+[[nodiscard]] std::string_view engine_compatibility_script();
+
 /// The script that delivers one event to the page's listeners.
 [[nodiscard]] std::string event_script(std::string_view event, const nlohmann::ordered_json& payload);
 

@@ -54,10 +54,12 @@ MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContex
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     const std::string bridge = bridge_script(std::string{context::IPC_ORIGIN} + "/");
-    WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content.get(), script);
-    webkit_user_script_unref(script);
+    for (const std::string& source : {std::string{engine_compatibility_script()}, bridge}) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     configure_view_settings(settings.get());

@@ -1,0 +1,155 @@
+// Launches of the real program: the PDF of the first launch, a later launch handing its PDF to the
+// running instance, page commands over the command channel, and the ways start-up ends.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { makePdf } from "../support/pdf-fixtures.js";
+import { DEFINE_TEST_INVOKE, recordEvents } from "./support/page.js";
+import {
+  SHELL_PATH,
+  ShellSession,
+  UNPARSABLE_CONTEXT_SHELL_PATH,
+  delay,
+  privateEnvironment,
+  runToEnd,
+} from "./support/shell.js";
+
+const TEST_TIMEOUT_MS = 120_000;
+/** A later launch only hands its arguments over; it must end well within this. */
+const HAND_OVER_LIMIT_MS = 10_000;
+
+async function writePdf(folder, name, text) {
+  const path = join(folder, name);
+  writeFileSync(path, await makePdf({ text: () => text }));
+  return path;
+}
+
+describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
+  let environment;
+  let session;
+  let firstPdf;
+
+  before(async () => {
+    environment = privateEnvironment();
+    firstPdf = await writePdf(environment.home, "inicial.pdf", "Primeiro");
+    session = await ShellSession.start({ env: environment.env, args: ["--verbose", firstPdf] });
+    await session.waitFor("return document.readyState === 'complete';", { what: "the page to load" });
+    await session.evaluate(DEFINE_TEST_INVOKE);
+  });
+
+  after(async () => {
+    await session?.close();
+    environment?.dispose();
+  });
+
+  it("has the first launch's PDF queued for the page, without an event", async () => {
+    const taken = await session.evaluate("return testInvoke('take_pending_pdf');");
+    assert.equal(taken.ok, true);
+    assert.deepEqual(taken.keys, ["token", "name", "size"]);
+    assert.equal(taken.value.name, "inicial.pdf");
+    assert.match(taken.value.token, /^\d+-0$/);
+    const again = await session.evaluate("return testInvoke('take_pending_pdf');");
+    assert.deepEqual(again.value, taken.value, "taking does not remove the entry");
+
+    const read = await session.evaluate("return testInvoke('read_pending_pdf', { token: args[0] });", [taken.value.token]);
+    assert.equal(read.ok, true);
+    assert.equal(read.value.bytes.length, taken.value.size);
+    assert.equal(String.fromCharCode(...read.value.bytes.slice(0, 5)), "%PDF-");
+    assert.equal((await session.evaluate("return testInvoke('take_pending_pdf');")).value, null);
+  });
+
+  it("receives a later launch's PDF, announced to the page, while the later launch ends with 0", async () => {
+    await session.evaluate(recordEvents("pdf-open-requested"));
+    const laterPdf = await writePdf(environment.home, "depois.pdf", "Segundo");
+    const later = await runToEnd(["depois.pdf"], { env: environment.env, cwd: environment.home });
+    assert.equal(later.status, 0, later.stderr);
+    assert.ok(later.ms < HAND_OVER_LIMIT_MS, `the later launch took ${later.ms} ms`);
+
+    const [message] = await session.waitFor("return recordedEvents.length > 0 && recordedEvents;", {
+      what: "the pdf-open-requested event",
+    });
+    assert.equal(message.event, "pdf-open-requested");
+    assert.deepEqual(message.keys, ["token", "name", "size"]);
+    assert.equal(message.payload.name, "depois.pdf");
+
+    const read = await session.evaluate("return testInvoke('read_pending_pdf', { token: args[0] });", [message.payload.token]);
+    assert.equal(read.ok, true);
+    assert.equal(read.value.bytes.length, message.payload.size);
+    const reread = await session.evaluate("return testInvoke('read_pending_pdf', { token: args[0] });", [message.payload.token]);
+    assert.deepEqual([reread.ok, reread.value], [false, "A solicitação de abertura expirou."]);
+    assert.ok(laterPdf.endsWith("depois.pdf"));
+  });
+
+  it("still ends a later launch with 0 when it names no PDF", async () => {
+    const later = await runToEnd(["nada.txt"], { env: environment.env });
+    assert.equal(later.status, 0, later.stderr);
+  });
+
+  it("rejects unknown commands and bad arguments with the framework's messages", async () => {
+    const cases = [
+      ["Take_pending_pdf", {}, /^Comando desconhecido: Take_pending_pdf\.$/],
+      ["plugin:fs|read_file", { path: "/etc/hostname" }, /^Chamada recusada: /],
+      ["read_pending_pdf", {}, /^Argumentos inválidos para o comando read_pending_pdf: /],
+      ["read_pending_pdf", { token: 7 }, /^Argumentos inválidos para o comando read_pending_pdf: /],
+    ];
+    for (const [command, args, message] of cases) {
+      const reply = await session.evaluate("return testInvoke(args[0], args[1]);", [command, args]);
+      assert.equal(reply.ok, false, command);
+      assert.match(reply.value, message, command);
+    }
+  });
+
+  it("accepts a print copy's bytes as the raw body", async () => {
+    const reply = await session.evaluate(`
+      const bytes = new TextEncoder().encode("%PDF-1.4 impressão");
+      const query = "binary=bytes&args=" + encodeURIComponent(JSON.stringify({ suggestedName: "a/b:c" }));
+      const response = await fetch(__BRISEL_SHELL__.ipcBaseUrl + "open_pdf_for_print?" + query, { method: "POST", body: bytes.buffer });
+      return { ok: response.ok, value: await response.json() };`);
+    // No default PDF application exists under Xvfb here, so either the hand-off succeeds or it fails with
+    // the message that comes after the print copy was written.
+    if (reply.ok) {
+      assert.deepEqual(reply.value, { status: "saved", fileName: "a-b-c.pdf" });
+    } else {
+      assert.equal(reply.value, "Não foi possível abrir o brisel padrão do Windows para impressão.");
+    }
+  });
+});
+
+describe("start-up failures and fallbacks", { timeout: TEST_TIMEOUT_MS }, () => {
+  it("ends with 101 and one line on standard error when the context cannot be built", async () => {
+    const environment = privateEnvironment();
+    try {
+      const run = await runToEnd([], { env: environment.env, program: UNPARSABLE_CONTEXT_SHELL_PATH });
+      assert.equal(run.status, 101);
+      const lines = run.stderr.trimEnd().split("\n");
+      assert.equal(lines.length, 1, run.stderr);
+      assert.match(lines[0], /contexto gerado falhou/);
+    } finally {
+      environment.dispose();
+    }
+  });
+
+  it("runs without a session bus, warning that it cannot detect another instance", async () => {
+    const environment = privateEnvironment();
+    const env = { ...environment.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(environment.home, "no-bus")}` };
+    delete env.BRISEL_AUTOMATION;
+    const child = spawn(SHELL_PATH, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    try {
+      const deadline = Date.now() + 20_000;
+      while (!stderr.includes("cannot detect another instance") && Date.now() < deadline) {
+        await delay(100);
+      }
+      assert.match(stderr, /cannot detect another instance/);
+      await delay(1_000);
+      assert.equal(child.exitCode, null, `the program ended: ${stderr}`);
+    } finally {
+      child.kill("SIGKILL");
+      environment.dispose();
+    }
+  });
+});

@@ -1,0 +1,207 @@
+// Starts the real desktop program and drives its page through WebKit's WebDriver (WebKitWebDriver from
+// Debian's webkit2gtk-driver). The program enables automation only when BRISEL_AUTOMATION=1 is set,
+// which these helpers do for the processes they start. Every process started here is ended in `close()`.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+const REPO_ROOT = resolve(import.meta.dirname, "../../..");
+
+/** The program under test; BRISEL_SHELL overrides the default build folder. */
+export const SHELL_PATH = process.env.BRISEL_SHELL ?? join(REPO_ROOT, "build/shell/brisel-pdf");
+/** The same program built with a context that cannot be built. */
+export const UNPARSABLE_CONTEXT_SHELL_PATH =
+  process.env.BRISEL_UNPARSABLE_CONTEXT_SHELL ?? join(REPO_ROOT, "build/shell/brisel-pdf-unparsable-context");
+
+const DRIVER_PATH = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+/** Time the driver and the program get to start before the test gives up. */
+const START_TIMEOUT_MS = 30_000;
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+export function delay(ms) {
+  return new Promise((done) => setTimeout(done, ms));
+}
+
+/**
+ * An environment of fresh private folders, so the browser data of one test never leaks into another.
+ * @returns {{ env: NodeJS.ProcessEnv, home: string, dispose: () => void }}
+ */
+export function privateEnvironment() {
+  const home = mkdtempSync(join(tmpdir(), "brisel-desktop-"));
+  const env = {
+    ...process.env,
+    BRISEL_AUTOMATION: "1",
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_CONFIG_HOME: join(home, "config"),
+  };
+  return { env, home, dispose: () => rmSync(home, { recursive: true, force: true }) };
+}
+
+/**
+ * Runs the program to its end (for launches that must end by themselves).
+ * @param {string[]} args
+ * @param {{ env?: NodeJS.ProcessEnv, cwd?: string, timeoutMs?: number, program?: string }} [options]
+ * @returns {Promise<{ status: number | null, signal: string | null, stdout: string, stderr: string, ms: number }>}
+ */
+export function runToEnd(args, { env = process.env, cwd, timeoutMs = 20_000, program = SHELL_PATH } = {}) {
+  return new Promise((resolveRun, reject) => {
+    const started = performance.now();
+    const child = spawn(program, args, { env, cwd, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (chunk) => (stdout += chunk));
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`${program} did not end within ${timeoutMs} ms`));
+    }, timeoutMs);
+    child.on("error", (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    child.on("close", (status, signal) => {
+      clearTimeout(timer);
+      resolveRun({ status, signal, stdout, stderr, ms: performance.now() - started });
+    });
+  });
+}
+
+/** A WebDriver session on the real program, started by WebKitWebDriver. */
+export class ShellSession {
+  #driver;
+  #base;
+  #sessionId = null;
+  #driverLog = "";
+
+  /**
+   * @param {{ args?: string[], env: NodeJS.ProcessEnv, program?: string }} options
+   * @returns {Promise<ShellSession>}
+   */
+  static async start({ args = [], env, program = SHELL_PATH }) {
+    const session = new ShellSession();
+    try {
+      await session.#open({ args, env, program });
+    } catch (error) {
+      await session.close();
+      throw new Error(`${error.message}\n${session.#driverLog}`);
+    }
+    return session;
+  }
+
+  async #open({ args, env, program }) {
+    const port = await freePort();
+    this.#driver = spawn(DRIVER_PATH, [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+    this.#driver.stdout.on("data", (chunk) => (this.#driverLog += chunk));
+    this.#driver.stderr.on("data", (chunk) => (this.#driverLog += chunk));
+    this.#base = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + START_TIMEOUT_MS;
+    for (;;) {
+      try {
+        await this.#request("GET", "/status");
+        break;
+      } catch (error) {
+        if (Date.now() > deadline) {
+          throw new Error(`WebKitWebDriver did not start: ${error.message}`);
+        }
+        await delay(100);
+      }
+    }
+    const created = await this.#request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args } },
+      },
+    });
+    this.#sessionId = created.sessionId;
+  }
+
+  async #request(method, path, body) {
+    const response = await fetch(`${this.#base}${path}`, {
+      method,
+      headers: body ? { "content-type": "application/json" } : undefined,
+      body: body ? JSON.stringify(body) : undefined,
+      signal: AbortSignal.timeout(START_TIMEOUT_MS),
+    });
+    const reply = await response.json();
+    if (!response.ok) {
+      throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(reply.value)}`);
+    }
+    return reply.value;
+  }
+
+  /**
+   * Runs `script` in the page as the body of an async function and returns its value.
+   * @param {string} script
+   * @param {unknown[]} [args]
+   */
+  async evaluate(script, args = []) {
+    return this.#request("POST", `/session/${this.#sessionId}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1];
+        (async (args) => { ${script} })(Array.from(arguments).slice(0, -1))
+          .then(value => done({ ok: true, value }), error => done({ ok: false, error: String(error?.message ?? error) }));`,
+      args,
+    }).then((result) => {
+      if (!result.ok) {
+        throw new Error(`page script failed: ${result.error}`);
+      }
+      return result.value;
+    });
+  }
+
+  /**
+   * Polls `script` until it returns a truthy value.
+   * @param {string} script
+   * @param {{ timeoutMs?: number, what?: string }} [options]
+   */
+  async waitFor(script, { timeoutMs = 20_000, what = script } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.evaluate(script);
+      if (value) {
+        return value;
+      }
+      if (Date.now() > deadline) {
+        throw new Error(`timed out waiting for ${what}`);
+      }
+      await delay(100);
+    }
+  }
+
+  async windowRect() {
+    return this.#request("GET", `/session/${this.#sessionId}/window/rect`);
+  }
+
+  async title() {
+    return this.#request("GET", `/session/${this.#sessionId}/title`);
+  }
+
+  /** Ends the session (which ends the program) and the driver. Safe to call twice. */
+  async close() {
+    if (this.#sessionId) {
+      const id = this.#sessionId;
+      this.#sessionId = null;
+      await this.#request("DELETE", `/session/${id}`).catch(() => {});
+    }
+    if (this.#driver && this.#driver.exitCode === null && this.#driver.signalCode === null) {
+      const ended = new Promise((done) => this.#driver.once("close", done));
+      this.#driver.kill("SIGTERM");
+      await Promise.race([ended, delay(5_000)]);
+      if (this.#driver.exitCode === null && this.#driver.signalCode === null) {
+        this.#driver.kill("SIGKILL");
+      }
+    }
+  }
+}
