@@ -14,7 +14,7 @@ const FALLBACK_PDF_NAME = "documento-marcado.pdf";
 const OBJECT_URL_LIFETIME_MS = 3000;
 
 /** Characters that Windows refuses in file names, and the C0 controls. */
-const UNSAFE_NAME_CHARACTERS = /[<>:"/\\|?*\u0000-\u001f]/g;
+export const UNSAFE_NAME_CHARACTERS = /[<>:"/\\|?*\u0000-\u001f]/g;
 
 /**
  * Turns a suggested name into a safe PDF file name.
