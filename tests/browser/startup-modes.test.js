@@ -45,6 +45,8 @@ async function startSettled(page) {
 
 async function assertFullBrowserPage(page, errors) {
   await startSettled(page);
+  // The controller loads last; once it runs, the status line shows the selection tool's text.
+  await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: 20_000 });
   const state = await page.evaluate(() => ({
     title: document.title,
     status: document.getElementById("statusText")?.textContent,
@@ -60,7 +62,7 @@ async function assertFullBrowserPage(page, errors) {
   }));
   assert.deepEqual(state, {
     title: "Brisel PDF Leve",
-    status: "Pronto.",
+    status: "Selecionar texto e rolar o documento.",
     desktop: false,
     channels: ["function", "function"],
     print: false,

@@ -9,7 +9,10 @@ const TEST_TIMEOUT_MS = 60_000;
 function measureLayout(tabsOpen) {
   document.body.classList.toggle("tabs-open", tabsOpen);
   document.getElementById("documentTabs").hidden = !tabsOpen;
+  // Shown the way the controller shows them (the overlay also carries an inline display).
   document.getElementById("loadingOverlay").hidden = false;
+  document.getElementById("loadingOverlay").style.display = "flex";
+  document.getElementById("appearanceControls").hidden = false;
   document.getElementById("commentsPanel").hidden = false;
   const box = (selector) => {
     const rect = document.querySelector(selector).getBoundingClientRect();

@@ -16,6 +16,7 @@ const FRONT_END_MODULES = [
   { name: "src/annotations/storage", load: () => import("./annotations/storage.js") },
   { name: "assets/js/annotations", load: () => import("../assets/js/annotations.js") },
   { name: "assets/js/pdf-viewer", load: () => import("../assets/js/pdf-viewer.js") },
+  { name: "assets/js/app", load: () => import("../assets/js/app.js") },
 ];
 
 globalThis.pdfjsLib = pdfjsLib;

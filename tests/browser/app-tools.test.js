@@ -1,0 +1,179 @@
+// The tool palette on the real page: every drawing tool makes its record from real mouse input, the
+// appearance controls follow the current tool, and undo and redo walk the document's history.
+import assert from "node:assert/strict";
+import { before, describe, test } from "node:test";
+
+import { labelledPdf, labelledPdfId, pdfFile, withApp } from "./app-harness.js";
+
+const TIMEOUT = { timeout: 240_000 };
+
+/** @param {import("./app-harness.js").AppPage} app */
+async function pageOneRecords(app) {
+  return (await app.drafts())[labelledPdfId("tools")]?.["1"] ?? [];
+}
+
+/** @param {import("./app-harness.js").AppPage} app */
+function paletteState(app) {
+  return app.page.evaluate(() => {
+    const strip = !document.getElementById("appearanceControls").hidden;
+    const shown = (id) => !document.getElementById(id).hidden && (strip || id === "penSmoothingControl");
+    return {
+      active: [...document.querySelectorAll(".tool-button.active")].map((button) => button.dataset.tool ?? button.dataset.group),
+      status: document.getElementById("statusText").textContent,
+      controls: shown("appearanceControls") && shown("appearanceDivider"),
+      color: shown("colorControl") ? document.getElementById("colorInput").value : null,
+      opacity: shown("opacityControl") ? document.getElementById("opacityOutput").textContent : null,
+      size: shown("thicknessControl")
+        ? [
+            document.getElementById("thicknessLabel").textContent,
+            document.getElementById("thicknessInput").min,
+            document.getElementById("thicknessInput").max,
+            document.getElementById("thicknessOutput").textContent,
+          ].join(" ")
+        : null,
+      smoothing: shown("penSmoothingControl") ? document.getElementById("smoothingOutput").textContent : null,
+    };
+  });
+}
+
+describe("tool palette", { timeout: 600_000 }, () => {
+  let pdf;
+
+  before(async () => {
+    pdf = await labelledPdf("tools", { pages: 1, size: [600, 800] });
+  });
+
+  test("every drawing tool makes its record from a mouse drag; eraser, undo and redo follow", TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("tools.pdf", pdf)]);
+      const tools = [
+        ["pen", "pen"],
+        ["penSmooth", "pen"],
+        ["line", "line"],
+        ["arrow", "arrow"],
+        ["doubleArrow", "doubleArrow"],
+        ["dashedLine", "dashedLine"],
+        ["rectangle", "rectangle"],
+        ["ellipse", "ellipse"],
+        ["filledRectangle", "filledRectangle"],
+        ["filledEllipse", "filledEllipse"],
+      ];
+      for (const [index, [tool]] of tools.entries()) {
+        await app.page.evaluate((id) => BriselApp.selectTool(id), tool);
+        const y = 0.06 + index * 0.08;
+        await app.drag({ x: 0.1, y }, { x: 0.4, y: y + 0.05 });
+      }
+      const records = await pageOneRecords(app);
+      assert.deepEqual(records.map((record) => record.type), tools.map(([, type]) => type));
+      assert.equal(records[0].smoothing, 0, "the plain pen keeps its raw points");
+      assert.ok(records[1].smoothing > 0, "the smooth pen stores its smoothing");
+      assert.deepEqual((await app.tabs()).dirty, ["tools.pdf"]);
+
+      await app.page.click('.tool-button[data-tool="eraser"]');
+      await app.drag({ x: 0.25, y: 0.02 }, { x: 0.25, y: 0.12 });
+      const afterErase = await pageOneRecords(app);
+      assert.equal(afterErase.length, tools.length - 1);
+      assert.ok(afterErase[0].smoothing > 0, "the eraser took the first pen stroke only");
+
+      await app.page.click("#undoButton");
+      assert.equal((await pageOneRecords(app)).length, tools.length);
+      await app.page.click("#undoButton");
+      assert.equal((await pageOneRecords(app)).length, tools.length - 1);
+      await app.page.click("#redoButton");
+      assert.equal((await pageOneRecords(app)).length, tools.length);
+      await app.page.click("#redoButton");
+      assert.deepEqual(await pageOneRecords(app), afterErase, "redo brings the erase back");
+      assert.equal(await app.page.isDisabled("#redoButton"), true);
+      assert.deepEqual(app.errors, []);
+    });
+  });
+
+  test("group buttons select their remembered variant and the strip shows the tool's controls", TIMEOUT, async () => {
+    await withApp(async (app) => {
+      assert.deepEqual(await paletteState(app), {
+        active: ["select"],
+        status: "Selecionar texto e rolar o documento.",
+        controls: false,
+        color: null,
+        opacity: null,
+        size: null,
+        smoothing: null,
+      });
+      await app.page.click("#penToolButton");
+      assert.deepEqual(await paletteState(app), {
+        active: ["pen"],
+        status: "Lápis suave: o traço será estabilizado automaticamente.",
+        controls: true,
+        color: "#1f2937",
+        opacity: "100%",
+        size: "Espessura 1 16 3",
+        smoothing: "62%",
+      });
+      assert.equal(await app.page.getAttribute("#penToolButton", "title"), "Lápis suave. Clique novamente para ver outras opções.");
+
+      await app.page.evaluate(() => BriselApp.selectTool("pen"));
+      assert.match(await app.text("penToolButton"), /✎\s*Lápis\s/);
+      assert.equal((await paletteState(app)).smoothing, null, "smoothing shows only for the smooth pen");
+      await app.page.click('.tool-button[data-tool="select"]');
+      await app.page.click("#penToolButton");
+      assert.equal((await paletteState(app)).status, "Lápis livre: arraste para desenhar.", "the group remembers its variant");
+
+      const expectations = [
+        ["eraser", { active: ["eraser"], color: null, opacity: null, size: "Tamanho 6 48 18" }],
+        ["rectangle", { active: ["shape"], color: "#2563eb", opacity: "100%", size: "Contorno 1 16 2" }],
+        ["filledEllipse", { active: ["shape"], color: "#ffd84d", opacity: "35%", size: null }],
+        ["highlight", { active: ["highlight"], color: "#ffd84d", opacity: "42%", size: null }],
+        ["highlighterLine", { active: ["highlight"], color: "#ffd84d", opacity: "42%", size: "Largura 8 42 18" }],
+        ["dashedLine", { active: ["line"], color: "#2563eb", opacity: "100%", size: "Espessura 1 16 2" }],
+      ];
+      for (const [tool, expected] of expectations) {
+        await app.page.evaluate((id) => BriselApp.selectTool(id), tool);
+        const { active, color, opacity, size } = await paletteState(app);
+        assert.deepEqual({ active, color, opacity, size }, expected, tool);
+      }
+
+      const before = await paletteState(app);
+      await app.page.evaluate(() => BriselApp.selectTool("constructor"));
+      await app.page.evaluate(() => BriselApp.selectTool("laser"));
+      assert.deepEqual(await paletteState(app), before, "identifiers outside the table change nothing");
+
+      await app.page.evaluate(() => BriselApp.selectTool("blur"));
+      assert.equal((await paletteState(app)).controls, false);
+    });
+  });
+
+  test("appearance changes are stored per tool, reach the next mark and survive a reload", TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("tools.pdf", pdf)]);
+      await app.page.click("#lineToolButton");
+      await app.page.fill("#opacityInput", "30");
+      await app.page.fill("#thicknessInput", "9");
+      await app.page.fill("#colorInput", "#10b981");
+      assert.equal(await app.text("opacityOutput"), "30%");
+      assert.equal(await app.text("thicknessOutput"), "9");
+      await app.drag({ x: 0.2, y: 0.5 }, { x: 0.7, y: 0.5 });
+      const [line] = await pageOneRecords(app);
+      assert.equal(line.opacity, 0.3);
+      assert.equal(line.color, "#10b981");
+      assert.ok(Math.abs(line.thicknessRatio * (await app.page.locator(".annotation-canvas").boundingBox()).width - 9) < 0.01);
+
+      assert.deepEqual(await app.page.evaluate(() => BriselApp.getToolSettings("arrow")), { color: "#2563eb", opacity: 1, thickness: 2 });
+      await app.page.evaluate(() => BriselApp.selectTool("penSmooth"));
+      // The smoothing slider sits in the pen menu; set it as a drag of the slider would.
+      await app.page.locator("#smoothingInput").evaluate((input) => {
+        input.value = "20";
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      assert.equal(await app.text("smoothingOutput"), "20%");
+      assert.equal(await app.page.evaluate(() => BriselApp.getToolSettings("penSmooth").penSmoothing), 0.2);
+
+      await app.page.reload();
+      await app.page.waitForFunction(() => globalThis.BriselApp !== undefined);
+      await app.page.click("#lineToolButton");
+      assert.deepEqual(
+        [await app.page.inputValue("#colorInput"), await app.text("opacityOutput"), await app.text("thicknessOutput")],
+        ["#10b981", "30%", "9"],
+      );
+    });
+  });
+});
