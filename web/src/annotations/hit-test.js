@@ -22,11 +22,13 @@ export const COMMENT_HIT_RADIUS = 0.012;
 const FILLED_ELLIPSE_REACH = 1.12;
 
 /**
- * @param {Annotation} record
+ * Whether a point lies within the tolerance of any segment of a record's `points` (fewer than two
+ * points are never found).
+ * @param {{ points?: unknown }} record
  * @param {NormalizedPoint} point
  * @param {number} tolerance
  */
-function hitsPolyline(record, point, tolerance) {
+export function hitsPolyline(record, point, tolerance) {
   const { points } = record;
   if (!isPointList(points, 2)) {
     return false;
