@@ -1,0 +1,337 @@
+// The marked copy as written: what each mark draws where, and what the rest of the file keeps.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { describe, test } from "node:test";
+import { PDFDict, PDFDocument, PDFName } from "pdf-lib";
+import {
+  arrowHeadLegs,
+  dashSegments,
+  highlighterWidth,
+  markColor,
+  markOpacity,
+  markedCopyName,
+  strokeWidth,
+  writeMarkedCopy,
+} from "../../web/src/export/marked-copy.js";
+import { makePdf } from "../support/pdf-fixtures.js";
+import { renderPagePixels } from "../support/pdf-pixels.js";
+
+const noPageImages = () => Promise.reject(new Error("no page image expected"));
+
+function near(actual, expected, epsilon = 1e-9) {
+  assert.ok(Math.abs(actual - expected) <= epsilon, `${actual} is not ${expected}`);
+}
+
+describe("drawing values", () => {
+  test("colours", () => {
+    const cases = [
+      ["#ff0000", [1, 0, 0]],
+      ["#f90", [1, 0x99 / 255, 0]],
+      ["00ff00", [0, 1, 0]],
+      [undefined, [0, 0, 0]],
+      ["#zzzzzz", [0, 0, 0]],
+      ["#12g", [0, 0, 0]],
+      // Longer texts are read as one number: its lowest 24 bits give the colour.
+      ["#0000ff80", [0, 1, 0x80 / 255]],
+    ];
+    for (const [color, expected] of cases) {
+      assert.deepEqual(markColor(color), expected, String(color));
+    }
+  });
+
+  test("opacity is held within 0.05 and 1", () => {
+    for (const [opacity, expected] of [
+      [0, 0.05],
+      [1.5, 1],
+      [undefined, 1],
+      [null, 1],
+      [0.4, 0.4],
+      [Number.NaN, 1],
+    ]) {
+      assert.equal(markOpacity(opacity), expected, String(opacity));
+    }
+  });
+
+  test("stroke and band widths on a 595-point page", () => {
+    near(strokeWidth({ thicknessRatio: 0.001 }, 595), 0.7);
+    near(strokeWidth({}, 595), 1.785);
+    near(strokeWidth({ thicknessRatio: 0 }, 595), 1.785);
+    near(highlighterWidth({ widthRatio: 0.005 }, 595), 5);
+    near(highlighterWidth({ widthRatio: null }, 595), 11.9);
+  });
+
+  test("dashes and gaps follow the width; the last dash is cut at the end", () => {
+    const dashes = dashSegments({ x: 0, y: 0 }, { x: 30, y: 0 }, 2);
+    // Dash 7, gap 4.4: dashes start at 0, 11.4 and 22.8; the last one stops at 30.
+    assert.deepEqual(
+      dashes.map(([a, b]) => [a.x, b.x].map((v) => Math.round(v * 1000) / 1000)),
+      [
+        [0, 7],
+        [11.4, 18.4],
+        [22.8, 29.8],
+      ]
+    );
+    const thin = dashSegments({ x: 0, y: 0 }, { x: 0, y: 12 }, 1);
+    assert.deepEqual(
+      thin.map(([a, b]) => [a.y, b.y]),
+      [
+        [0, 5],
+        [9, 12],
+      ]
+    );
+    assert.deepEqual(dashSegments({ x: 3, y: 3 }, { x: 3, y: 3 }, 2), []);
+  });
+
+  test("arrow heads: length from the width, legs either side of the shaft, pointing away", () => {
+    for (const [width, length] of [
+      [2, 9],
+      [1, 8],
+      [10, 22],
+    ]) {
+      const [a, b] = arrowHeadLegs({ x: 0, y: 0 }, { x: 100, y: 0 }, width);
+      near(Math.hypot(100 - a.x, a.y), length, 1e-9);
+      near(a.x, b.x);
+      near(a.y, -b.y);
+      assert.ok(a.x < 100);
+    }
+  });
+
+  test("copy names", () => {
+    for (const [name, expected] of [
+      ["Contrato.PDF", "Contrato-marcado.pdf"],
+      ["scan", "scan-marcado.pdf"],
+      ["a.pdf.pdf", "a.pdf-marcado.pdf"],
+      ["Relatório.pdf", "Relatório-marcado.pdf"],
+    ]) {
+      assert.equal(markedCopyName(name), expected);
+    }
+  });
+});
+
+const RED = [255, 0, 0];
+const BLUE = [0, 0, 255];
+const GREEN = [0, 255, 0];
+const YELLOW = [255, 255, 0];
+const BLACK = [0, 0, 0];
+const WHITE = [255, 255, 255];
+
+const segment = (type, start, end, extra = {}) => ({ id: type, type, color: "#ff0000", opacity: 1, start, end, ...extra });
+const box = (type, color, extra = {}) => ({
+  id: type,
+  type,
+  color,
+  opacity: 1,
+  thicknessRatio: 0.01,
+  start: { x: 0.6, y: 0.6 },
+  end: { x: 0.2, y: 0.2 },
+  ...extra,
+});
+/** Near the outer end of the upper arrow leg at a tip on the line y = 0.5 (t = 10, head 22 points). */
+const headProbe = (tipU, direction) => [tipU - direction * 0.044, 0.478];
+
+/**
+ * One page (400 by 400 points) per case: its records and what the copy shows at page-normalised points.
+ * @type {{ label: string, records: any[], probes: [number, number, number[]][] }[]}
+ */
+const MARK_CASES = [
+  {
+    label: "pen: one line per pair of points",
+    records: [{ id: "p", type: "pen", color: "#ff0000", opacity: 1, thicknessRatio: 0.01, points: [{ x: 0.1, y: 0.5 }, { x: 0.5, y: 0.5 }, { x: 0.9, y: 0.7 }] }],
+    probes: [[0.3, 0.5, RED], [0.7, 0.6, RED], [0.3, 0.55, WHITE]],
+  },
+  {
+    label: "a pen of one point draws nothing",
+    records: [{ id: "p", type: "pen", color: "#ff0000", thicknessRatio: 0.05, points: [{ x: 0.5, y: 0.5 }] }],
+    probes: [[0.5, 0.5, WHITE]],
+  },
+  {
+    label: "dashed line: dashes of 14 and gaps of 8.8 points at t = 4",
+    records: [segment("dashedLine", { x: 0.1, y: 0.5 }, { x: 0.9, y: 0.5 }, { thicknessRatio: 0.01 })],
+    probes: [[(40 + 7) / 400, 0.5, RED], [(40 + 18.4) / 400, 0.5, WHITE], [(40 + 22.8 + 7) / 400, 0.5, RED]],
+  },
+  {
+    label: "a dashed line of length 0 draws nothing",
+    records: [segment("dashedLine", { x: 0.5, y: 0.5 }, { x: 0.5, y: 0.5 }, { thicknessRatio: 0.05 })],
+    probes: [[0.5, 0.5, WHITE]],
+  },
+  {
+    label: "line: no head",
+    records: [segment("line", { x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }, { thicknessRatio: 0.025 })],
+    probes: [[0.5, 0.5, RED], [...headProbe(0.8, 1), WHITE], [...headProbe(0.2, -1), WHITE]],
+  },
+  {
+    label: "arrow: a head at the end only",
+    records: [segment("arrow", { x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }, { thicknessRatio: 0.025 })],
+    probes: [[0.5, 0.5, RED], [...headProbe(0.8, 1), RED], [...headProbe(0.2, -1), WHITE]],
+  },
+  {
+    label: "double arrow: heads at both ends",
+    records: [segment("doubleArrow", { x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }, { thicknessRatio: 0.025 })],
+    probes: [[...headProbe(0.8, 1), RED], [...headProbe(0.2, -1), RED]],
+  },
+  {
+    label: "rectangle: border only, no fill, from either corner",
+    records: [box("rectangle", "#0000ff")],
+    probes: [[0.2, 0.4, BLUE], [0.6, 0.3, BLUE], [0.4, 0.4, WHITE]],
+  },
+  {
+    label: "filled rectangle: fill, no border",
+    records: [box("filledRectangle", "#0000ff", { thicknessRatio: 0.05 })],
+    probes: [[0.4, 0.4, BLUE], [0.21, 0.21, BLUE], [0.19, 0.4, WHITE]],
+  },
+  {
+    label: "ellipse: border only",
+    records: [box("ellipse", "#00ff00")],
+    probes: [[0.2, 0.4, GREEN], [0.4, 0.6, GREEN], [0.4, 0.4, WHITE], [0.22, 0.22, WHITE]],
+  },
+  {
+    label: "filled ellipse: fill only",
+    records: [box("filledEllipse", "#00ff00")],
+    probes: [[0.4, 0.4, GREEN], [0.22, 0.22, WHITE]],
+  },
+  {
+    label: "text highlight multiplies with what lies under it",
+    records: [
+      box("filledRectangle", "#0000ff"),
+      { id: "h", type: "highlight", color: "#ffff00", opacity: 1, rects: [{ x: 0.5, y: 0.3, width: 0.3, height: 0.05 }, { x: 0.5, y: 0.3, width: 0.1, height: 0.05 }] },
+    ],
+    probes: [[0.55, 0.325, BLACK], [0.7, 0.325, YELLOW], [0.7, 0.36, WHITE]],
+  },
+  {
+    label: "straight highlighter: a band with round ends",
+    records: [segment("highlighterLine", { x: 0.3, y: 0.5 }, { x: 0.7, y: 0.5 }, { color: "#ffff00", widthRatio: 0.05 })],
+    probes: [[0.5, 0.52, YELLOW], [0.28, 0.5, YELLOW], [0.27, 0.5, WHITE], [0.28, 0.48, WHITE]],
+  },
+  {
+    label: "free highlighter: a band through every point",
+    records: [{ id: "f", type: "highlighterFree", color: "#ffff00", opacity: 1, widthRatio: 0.03, points: [{ x: 0.2, y: 0.7 }, { x: 0.5, y: 0.8 }, { x: 0.8, y: 0.7 }] }],
+    probes: [[0.5, 0.8, YELLOW], [0.35, 0.75, YELLOW], [0.5, 0.7, WHITE]],
+  },
+  {
+    label: "opacity 0 still shows faintly; missing colour is black; #rgb is read",
+    records: [
+      { ...box("filledRectangle", "#000000"), opacity: 0, start: { x: 0.1, y: 0.3 }, end: { x: 0.3, y: 0.4 } },
+      { ...box("filledRectangle", undefined), start: { x: 0.4, y: 0.3 }, end: { x: 0.6, y: 0.4 } },
+      { ...box("filledRectangle", "#f90"), opacity: 1.5, start: { x: 0.7, y: 0.3 }, end: { x: 0.9, y: 0.4 } },
+    ],
+    probes: [[0.2, 0.35, [242, 242, 242]], [0.5, 0.35, BLACK], [0.8, 0.35, [255, 153, 0]]],
+  },
+  {
+    label: "comments, unknown types and records without geometry draw nothing",
+    records: [
+      { id: "c", type: "comment", color: "#f59e0b", opacity: 1, rects: [{ x: 0.4, y: 0.4, width: 0.2, height: 0.05 }], text: "t", comment: "nota" },
+      { id: "u", type: "sticker", color: "#ff0000", start: { x: 0.1, y: 0.1 }, end: { x: 0.9, y: 0.9 } },
+      { id: "l", type: "line", color: "#ff0000", start: { x: 0.1, y: 0.5 } },
+      { id: "r", type: "filledRectangle", color: "#ff0000", start: { x: "a", y: 0 }, end: { x: 1, y: 1 } },
+      { id: "b", type: "blur", start: { x: 0.1, y: 0.1 } },
+    ],
+    probes: [[0.5, 0.42, WHITE], [0.5, 0.5, WHITE], [0.8, 0.8, WHITE]],
+  },
+];
+
+/** @param {number[]} actual @param {number[]} expected */
+function sameColour(actual, expected, tolerance = 24) {
+  return actual.every((value, index) => Math.abs(value - expected[index]) <= tolerance);
+}
+
+describe("writeMarkedCopy", () => {
+  test("draws each mark type where its record lies", async () => {
+    const source = await makePdf({ pages: MARK_CASES.length, size: [400, 400], text: () => " " });
+    /** @type {Record<string, any[]>} */
+    const annotations = {};
+    MARK_CASES.forEach(({ records }, index) => {
+      annotations[String(index + 1)] = records;
+    });
+    // Records under a page the document does not have are left out.
+    annotations[String(MARK_CASES.length + 3)] = [box("filledRectangle", "#ff0000")];
+    const copy = await writeMarkedCopy({ bytes: source, annotations, renderPageImage: noPageImages });
+
+    const failures = [];
+    MARK_CASES.forEach(({ label, probes }, index) => {
+      const pixels = renderPagePixels(copy, { page: index + 1, dpi: 144 });
+      for (const [u, v, expected] of probes) {
+        const actual = pixels.at(u, v);
+        if (!sameColour(actual, expected)) {
+          failures.push(`${label}: at (${u.toFixed(3)}, ${v.toFixed(3)}) ${actual} instead of ${expected}`);
+        }
+      }
+    });
+    assert.deepEqual(failures, []);
+
+    const reread = await PDFDocument.load(copy);
+    assert.equal(reread.getPageCount(), MARK_CASES.length);
+    const notes = MARK_CASES.map((_, index) => reread.getPage(index).node.Annots()?.size() ?? 0);
+    assert.deepEqual(notes, MARK_CASES.map(({ records }) => (records.some((r) => r.type === "comment") ? 1 : 0)));
+  });
+
+  test("never changes the source bytes or the records", async () => {
+    const source = await makePdf({ size: [400, 400] });
+    const before = source.slice();
+    const records = Object.freeze([Object.freeze(box("rectangle", "#ff0000"))]);
+    await writeMarkedCopy({ bytes: source, annotations: Object.freeze({ 1: records }), renderPageImage: noPageImages });
+    assert.deepEqual(source, before);
+  });
+
+  test("a copy without records keeps pages, text and file identifier, and is written anew", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
+    try {
+      const document = await PDFDocument.load(await makePdf({ pages: 3, title: "Origem" }));
+      document.setProducer("Origem Producer");
+      writeFileSync(join(folder, "plain.pdf"), await document.save());
+      // qpdf gives the source a file identifier, as most writers do.
+      execFileSync("qpdf", [join(folder, "plain.pdf"), join(folder, "source.pdf")]);
+      const source = new Uint8Array(readFileSync(join(folder, "source.pdf")));
+      const copy = await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages });
+      writeFileSync(join(folder, "copy.pdf"), copy);
+      const trailerId = (file) =>
+        execFileSync("qpdf", ["--show-object=trailer", join(folder, file)], { encoding: "latin1" }).match(/\/ID \[[^\]]*\]/)?.[0];
+      assert.ok(trailerId("source.pdf"));
+      assert.equal(trailerId("copy.pdf"), trailerId("source.pdf"));
+      const text = execFileSync("pdftotext", [join(folder, "copy.pdf"), "-"], { encoding: "utf8" });
+      assert.match(text, /Página 1[\s\S]*Página 2[\s\S]*Página 3/);
+      const reread = await PDFDocument.load(copy);
+      assert.equal(reread.getPageCount(), 3);
+      assert.equal(reread.getTitle(), "Origem");
+      assert.notEqual(reread.getProducer(), "Origem Producer");
+      // A whole new file, not an update appended to the source.
+      assert.equal(Buffer.from(copy).toString("latin1").match(/%%EOF/g).length, 1);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  test("marks of one look share one graphics state, however many segments they have", async () => {
+    const points = Array.from({ length: 300 }, (_, i) => ({ x: 0.1 + i * 0.002, y: 0.5 + 0.1 * Math.sin(i / 10) }));
+    const pen = { id: "p", type: "pen", color: "#ff0000", opacity: 0.5, thicknessRatio: 0.004, points };
+    const source = await makePdf({ pages: 2 });
+    const copy = await writeMarkedCopy({ bytes: source, annotations: { 1: [pen], 2: [pen] }, renderPageImage: noPageImages });
+    const reread = await PDFDocument.load(copy);
+    for (const page of reread.getPages()) {
+      const states = page.node.Resources().lookup(PDFName.of("ExtGState"), PDFDict);
+      assert.equal(states.keys().length, 1);
+    }
+    const allStates = reread.context
+      .enumerateIndirectObjects()
+      .filter(([, object]) => object instanceof PDFDict && object.get(PDFName.of("Type")) === PDFName.of("ExtGState"));
+    assert.equal(allStates.length, 1);
+    assert.ok(copy.length < source.length + 60_000, `copy of ${copy.length} bytes`);
+  });
+
+  test("an encrypted source is refused", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
+    try {
+      writeFileSync(join(folder, "plain.pdf"), await makePdf());
+      execFileSync("qpdf", ["--encrypt", "", "dono", "256", "--", join(folder, "plain.pdf"), join(folder, "locked.pdf")]);
+      const locked = new Uint8Array(readFileSync(join(folder, "locked.pdf")));
+      await assert.rejects(
+        writeMarkedCopy({ bytes: locked, annotations: { 1: [box("rectangle", "#f00")] }, renderPageImage: noPageImages }),
+        /encrypted/i
+      );
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+});

@@ -1,0 +1,449 @@
+// The marked copy of a document: the source PDF rewritten with every mark drawn into its pages' content
+// and every comment added as a text note. The saved copy and the print copy are both written here.
+//
+// Page-normalised points (0..1, origin top left, y down) become PDF points on the page's MediaBox
+// (origin bottom left, y up); widths are in points.
+import { BlendMode, PDFDocument, degrees, drawEllipse, drawImage, drawLine, drawRectangle, rgb } from "pdf-lib";
+import { isPoint, isPointList, normalizeHighlightRects, rectFromAnnotation } from "../annotations/geometry.js";
+import { thicknessRatioOf } from "../annotations/mark-style.js";
+import { blurPatchPng } from "./export-blur.js";
+import { addPdfComment } from "./pdf-comments.js";
+
+/** @typedef {import("../annotations/records.js").Annotation} Annotation */
+/** @typedef {import("../annotations/records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../annotations/geometry.js").NormalizedPoint} NormalizedPoint */
+/** @typedef {{ x: number, y: number }} PdfPoint */
+
+/**
+ * @typedef {Object} MarkedCopySource
+ * @property {Uint8Array} bytes the source file; never changed
+ * @property {DocumentAnnotations} annotations the records to draw, read once
+ * @property {(pageNumber: number) => Promise<HTMLCanvasElement>} renderPageImage the page as shown, on
+ *   white, at 2 pixels per point; asked once for each page with blur boxes
+ */
+
+/** Opacity bounds: a mark never vanishes entirely from the copy. */
+const MIN_OPACITY = 0.05;
+const MAX_OPACITY = 1;
+/** Thinnest stroke, points, so a hairline still prints. */
+const MIN_STROKE_WIDTH = 0.7;
+/** Highlighter band: thinnest width in points, and the ratio read for a record that has none. */
+const MIN_BAND_WIDTH = 5;
+const DEFAULT_WIDTH_RATIO = 0.02;
+/** Dashes and gaps of a dashed line: floors in points and factors of the line width. */
+const DASH_MIN = 5;
+const DASH_FACTOR = 3.5;
+const GAP_MIN = 4;
+const GAP_FACTOR = 2.2;
+/** Arrow head legs: length bounds in points, factor of the line width, spread either side of the shaft. */
+const ARROW_MIN_LENGTH = 8;
+const ARROW_MAX_LENGTH = 22;
+const ARROW_LENGTH_FACTOR = 4.5;
+const ARROW_SPREAD = Math.PI / 7;
+/** Text highlights and highlighter bands darken what lies under them, like a marker on paper. */
+const MARKER_BLEND = BlendMode.Multiply;
+/** Marks are drawn upright in the page's own coordinates. */
+const NO_ROTATION = degrees(0);
+const DEFAULT_COLOR = "#000";
+const HEX_DIGITS = /^[0-9a-f]+$/i;
+const PDF_ENDING = /\.pdf$/i;
+const COPY_SUFFIX = "-marcado.pdf";
+
+/**
+ * The name offered for a marked copy: the file's name without a final ".pdf", then "-marcado.pdf".
+ * @param {string} fileName
+ */
+export function markedCopyName(fileName) {
+  return String(fileName ?? "").replace(PDF_ENDING, "") + COPY_SUFFIX;
+}
+
+/**
+ * A record's colour as red, green and blue from 0 to 1: "#rrggbb" or "#rgb"; missing means black, and so
+ * does a text that is not hexadecimal.
+ * @param {unknown} color
+ * @returns {[number, number, number]}
+ */
+export function markColor(color) {
+  let digits = (typeof color === "string" ? color : DEFAULT_COLOR).replace("#", "");
+  if (digits.length === 3) {
+    digits = [...digits].map((digit) => digit + digit).join("");
+  }
+  if (!HEX_DIGITS.test(digits)) {
+    return [0, 0, 0];
+  }
+  const value = Number.parseInt(digits, 16);
+  // Arithmetic rather than bit operators: a long text may exceed 32 bits.
+  const channel = (shift) => (Math.floor(value / 2 ** shift) % 256) / 255;
+  return [channel(16), channel(8), channel(0)];
+}
+
+/**
+ * A record's opacity, 1 when missing, held within the drawable bounds.
+ * @param {unknown} opacity
+ */
+export function markOpacity(opacity) {
+  const value = typeof opacity === "number" && Number.isFinite(opacity) ? opacity : 1;
+  return Math.min(MAX_OPACITY, Math.max(MIN_OPACITY, value));
+}
+
+/**
+ * Stroke width in points of a pen, line or outline on a page `pageWidth` points wide.
+ * @param {{ thicknessRatio?: unknown }} record
+ * @param {number} pageWidth
+ */
+export function strokeWidth(record, pageWidth) {
+  return Math.max(MIN_STROKE_WIDTH, thicknessRatioOf(record) * pageWidth);
+}
+
+/**
+ * Band width in points of a highlighter stroke on a page `pageWidth` points wide.
+ * @param {{ widthRatio?: unknown }} record
+ * @param {number} pageWidth
+ */
+export function highlighterWidth(record, pageWidth) {
+  const ratio = record.widthRatio;
+  const usable = typeof ratio === "number" && Number.isFinite(ratio) && ratio !== 0 ? ratio : DEFAULT_WIDTH_RATIO;
+  return Math.max(MIN_BAND_WIDTH, usable * pageWidth);
+}
+
+/**
+ * The dashes of a dashed line from `start` to `end` (points) of width `width`; the last one is cut at
+ * the end. A line of length 0 has none.
+ * @param {PdfPoint} start
+ * @param {PdfPoint} end
+ * @param {number} width
+ * @returns {[PdfPoint, PdfPoint][]}
+ */
+export function dashSegments(start, end, width) {
+  const length = Math.hypot(end.x - start.x, end.y - start.y);
+  if (length === 0) {
+    return [];
+  }
+  const dash = Math.max(DASH_MIN, DASH_FACTOR * width);
+  const gap = Math.max(GAP_MIN, GAP_FACTOR * width);
+  const along = (distance) => ({
+    x: start.x + ((end.x - start.x) * distance) / length,
+    y: start.y + ((end.y - start.y) * distance) / length,
+  });
+  /** @type {[PdfPoint, PdfPoint][]} */
+  const dashes = [];
+  for (let distance = 0; distance < length; distance += dash + gap) {
+    dashes.push([along(distance), along(Math.min(length, distance + dash))]);
+  }
+  return dashes;
+}
+
+/**
+ * The two legs of an arrow head at `tip`, pointing away from `from` (points): each leg's outer end.
+ * @param {PdfPoint} from
+ * @param {PdfPoint} tip
+ * @param {number} width the line's width
+ * @returns {[PdfPoint, PdfPoint]}
+ */
+export function arrowHeadLegs(from, tip, width) {
+  const angle = Math.atan2(tip.y - from.y, tip.x - from.x);
+  const length = Math.max(ARROW_MIN_LENGTH, Math.min(ARROW_MAX_LENGTH, ARROW_LENGTH_FACTOR * width));
+  const leg = (direction) => ({ x: tip.x - length * Math.cos(direction), y: tip.y - length * Math.sin(direction) });
+  return [leg(angle - ARROW_SPREAD), leg(angle + ARROW_SPREAD)];
+}
+
+/**
+ * Draws the marks of one page of a copy into its content. Opacity and blend mode go through graphics
+ * states shared by all marks of the document, so a long pen stroke does not add one per segment.
+ */
+class PageMarks {
+  #document;
+  #page;
+  #sharedStates;
+  /** @type {Map<string, import("pdf-lib").PDFName>} resource names of the graphics states this page uses */
+  #stateNames = new Map();
+  /** @type {Promise<HTMLCanvasElement> | null} */
+  #pageImage = null;
+  #pageNumber;
+  #renderPageImage;
+
+  /**
+   * @param {Object} options
+   * @param {PDFDocument} options.document
+   * @param {import("pdf-lib").PDFPage} options.page
+   * @param {number} options.pageNumber from 1
+   * @param {Map<string, import("pdf-lib").PDFRef>} options.sharedStates graphics states of the document
+   * @param {MarkedCopySource["renderPageImage"]} options.renderPageImage
+   */
+  constructor({ document, page, pageNumber, sharedStates, renderPageImage }) {
+    this.#document = document;
+    this.#page = page;
+    this.#pageNumber = pageNumber;
+    this.#sharedStates = sharedStates;
+    this.#renderPageImage = renderPageImage;
+    const { width, height } = page.getSize();
+    this.width = width;
+    this.height = height;
+  }
+
+  /**
+   * A page-normalised point on the page.
+   * @param {NormalizedPoint} point
+   * @returns {PdfPoint}
+   */
+  toPdf(point) {
+    return { x: point.x * this.width, y: this.height - point.y * this.height };
+  }
+
+  /**
+   * A page-normalised box on the page: its lower-left corner and size in points.
+   * @param {{ x: number, y: number, width: number, height: number }} box
+   */
+  boxToPdf({ x, y, width, height }) {
+    return {
+      x: x * this.width,
+      y: this.height - y * this.height - height * this.height,
+      width: width * this.width,
+      height: height * this.height,
+    };
+  }
+
+  /**
+   * The resource name of a graphics state with this opacity (fill and stroke) and blend mode.
+   * @param {number} opacity
+   * @param {string | undefined} blendMode
+   */
+  #graphicsState(opacity, blendMode) {
+    const key = `${opacity}|${blendMode ?? ""}`;
+    let name = this.#stateNames.get(key);
+    if (!name) {
+      let ref = this.#sharedStates.get(key);
+      if (!ref) {
+        const state = this.#document.context.obj({ Type: "ExtGState", ca: opacity, CA: opacity, BM: blendMode });
+        ref = this.#document.context.register(state);
+        this.#sharedStates.set(key, ref);
+      }
+      name = this.#page.node.newExtGState("GS", ref);
+      this.#stateNames.set(key, name);
+    }
+    return name;
+  }
+
+  /**
+   * @param {import("pdf-lib").PDFOperator[]} operators
+   */
+  #push(operators) {
+    this.#page.pushOperators(...operators);
+  }
+
+  /**
+   * @typedef {Object} Paint
+   * @property {import("pdf-lib").Color} color
+   * @property {number} opacity
+   * @property {string} [blendMode]
+   */
+
+  /**
+   * A straight line, square ends (the PDF default).
+   * @param {PdfPoint} start
+   * @param {PdfPoint} end
+   * @param {number} width
+   * @param {Paint} paint
+   */
+  line(start, end, width, { color, opacity, blendMode }) {
+    const graphicsState = this.#graphicsState(opacity, blendMode);
+    this.#push(drawLine({ start, end, thickness: width, color, graphicsState }));
+  }
+
+  /**
+   * A filled circle, no border.
+   * @param {PdfPoint} centre
+   * @param {number} radius
+   * @param {Paint} paint
+   */
+  dot(centre, radius, paint) {
+    this.ellipse(centre, radius, radius, { fill: paint });
+  }
+
+  /**
+   * A line with a dot of its width at either end.
+   * @param {PdfPoint} start
+   * @param {PdfPoint} end
+   * @param {number} width
+   * @param {Paint} paint
+   */
+  roundedLine(start, end, width, paint) {
+    this.line(start, end, width, paint);
+    this.dot(start, width / 2, paint);
+    this.dot(end, width / 2, paint);
+  }
+
+  /**
+   * A rectangle, filled or outlined (never both).
+   * @param {{ x: number, y: number, width: number, height: number }} box points
+   * @param {{ fill?: Paint, outline?: Paint & { width: number } }} style
+   */
+  rectangle(box, { fill, outline }) {
+    const paint = fill ?? outline;
+    const graphicsState = this.#graphicsState(paint.opacity, paint.blendMode);
+    this.#push(
+      drawRectangle({
+        ...box,
+        color: fill?.color,
+        borderColor: outline?.color,
+        borderWidth: outline?.width ?? 0,
+        rotate: NO_ROTATION,
+        xSkew: NO_ROTATION,
+        ySkew: NO_ROTATION,
+        graphicsState,
+      })
+    );
+  }
+
+  /**
+   * An ellipse, filled or outlined (never both).
+   * @param {PdfPoint} centre
+   * @param {number} radiusX
+   * @param {number} radiusY
+   * @param {{ fill?: Paint, outline?: Paint & { width: number } }} style
+   */
+  ellipse(centre, radiusX, radiusY, { fill, outline }) {
+    const paint = fill ?? outline;
+    const graphicsState = this.#graphicsState(paint.opacity, paint.blendMode);
+    this.#push(
+      drawEllipse({
+        ...centre,
+        xScale: radiusX,
+        yScale: radiusY,
+        color: fill?.color,
+        borderColor: outline?.color,
+        borderWidth: outline?.width ?? 0,
+        graphicsState,
+      })
+    );
+  }
+
+  /**
+   * A blurred patch of the page image laid over a blur box. The page is rendered on its first box only.
+   * @param {Annotation} record
+   */
+  async blur(record) {
+    this.#pageImage ??= this.#renderPageImage(this.#pageNumber);
+    const png = await blurPatchPng(await this.#pageImage, record);
+    const image = await this.#document.embedPng(png);
+    const box = rectFromAnnotation(record, this.width, this.height);
+    const name = this.#page.node.newXObject("Image", image.ref);
+    this.#push(
+      drawImage(name, {
+        x: box.x,
+        y: this.height - box.y - box.pixelHeight,
+        width: box.pixelWidth,
+        height: box.pixelHeight,
+        rotate: NO_ROTATION,
+        xSkew: NO_ROTATION,
+        ySkew: NO_ROTATION,
+      })
+    );
+  }
+}
+
+/** Record types drawn as a line between two points, with their arrow heads. */
+const LINE_HEADS = Object.freeze({
+  line: { atEnd: false, atStart: false },
+  dashedLine: { atEnd: false, atStart: false },
+  arrow: { atEnd: true, atStart: false },
+  doubleArrow: { atEnd: true, atStart: true },
+});
+
+/**
+ * Draws one record on its page, by type. Records whose geometry is missing or unreadable draw nothing,
+ * as on screen.
+ * @param {PageMarks} marks
+ * @param {Annotation} record
+ * @param {PDFDocument} document
+ * @param {import("pdf-lib").PDFPage} page
+ */
+async function drawRecord(marks, record, document, page) {
+  const { type } = record;
+  if (type === "comment") {
+    addPdfComment(document, page, record);
+    return;
+  }
+  if (type === "blur") {
+    if (isPoint(record.start) && isPoint(record.end)) {
+      await marks.blur(record);
+    }
+    return;
+  }
+  const paint = { color: rgb(...markColor(record.color)), opacity: markOpacity(record.opacity) };
+  const marker = { ...paint, blendMode: MARKER_BLEND };
+  const width = strokeWidth(record, marks.width);
+  const hasEnds = isPoint(record.start) && isPoint(record.end);
+
+  if (type === "highlight") {
+    const rects = Array.isArray(record.rects) ? normalizeHighlightRects(record.rects) : [];
+    for (const rect of rects) {
+      marks.rectangle(marks.boxToPdf(rect), { fill: marker });
+    }
+  } else if (type === "highlighterLine" && hasEnds) {
+    marks.roundedLine(marks.toPdf(record.start), marks.toPdf(record.end), highlighterWidth(record, marks.width), marker);
+  } else if (type === "highlighterFree" && isPointList(record.points, 2)) {
+    const band = highlighterWidth(record, marks.width);
+    const points = record.points.map((point) => marks.toPdf(point));
+    for (let i = 1; i < points.length; i++) {
+      marks.roundedLine(points[i - 1], points[i], band, marker);
+    }
+  } else if (type === "pen" && isPointList(record.points, 2)) {
+    const points = record.points.map((point) => marks.toPdf(point));
+    for (let i = 1; i < points.length; i++) {
+      marks.line(points[i - 1], points[i], width, paint);
+    }
+  } else if (Object.hasOwn(LINE_HEADS, type) && hasEnds) {
+    const start = marks.toPdf(record.start);
+    const end = marks.toPdf(record.end);
+    const segments = type === "dashedLine" ? dashSegments(start, end, width) : [[start, end]];
+    for (const [from, to] of segments) {
+      marks.line(from, to, width, paint);
+    }
+    const heads = LINE_HEADS[/** @type {keyof typeof LINE_HEADS} */ (type)];
+    const tips = [heads.atEnd && [start, end], heads.atStart && [end, start]].filter(Boolean);
+    for (const [from, tip] of /** @type {[PdfPoint, PdfPoint][]} */ (tips)) {
+      for (const leg of arrowHeadLegs(from, tip, width)) {
+        marks.line(leg, tip, width, paint);
+      }
+    }
+  } else if ((type === "rectangle" || type === "filledRectangle") && hasEnds) {
+    const box = rectFromAnnotation(/** @type {any} */ (record), 1, 1);
+    const style = type === "rectangle" ? { outline: { ...paint, width } } : { fill: paint };
+    marks.rectangle(marks.boxToPdf(box), style);
+  } else if ((type === "ellipse" || type === "filledEllipse") && hasEnds) {
+    const { start, end } = record;
+    const centre = marks.toPdf({ x: (start.x + end.x) / 2, y: (start.y + end.y) / 2 });
+    const radiusX = (Math.abs(end.x - start.x) * marks.width) / 2;
+    const radiusY = (Math.abs(end.y - start.y) * marks.height) / 2;
+    const style = type === "ellipse" ? { outline: { ...paint, width } } : { fill: paint };
+    marks.ellipse(centre, radiusX, radiusY, style);
+  }
+}
+
+/**
+ * Writes the marked copy: the source loaded afresh (an encrypted source is refused), the marks of each
+ * page drawn over its content in list order, and the whole file written anew. Records under page
+ * numbers the document does not have are left out.
+ * @param {MarkedCopySource} source
+ * @returns {Promise<Uint8Array>}
+ */
+export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
+  const document = await PDFDocument.load(bytes.slice());
+  /** @type {Map<string, import("pdf-lib").PDFRef>} */
+  const sharedStates = new Map();
+  const pages = document.getPages();
+  for (let index = 0; index < pages.length; index++) {
+    const pageNumber = index + 1;
+    const records = annotations?.[String(pageNumber)];
+    if (!Array.isArray(records) || records.length === 0) {
+      continue;
+    }
+    const page = pages[index];
+    const marks = new PageMarks({ document, page, pageNumber, sharedStates, renderPageImage });
+    for (const record of records) {
+      await drawRecord(marks, record, document, page);
+    }
+  }
+  return document.save();
+}
