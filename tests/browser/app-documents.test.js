@@ -192,6 +192,28 @@ describe("documents in tabs", { timeout: 600_000 }, () => {
     });
   });
 
+  test("an eraser stroke still held when another document opens leaves the tab as its draft is", TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+      await drawLine(app);
+      await app.page.click('.tool-button[data-tool="eraser"]');
+      const box = await app.page.locator('.pdf-page[data-page-number="1"] .annotation-canvas').boundingBox();
+      await app.page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.3);
+      await app.page.mouse.down();
+      await app.page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.4, { steps: 6 });
+      assert.equal(await app.inkIn(STROKE_AREA), 0, "the held stroke has erased the line on screen");
+      await app.page.evaluate((bytes) => {
+        BriselApp.openFile(new File([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
+      }, [...pdfs.beta]);
+      await app.page.waitForFunction(() => document.querySelectorAll(".document-tab").length === 2);
+      await app.waitIdle();
+      await app.page.mouse.up();
+      await app.clickTab("alpha");
+      assert.equal((await app.drafts())[labelledPdfId("alpha")]["1"].length, 1);
+      assert.ok((await app.inkIn(STROKE_AREA)) > 0, "the unfinished erase was given back");
+    });
+  });
+
   test("a tab whose file can no longer be read fails to switch without touching any draft", TIMEOUT, async () => {
     await withApp(async (app) => {
       await app.page.evaluate(async ([alpha, beta]) => {

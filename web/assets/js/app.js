@@ -198,9 +198,7 @@ export class DocumentController {
     if (session === this.#tabs.current() && this.#viewer.hasDocument()) {
       return true;
     }
-    this.#transitionRunning = true;
-    this.#captureActiveSession();
-    this.#prepareDocumentTransition();
+    this.#beginTransition({ capture: true });
     this.setLoading(true, "Alternando documento…");
     try {
       await this.#loadDocumentSession(session, false);
@@ -239,8 +237,9 @@ export class DocumentController {
       this.#tabs.remove(id);
       return;
     }
-    this.#transitionRunning = true;
-    this.#prepareDocumentTransition();
+    // No dialog asks first: the draft stays in the store, so the marks come back when the document is
+    // opened again.
+    this.#beginTransition({ capture: false });
     this.setLoading(true, "Fechando documento…");
     try {
       this.#engineOwner = null;
@@ -357,10 +356,8 @@ export class DocumentController {
     if (this.#transitionRunning) {
       return false;
     }
-    this.#transitionRunning = true;
     const previousId = this.#tabs.current()?.id ?? null;
-    this.#captureActiveSession();
-    this.#prepareDocumentTransition();
+    this.#beginTransition({ capture: true });
     const session = this.#tabs.add(file);
     this.setLoading(true, "Abrindo PDF…");
     try {
@@ -463,6 +460,21 @@ export class DocumentController {
     setHidden(this.#el.welcome, shown);
     setHidden(this.#el.documentStage, !shown);
     this.setDocumentControls(shown);
+  }
+
+  /**
+   * Marks a transition running and readies the window for the change of document.
+   * @param {{ capture: boolean }} options whether the shown tab keeps its records and view
+   */
+  #beginTransition({ capture }) {
+    this.#transitionRunning = true;
+    // A stroke still in progress ends first (an eraser stroke gives back what it removed), so the
+    // records the tab keeps are those its draft and history hold.
+    this.#engine.clearPages();
+    if (capture) {
+      this.#captureActiveSession();
+    }
+    this.#prepareDocumentTransition();
   }
 
   /** Copies the shown document's records and view into its tab before the tab is left. */
