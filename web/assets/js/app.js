@@ -164,6 +164,7 @@ export class DocumentController {
     el.openButton?.addEventListener("click", () => el.fileInput?.click());
     el.welcomeOpenButton?.addEventListener("click", () => el.fileInput?.click());
     el.fileInput?.addEventListener("change", () => this.#openChosenFiles());
+    el.exportButton?.addEventListener("click", () => void this.exportAnnotatedPdf());
     this.#pageControls.showVersion(__APP_VERSION__);
     this.setLoading(false);
     this.setDocumentControls(false);
@@ -258,6 +259,21 @@ export class DocumentController {
       this.setLoading(false);
       this.#transitionRunning = false;
     }
+  }
+
+  /**
+   * Saves a marked copy of the shown document. The writer reports the outcome in the status line; a
+   * saved copy clears the changed flag of the tab it was made from, even if another tab is shown by then.
+   * @returns {Promise<boolean>} whether a copy was saved
+   */
+  async exportAnnotatedPdf() {
+    const session = this.#tabs.current();
+    const saved = (await globalThis.PdfExporter?.export()) ?? false;
+    if (saved && session && this.#tabs.find(session.id)) {
+      session.changes.markExported();
+      this.#tabs.refresh();
+    }
+    return saved;
   }
 
   /**
