@@ -139,6 +139,17 @@ describe("tool palette", { timeout: 600_000 }, () => {
 
       await app.page.evaluate(() => BriselApp.selectTool("blur"));
       assert.equal((await paletteState(app)).controls, false);
+
+      const selectionAfter = (tool) =>
+        app.page.evaluate((id) => {
+          const toolbar = document.getElementById("textSelectionToolbar");
+          toolbar.hidden = false;
+          getSelection().selectAllChildren(document.querySelector(".welcome-card h1"));
+          BriselApp.selectTool(id);
+          return { toolbarShown: !toolbar.hidden, selected: getSelection().toString() };
+        }, tool);
+      assert.equal((await selectionAfter("select")).toolbarShown, true);
+      assert.deepEqual(await selectionAfter("arrow"), { toolbarShown: false, selected: "" });
     });
   });
 
