@@ -13,7 +13,8 @@ import { join } from "node:path";
  */
 
 /**
- * Renders one page of a PDF at `dpi` (72 gives one pixel per point).
+ * Renders one page of a PDF as shown (its crop box, turned by its /Rotate) at `dpi` (72 gives one
+ * pixel per point).
  * @param {Uint8Array} bytes
  * @param {{ page?: number, dpi?: number }} [options] page from 1
  * @returns {PagePixels}
@@ -23,7 +24,8 @@ export function renderPagePixels(bytes, { page = 1, dpi = 72 } = {}) {
   try {
     const file = join(folder, "page.pdf");
     writeFileSync(file, bytes);
-    const ppm = execFileSync("pdftoppm", ["-f", String(page), "-l", String(page), "-r", String(dpi), file], {
+    // The crop box, as readers and the viewer show a page.
+    const ppm = execFileSync("pdftoppm", ["-cropbox", "-f", String(page), "-l", String(page), "-r", String(dpi), file], {
       maxBuffer: 256 * 1024 * 1024,
     });
     // Binary PPM: "P6", width, height, maximum value, each followed by one white-space byte.

@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { PDFDict, PDFDocument, PDFName } from "pdf-lib";
+import { PDFDict, PDFDocument, PDFName, degrees } from "pdf-lib";
 import {
   arrowHeadLegs,
   dashSegments,
@@ -333,5 +333,59 @@ describe("writeMarkedCopy", () => {
     } finally {
       rmSync(folder, { recursive: true, force: true });
     }
+  });
+});
+
+describe("turned and cropped pages", () => {
+  // Each page is 300 by 500 points; what the reader shows is its crop box turned by its /Rotate.
+  const PAGES = [
+    { label: "upright", rotate: 0 },
+    { label: "turned 90", rotate: 90 },
+    { label: "turned 180", rotate: 180 },
+    { label: "turned 270", rotate: 270 },
+    { label: "turned -90", rotate: -90 },
+    { label: "cropped away from 0,0", rotate: 0, crop: [40, 60, 200, 300] },
+    { label: "cropped and turned 90", rotate: 90, crop: [40, 60, 200, 300] },
+  ];
+  const RECORDS = [
+    { id: "r", type: "filledRectangle", color: "#ff0000", opacity: 1, start: { x: 0.1, y: 0.1 }, end: { x: 0.3, y: 0.2 } },
+    // A wide ellipse stays wide as shown.
+    { id: "e", type: "filledEllipse", color: "#0000ff", opacity: 1, start: { x: 0.5, y: 0.5 }, end: { x: 0.9, y: 0.6 } },
+    { id: "l", type: "line", color: "#00ff00", opacity: 1, thicknessRatio: 0.02, start: { x: 0.1, y: 0.8 }, end: { x: 0.9, y: 0.8 } },
+  ];
+  const PROBES = [
+    [0.2, 0.15, RED],
+    [0.2, 0.25, WHITE],
+    [0.4, 0.15, WHITE],
+    [0.85, 0.55, BLUE],
+    [0.7, 0.64, WHITE],
+    [0.5, 0.8, GREEN],
+    [0.5, 0.85, WHITE],
+  ];
+
+  test("marks land where they lie on the page as shown", async () => {
+    const document = await PDFDocument.load(await makePdf({ pages: PAGES.length, size: [300, 500], text: () => " " }));
+    PAGES.forEach(({ rotate, crop }, index) => {
+      const page = document.getPage(index);
+      page.setRotation(degrees(rotate));
+      if (crop) {
+        page.setCropBox(...crop);
+      }
+    });
+    const source = await document.save();
+    const annotations = Object.fromEntries(PAGES.map((_, index) => [String(index + 1), RECORDS]));
+    const copy = await writeMarkedCopy({ bytes: source, annotations, renderPageImage: noPageImages });
+
+    const failures = [];
+    PAGES.forEach(({ label }, index) => {
+      const pixels = renderPagePixels(copy, { page: index + 1, dpi: 144 });
+      for (const [u, v, expected] of PROBES) {
+        const actual = pixels.at(u, v);
+        if (!sameColour(actual, expected)) {
+          failures.push(`${label}: at (${u}, ${v}) ${actual} instead of ${expected}`);
+        }
+      }
+    });
+    assert.deepEqual(failures, []);
   });
 });

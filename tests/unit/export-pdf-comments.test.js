@@ -1,13 +1,14 @@
 // Comment notes in a written PDF: placement, contents, and the page's existing annotations.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName } from "pdf-lib";
+import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, degrees } from "pdf-lib";
 import { addPdfComment, noteIconSize, noteRect } from "../../web/src/export/pdf-comments.js";
 
 /** Writes a one-page PDF with the given comments as notes, saves it and reads its notes back. */
-async function notesAfterSave({ size = [612, 792], comments, before = 0 }) {
+async function notesAfterSave({ size = [612, 792], comments, before = 0, rotate = 0 }) {
   const document = await PDFDocument.create();
   const page = document.addPage(size);
+  page.setRotation(degrees(rotate));
   for (let index = 0; index < before; index++) {
     const link = document.context.obj({ Type: "Annot", Subtype: "Link", Rect: [0, 0, 10, 10] });
     page.node.addAnnot(document.context.register(link));
@@ -120,5 +121,16 @@ describe("addPdfComment", () => {
       ["Link", "Link", "Text", "Text"]
     );
     assert.deepEqual([text(notes[2], "Contents"), text(notes[3], "Contents")], ["um", "dois"]);
+  });
+
+  test("on a turned page the icon sits where the passage shows", async () => {
+    // Shown 500 wide and 300 high: icon 12 points, at 244..256 across and 138..150 up as shown, which
+    // on the page itself (turned a quarter clockwise for display) is x 150..162, y 244..256.
+    const [note] = await notesAfterSave({
+      size: [300, 500],
+      rotate: 90,
+      comments: [{ comment: "girado", rects: [{ x: 0.2, y: 0.5, width: 0.3, height: 0.02 }] }],
+    });
+    assertClose(rectOf(note), [150, 244, 162, 256]);
   });
 });

@@ -1,12 +1,13 @@
 // The marked copy of a document: the source PDF rewritten with every mark drawn into its pages' content
 // and every comment added as a text note. The saved copy and the print copy are both written here.
 //
-// Page-normalised points (0..1, origin top left, y down) become PDF points on the page's MediaBox
-// (origin bottom left, y up); widths are in points.
+// Page-normalised points (0..1 of the page as shown, origin top left, y down) become points of the
+// PDF page (origin bottom left, y up) through the page's frame; widths are in points.
 import { BlendMode, PDFDocument, degrees, drawEllipse, drawImage, drawLine, drawRectangle, rgb } from "pdf-lib";
 import { isPoint, isPointList, normalizeHighlightRects, rectFromAnnotation } from "../annotations/geometry.js";
 import { thicknessRatioOf } from "../annotations/mark-style.js";
 import { blurPatchPng } from "./export-blur.js";
+import { pageFrame } from "./page-frame.js";
 import { addPdfComment } from "./pdf-comments.js";
 
 /** @typedef {import("../annotations/records.js").Annotation} Annotation */
@@ -161,6 +162,8 @@ class PageMarks {
   #pageImage = null;
   #pageNumber;
   #renderPageImage;
+  /** @type {import("./page-frame.js").PageFrame} */
+  #frame;
 
   /**
    * @param {Object} options
@@ -176,9 +179,17 @@ class PageMarks {
     this.#pageNumber = pageNumber;
     this.#sharedStates = sharedStates;
     this.#renderPageImage = renderPageImage;
-    const { width, height } = page.getSize();
-    this.width = width;
-    this.height = height;
+    this.#frame = pageFrame(page);
+  }
+
+  /** The page's width as shown, points: the measure of stroke widths. */
+  get width() {
+    return this.#frame.width;
+  }
+
+  /** The page's height as shown, points. */
+  get height() {
+    return this.#frame.height;
   }
 
   /**
@@ -187,20 +198,15 @@ class PageMarks {
    * @returns {PdfPoint}
    */
   toPdf(point) {
-    return { x: point.x * this.width, y: this.height - point.y * this.height };
+    return this.#frame.toPdf(point);
   }
 
   /**
    * A page-normalised box on the page: its lower-left corner and size in points.
    * @param {{ x: number, y: number, width: number, height: number }} box
    */
-  boxToPdf({ x, y, width, height }) {
-    return {
-      x: x * this.width,
-      y: this.height - y * this.height - height * this.height,
-      width: width * this.width,
-      height: height * this.height,
-    };
+  boxToPdf(box) {
+    return this.#frame.boxToPdf(box);
   }
 
   /**
@@ -328,13 +334,15 @@ class PageMarks {
     const image = await this.#document.embedPng(png);
     const box = rectFromAnnotation(record, this.width, this.height);
     const name = this.#page.node.newXObject("Image", image.ref);
+    // The image is upright as shown: its lower-left corner is the box's as shown, and on a turned page
+    // it is turned back by the page's rotation so that it shows upright again.
+    const corner = this.toPdf({ x: box.left, y: box.top + box.height });
     this.#push(
       drawImage(name, {
-        x: box.x,
-        y: this.height - box.y - box.pixelHeight,
+        ...corner,
         width: box.pixelWidth,
         height: box.pixelHeight,
-        rotate: NO_ROTATION,
+        rotate: degrees(this.#frame.rotation),
         xSkew: NO_ROTATION,
         ySkew: NO_ROTATION,
       })
@@ -414,8 +422,9 @@ async function drawRecord(marks, record, document, page) {
   } else if ((type === "ellipse" || type === "filledEllipse") && hasEnds) {
     const { start, end } = record;
     const centre = marks.toPdf({ x: (start.x + end.x) / 2, y: (start.y + end.y) / 2 });
-    const radiusX = (Math.abs(end.x - start.x) * marks.width) / 2;
-    const radiusY = (Math.abs(end.y - start.y) * marks.height) / 2;
+    // The radii as a box, so that on a turned page each lands on the right axis.
+    const radii = { x: 0, y: 0, width: Math.abs(end.x - start.x) / 2, height: Math.abs(end.y - start.y) / 2 };
+    const { width: radiusX, height: radiusY } = marks.boxToPdf(radii);
     const style = type === "ellipse" ? { outline: { ...paint, width } } : { fill: paint };
     marks.ellipse(centre, radiusX, radiusY, style);
   }

@@ -1,6 +1,7 @@
 // Comment notes of a marked copy: each comment becomes a PDF text annotation, the note icon that readers
 // show on the page and open as a pop-up holding the comment and the passage it refers to.
 import { PDFHexString } from "pdf-lib";
+import { pageFrame } from "./page-frame.js";
 
 /** @typedef {import("../annotations/geometry.js").HighlightRect} HighlightRect */
 
@@ -37,12 +38,12 @@ export function noteIconSize(pageWidth) {
 }
 
 /**
- * The note's rectangle in PDF points, [x1, y1, x2, y2]: the icon centred on the anchor's right edge,
- * hanging down from its top edge, kept inside the page.
+ * The note's icon on the page as shown, in points from the lower-left corner: centred on the anchor's
+ * right edge, hanging down from its top edge, kept inside the page.
  * @param {HighlightRect[] | undefined} rects page-normalised, top-left origin
- * @param {number} pageWidth points
- * @param {number} pageHeight points
- * @returns {[number, number, number, number]}
+ * @param {number} pageWidth points, as shown
+ * @param {number} pageHeight points, as shown
+ * @returns {[number, number, number, number]} x1, y1, x2, y2
  */
 export function noteRect(rects, pageWidth, pageHeight) {
   const anchor = Array.isArray(rects) && rects.length > 0 ? rects[rects.length - 1] : FALLBACK_ANCHOR;
@@ -50,6 +51,20 @@ export function noteRect(rects, pageWidth, pageHeight) {
   const x = Math.max(0, Math.min(pageWidth - size, (anchor.x + anchor.width) * pageWidth - size / 2));
   const y = Math.max(0, Math.min(pageHeight - size, pageHeight - anchor.y * pageHeight - size));
   return [x, y, x + size, y + size];
+}
+
+/**
+ * The note's /Rect on the page itself. On a page shown as its MediaBox from 0,0 without rotation this
+ * is the icon as shown; otherwise the icon's box is carried through the page's frame.
+ * @param {import("./page-frame.js").PageFrame} frame
+ * @param {HighlightRect[] | undefined} rects
+ * @returns {[number, number, number, number]}
+ */
+function noteRectOnPage(frame, rects) {
+  const { width, height } = frame;
+  const [x1, y1, x2, y2] = noteRect(rects, width, height);
+  const box = frame.boxToPdf({ x: x1 / width, y: 1 - y2 / height, width: (x2 - x1) / width, height: (y2 - y1) / height });
+  return [box.x, box.y, box.x + box.width, box.y + box.height];
 }
 
 /**
@@ -79,12 +94,11 @@ export function addPdfComment(document, page, annotation) {
   if (contents === null) {
     return;
   }
-  const { width, height } = page.getSize();
   // Plain strings become names, numbers and booleans their PDF kinds; texts go as UTF-16BE hex strings.
   const note = document.context.obj({
     Type: "Annot",
     Subtype: "Text",
-    Rect: noteRect(annotation.rects, width, height),
+    Rect: noteRectOnPage(pageFrame(page), annotation.rects),
     Contents: PDFHexString.fromText(contents),
     T: PDFHexString.fromText(NOTE_AUTHOR),
     Subj: PDFHexString.fromText(NOTE_SUBJECT),
