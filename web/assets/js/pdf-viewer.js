@@ -4,6 +4,7 @@
 import { documentIdentity } from "../../src/pdf/identity.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../src/pdf/page-layout.js";
 import { RenderedPages } from "../../src/pdf/rendered-pages.js";
+import { buildTextLayer, cancelTextLayer } from "../../src/pdf/text-layer.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "../../src/pdf/zoom-anchor.js";
 import {
   clampPdfZoom,
@@ -63,6 +64,7 @@ import {
  * @property {boolean} rendered
  * @property {Promise<void>|null} rendering the render in flight
  * @property {any} renderTask the PDF.js render task of the page canvas
+ * @property {any} textTask the PDF.js text layer being built, or null
  * @property {boolean} annotationRegistered whether onPagePrepared was called for this page view
  */
 
@@ -146,6 +148,8 @@ export class PdfViewer {
 
   /** Rendered pages of the current layout, kept to a bounded number. */
   #renderedPages = new RenderedPages();
+  /** The PDF.js worker, kept across documents: starting one costs more than opening most files. */
+  #worker = null;
 
   /**
    * @param {ViewerElements} elements
@@ -173,9 +177,13 @@ export class PdfViewer {
     this.fileName = file.name;
     this.documentId = "";
     this.fileBytes = new Uint8Array(await file.arrayBuffer());
+    if (!this.#worker || this.#worker.destroyed) {
+      this.#worker = new pdfjs.PDFWorker();
+    }
     // The library takes over the buffer it is given; the writers need the original bytes intact.
     const loadingTask = pdfjs.getDocument({
       data: this.fileBytes.slice(),
+      worker: this.#worker,
       stopAtErrors: false,
       maxImageSize: -1,
       useSystemFonts: true,
@@ -543,6 +551,7 @@ export class PdfViewer {
     } catch {
       // A task that already ended may refuse; there is nothing left to stop.
     }
+    cancelTextLayer(view);
   }
 
   /**
@@ -591,6 +600,7 @@ export class PdfViewer {
       rendered: false,
       rendering: null,
       renderTask: null,
+      textTask: null,
       annotationRegistered: false,
     };
   }
@@ -654,6 +664,10 @@ export class PdfViewer {
         view.renderTask = null;
       }
     }
+    if (token !== this.layoutToken) {
+      return;
+    }
+    await buildTextLayer(view, () => token === this.layoutToken);
     if (token !== this.layoutToken) {
       return;
     }
