@@ -17,14 +17,14 @@ import { renderWebDownloadOnly } from "./web-download.js";
 /** Host names on which a plain browser gets the full page (development and local use). */
 const LOOPBACK_HOST_NAMES = new Set(["localhost", "127.0.0.1"]);
 
-export const START_FAILURE_LOG = "Falha ao iniciar o brisel de PDF.";
-export const START_FAILURE_STATUS = "Não foi possível iniciar o brisel.";
+const START_FAILURE_LOG = "Falha ao iniciar o brisel de PDF.";
+const START_FAILURE_STATUS = "Não foi possível iniciar o brisel.";
 
 /**
  * The desktop shell's bridge object marks desktop mode; only its presence counts, not its value.
  * @returns {boolean}
  */
-export function isDesktopRuntime() {
+function isDesktopRuntime() {
   return "__BRISEL_SHELL__" in globalThis;
 }
 
@@ -32,7 +32,7 @@ export function isDesktopRuntime() {
  * @param {string} hostName as the browser reports it (IPv6 addresses keep their brackets)
  * @returns {boolean}
  */
-export function isLoopbackHost(hostName) {
+function isLoopbackHost(hostName) {
   return LOOPBACK_HOST_NAMES.has(hostName);
 }
 
@@ -62,7 +62,7 @@ export async function startApplication({ modules, version }) {
  * Tells the developer and the user that the start stopped.
  * @param {unknown} error
  */
-export function reportStartFailure(error) {
+function reportStartFailure(error) {
   console.error(START_FAILURE_LOG, error);
   const status = document.getElementById("statusText");
   if (status) {

@@ -67,7 +67,7 @@ function downloadBlob(blob, fileName) {
  * @param {string} suggestedName
  * @returns {Promise<PdfSaveResult>}
  */
-export async function downloadPdf(bytes, suggestedName) {
+async function downloadPdf(bytes, suggestedName) {
   const fileName = normalizedPdfName(suggestedName);
   // The Blob copies the bytes, so a later change to the caller's buffer cannot reach the file.
   return downloadBlob(new Blob([bytes], { type: "application/pdf" }), fileName);
@@ -79,7 +79,7 @@ export async function downloadPdf(bytes, suggestedName) {
  * @param {string} suggestedName
  * @returns {Promise<PdfSaveResult>}
  */
-export async function downloadText(text, suggestedName) {
+async function downloadText(text, suggestedName) {
   const fileName = textFileName(suggestedName);
   return downloadBlob(new Blob(["\uFEFF", text], { type: "text/plain;charset=utf-8" }), fileName);
 }
