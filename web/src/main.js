@@ -16,6 +16,8 @@ const FRONT_END_MODULES = [
   { name: "src/annotations/storage", load: () => import("./annotations/storage.js") },
   { name: "assets/js/annotations", load: () => import("../assets/js/annotations.js") },
   { name: "assets/js/pdf-viewer", load: () => import("../assets/js/pdf-viewer.js") },
+  { name: "assets/js/blur-core", load: () => import("../assets/js/blur-core.js") },
+  { name: "assets/js/highlight-core", load: () => import("../assets/js/highlight-core.js") },
   { name: "assets/js/app", load: () => import("../assets/js/app.js") },
 ];
 

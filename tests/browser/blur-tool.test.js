@@ -1,0 +1,296 @@
+// The blur tool on the real index page: boxes made with the mouse, their blurred pixels drawn from the
+// page image, erasing and undo, redraws after page renders, and the registry others reach it through.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+
+import {
+  TEST_TIMEOUT_MS,
+  clientPoint,
+  drag,
+  openEngine,
+  pageRecords,
+  pixelAt,
+  readPixels,
+  relayout,
+  resetDocument,
+  setTool,
+  startSuite,
+} from "./engine-extensions-harness.js";
+
+let suite;
+before(async () => {
+  suite = await startSuite();
+});
+after(() => suite?.close());
+
+/** Spread and mean of the red channel, and the smallest alpha, over pixels. */
+function stats({ data }) {
+  let min = 255;
+  let max = 0;
+  let sum = 0;
+  let minAlpha = 255;
+  for (let i = 0; i < data.length; i += 4) {
+    min = Math.min(min, data[i]);
+    max = Math.max(max, data[i]);
+    sum += data[i];
+    minAlpha = Math.min(minAlpha, data[i + 3]);
+  }
+  return { spread: max - min, mean: sum / (data.length / 4), minAlpha };
+}
+
+/** Pixels of the outline's blue. */
+function bluePixels({ data }) {
+  let count = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    count += data[i + 2] > 150 && data[i] < 120 && data[i + 3] > 100 ? 1 : 0;
+  }
+  return count;
+}
+
+const blurBox = (id, start, end, blurIntensity = 14) => ({ id, type: "blur", start, end, blurIntensity });
+
+test("a blur drag stores its box and shows the page's content inside it blurred", { timeout: TEST_TIMEOUT_MS }, async () => {
+  // A device ratio of 2 makes the page canvas twice the CSS size: the blurred image must still line up.
+  const { context, page, errors } = await openEngine(suite, { deviceScaleFactor: 2 });
+  try {
+    await setTool(page, "blur", { blurIntensity: 20 });
+    const classes = await page.evaluate(() => {
+      const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
+      return { canvas: [...shell.querySelector(".annotation-canvas").classList], text: [...shell.querySelector(".textLayer").classList] };
+    });
+    assert.ok(classes.canvas.includes("draw-mode") && !classes.canvas.includes("pass-through"), `canvas: ${classes.canvas}`);
+    assert.ok(classes.text.includes("disabled"), `text layer: ${classes.text}`);
+
+    // While dragging, the box in progress is outlined in blue.
+    await drag(page, [{ x: 0.2, y: 0.02 }, { x: 0.7, y: 0.4 }], { release: false });
+    const bottomEdge = { x: 0.3, y: 0.395, width: 0.3, height: 0.01 };
+    assert.ok(bluePixels(await readPixels(page, "annotation-canvas", bottomEdge)) > 10, "dashed outline while dragging");
+    await page.mouse.up();
+
+    const [record, ...more] = await pageRecords(page);
+    assert.deepEqual(more, []);
+    assert.deepEqual(Object.keys(record), ["id", "type", "start", "end", "blurIntensity"]);
+    assert.equal(record.type, "blur");
+    assert.equal(record.blurIntensity, 20);
+    assert.ok(Math.abs(record.start.x - 0.2) < 0.01 && Math.abs(record.end.y - 0.4) < 0.01, JSON.stringify(record));
+
+    // The stripes under the box: sharp on the page canvas, even grey on the annotation canvas.
+    const stripes = { x: 0.3, y: 0.25, width: 0.3, height: 0.02 };
+    const source = stats(await readPixels(page, "pdf-canvas", stripes));
+    const blurred = stats(await readPixels(page, "annotation-canvas", stripes));
+    assert.ok(source.spread > 200, `page canvas is sharp: ${JSON.stringify(source)}`);
+    assert.ok(blurred.spread < 40, `blurred evenly: ${JSON.stringify(blurred)}`);
+    assert.ok(blurred.mean > 90 && blurred.mean < 180, `mid grey: ${JSON.stringify(blurred)}`);
+    assert.equal(blurred.minAlpha, 255, "the blur covers the page beneath");
+    // The white band above the stripes stays light: the image is drawn where it was read.
+    const band = stats(await readPixels(page, "annotation-canvas", { x: 0.3, y: 0.025, width: 0.3, height: 0.01 }));
+    assert.ok(band.mean > 225, `white band stays white: ${JSON.stringify(band)}`);
+    // No outline once stored; nothing outside the box.
+    assert.equal(bluePixels(await readPixels(page, "annotation-canvas", bottomEdge)), 0, "no outline after release");
+    assert.equal((await pixelAt(page, "annotation-canvas", 0.8, 0.25))[3], 0, "outside the box");
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("blur strength and drag length: what is stored and how strongly it is drawn", { timeout: TEST_TIMEOUT_MS }, async () => {
+  const { context, page, errors } = await openEngine(suite);
+  try {
+    const cases = [
+      ["intensity 0 is stored as 14", 0, 14],
+      ["intensity 100 is stored as given", 100, 100],
+      ["intensity 2 is stored as given", 2, 2],
+    ];
+    for (const [name, setting, stored] of cases) {
+      await resetDocument(page);
+      await setTool(page, "blur", { blurIntensity: setting });
+      await drag(page, [{ x: 0.3, y: 0.3 }, { x: 0.6, y: 0.5 }]);
+      const records = await pageRecords(page);
+      assert.equal(records.length, 1, name);
+      assert.equal(records[0].blurIntensity, stored, name);
+    }
+
+    // 100 is drawn with radius 30, 2 with radius 3: the weaker leaves stripes visible, the stronger none.
+    const region = { x: 0.3, y: 0.4, width: 0.3, height: 0.02 };
+    const strongest = { start: { x: 0.1, y: 0.3 }, end: { x: 0.9, y: 0.5 } };
+    await resetDocument(page, { 1: [blurBox("a", strongest.start, strongest.end, 100)] });
+    const strong = stats(await readPixels(page, "annotation-canvas", region));
+    await resetDocument(page, { 1: [blurBox("b", strongest.start, strongest.end, 30)] });
+    const thirty = stats(await readPixels(page, "annotation-canvas", region));
+    await resetDocument(page, { 1: [blurBox("c", strongest.start, strongest.end, 2)] });
+    const weak = stats(await readPixels(page, "annotation-canvas", region));
+    assert.ok(Math.abs(strong.mean - thirty.mean) < 2 && Math.abs(strong.spread - thirty.spread) <= 2, "100 draws like 30");
+    assert.ok(weak.spread > strong.spread, `radius 3 blurs less: ${weak.spread} against ${strong.spread}`);
+
+    // A drag of at most 0.004 stores nothing, and its preview goes.
+    await resetDocument(page);
+    await setTool(page, "blur", { blurIntensity: 14 });
+    const spot = await clientPoint(page, 0.5, 0.5);
+    await page.mouse.move(spot.x, spot.y);
+    await page.mouse.down();
+    // 1.2 px each way on a page of 480 × 600 px: 0.0032 of the page, enough for a line, not for a blur.
+    await page.mouse.move(spot.x + 1.2, spot.y + 1.2);
+    await page.mouse.up();
+    assert.deepEqual(await pageRecords(page), []);
+    assert.equal((await pixelAt(page, "annotation-canvas", 0.5, 0.5))[3], 0, "preview gone");
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the eraser removes a blur box, undo brings it back blurred, redo removes it again", { timeout: TEST_TIMEOUT_MS }, async () => {
+  const { context, page, errors } = await openEngine(suite);
+  try {
+    const kept = blurBox("kept", { x: 0.1, y: 0.6 }, { x: 0.4, y: 0.8 });
+    await resetDocument(page, { 1: [blurBox("gone", { x: 0.5, y: 0.2 }, { x: 0.8, y: 0.4 }), kept] });
+    const inside = { x: 0.55, y: 0.3, width: 0.2, height: 0.02 };
+    assert.ok(stats(await readPixels(page, "annotation-canvas", inside)).minAlpha === 255);
+
+    // The eraser passes beside the box, within its radius (18 px of 600 = 0.03), never inside it.
+    await setTool(page, "eraser", { eraserSize: 18 });
+    await drag(page, [{ x: 0.82, y: 0.15 }, { x: 0.82, y: 0.3 }]);
+    assert.deepEqual((await pageRecords(page)).map((r) => r.id), ["kept"]);
+    assert.equal(stats(await readPixels(page, "annotation-canvas", inside)).minAlpha, 0, "erased box is gone");
+
+    await page.evaluate(() => globalThis.testEngine.undo());
+    assert.deepEqual((await pageRecords(page)).map((r) => r.id), ["gone", "kept"]);
+    const back = stats(await readPixels(page, "annotation-canvas", inside));
+    assert.ok(back.minAlpha === 255 && back.spread < 40, `blurred again: ${JSON.stringify(back)}`);
+
+    await page.evaluate(() => globalThis.testEngine.redo());
+    assert.deepEqual((await pageRecords(page)).map((r) => r.id), ["kept"]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("boxes follow the page image: placeholder without it, redrawn after each render, edges and zoom", { timeout: TEST_TIMEOUT_MS }, async () => {
+  const { context, page, errors } = await openEngine(suite);
+  try {
+    // At the page's corner the blur reads only page pixels and stays opaque up to the edge.
+    await resetDocument(page, { 1: [blurBox("corner", { x: 0, y: 0 }, { x: 0.3, y: 0.3 })] });
+    const corner = await pixelAt(page, "annotation-canvas", 0.001, 0.001);
+    assert.equal(corner[3], 255, `opaque at the corner: ${corner}`);
+    assert.ok(corner[0] > 200, `the white margin stays white: ${corner}`);
+
+    // Without a page image (a freed canvas) the box shows the placeholder colour.
+    const placeholder = await page.evaluate(() => {
+      const view = globalThis.testEngine.pages.get(1);
+      const { width, height } = view.pdfCanvas;
+      view.pdfCanvas.width = 0;
+      globalThis.testEngine.renderPage(1);
+      const pixel = [...view.ctx.getImageData(10, 10, 1, 1).data];
+      view.pdfCanvas.width = width;
+      view.pdfCanvas.height = height;
+      return pixel;
+    });
+    assert.deepEqual(placeholder.slice(0, 3).map((v) => Math.round(v / 4)), [37, 41, 46], `placeholder: ${placeholder}`);
+    assert.ok(Math.abs(placeholder[3] - 133) <= 1, `placeholder alpha: ${placeholder}`);
+
+    // Every page render is followed at once by one redraw of that page's marks, after the given callback;
+    // with no engine in the registry a render only calls the given callback.
+    await page.evaluate(() => {
+      const engine = globalThis.testEngine;
+      const log = (globalThis.renderLog = []);
+      for (const [method, label] of [["renderPage", "redraw"], ["registerPage", "register"]]) {
+        const original = engine[method].bind(engine);
+        engine[method] = (pageNumber, ...rest) => {
+          log.push(`${label}:${pageNumber}`);
+          original(pageNumber, ...rest);
+        };
+      }
+      globalThis.testEvents.rendered = { push: (pageNumber) => log.push(`rendered:${pageNumber}`) };
+    });
+    const layoutLog = async () => {
+      await page.evaluate(() => {
+        globalThis.renderLog.length = 0;
+      });
+      await relayout(page, 1.2);
+      // Page 2 renders on its own once it comes near; wait for it too.
+      await page.waitForFunction(() => globalThis.renderLog.includes("rendered:2"));
+      return page.evaluate(() => globalThis.renderLog);
+    };
+    const wired = await layoutLog();
+    for (const pageNumber of [1, 2]) {
+      // Registration draws once (before the render); the render's redraw follows its callback.
+      const rendered = wired.indexOf(`rendered:${pageNumber}`);
+      assert.ok(wired.indexOf(`register:${pageNumber}`) < rendered, wired.join(" "));
+      assert.equal(wired[rendered + 1], `redraw:${pageNumber}`, wired.join(" "));
+      assert.equal(wired.filter((entry) => entry === `redraw:${pageNumber}`).length, 2, wired.join(" "));
+    }
+    const fresh = await pixelAt(page, "annotation-canvas", 0.15, 0.2);
+    assert.equal(fresh[3], 255, "the box shows the blurred page after the render");
+
+    await page.evaluate(() => {
+      globalThis.savedEngine = globalThis.BriselBlurExtension.annotations;
+      globalThis.BriselBlurExtension.annotations = null;
+    });
+    const lonely = await layoutLog();
+    await page.evaluate(() => {
+      globalThis.BriselBlurExtension.annotations = globalThis.savedEngine;
+    });
+    assert.deepEqual(
+      lonely.filter((entry) => entry.startsWith("redraw")).map((entry) => entry.replace("redraw", "register")),
+      lonely.filter((entry) => entry.startsWith("register")),
+      `only the registrations draw: ${lonely.join(" ")}`
+    );
+
+    // A box narrower than 1 CSS px is not drawn, and is drawn at a zoom that makes it wider.
+    const thin = blurBox("thin", { x: 0.5, y: 0.3 }, { x: 0.5019, y: 0.5 });
+    await resetDocument(page, { 1: [thin] });
+    const probe = { x: 0.499, y: 0.35, width: 0.005, height: 0.1 };
+    assert.equal(stats(await readPixels(page, "annotation-canvas", probe)).spread, 0, "0.9 px wide: nothing drawn");
+    assert.equal((await readPixels(page, "annotation-canvas", probe)).data.some((v, i) => i % 4 === 3 && v > 0), false);
+    await relayout(page, 3);
+    assert.equal(
+      (await readPixels(page, "annotation-canvas", probe)).data.some((v, i) => i % 4 === 3 && v > 0),
+      true,
+      "2.3 px wide at zoom 3: drawn"
+    );
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the blur registry: one engine for both extensions, the live viewer, the box function, kept if present", { timeout: TEST_TIMEOUT_MS }, async () => {
+  const { context, page, errors } = await openEngine(suite, {
+    beforeLoad: "globalThis.BriselBlurExtension = { annotations: null, viewer: null, placedBefore: true };",
+  });
+  try {
+    const facts = await page.evaluate(() => {
+      const registry = globalThis.BriselBlurExtension;
+      // Subclass, its base, the base engine: three classes with their own drawing, before Function.prototype.
+      let levels = 0;
+      for (let type = globalThis.AnnotationManager; type !== Function.prototype; type = Object.getPrototypeOf(type)) {
+        levels += Object.hasOwn(type.prototype, "drawAnnotation") ? 1 : 0;
+      }
+      return {
+        placedBefore: registry.placedBefore,
+        sameEngine: registry.annotations === globalThis.testEngine,
+        sameInBoth: globalThis.BriselHighlightExtension.annotations === registry.annotations,
+        viewer: registry.viewer === globalThis.testViewer,
+        viewerClass: globalThis.testViewer instanceof globalThis.PdfViewer && typeof globalThis.testViewer.renderPageForExport,
+        levels,
+        blurIntensity: globalThis.testEngine.getSettings().blurIntensity,
+        box: registry.rectFromAnnotation({ start: { x: 0.5, y: 0.5 }, end: { x: 0.25, y: 0.25 } }, 400, 800),
+      };
+    });
+    assert.deepEqual(facts, {
+      placedBefore: true,
+      sameEngine: true,
+      sameInBoth: true,
+      viewer: true,
+      viewerClass: "function",
+      levels: 3,
+      blurIntensity: 14,
+      box: { left: 0.25, top: 0.25, width: 0.25, height: 0.25, x: 100, y: 200, pixelWidth: 100, pixelHeight: 200 },
+    });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,255 @@
+// The blur extension. Its engine half adds the tool "blur": the user drags a box over a page and the
+// page's content inside it is shown blurred, drawn afresh from the page canvas at every redraw. Its
+// viewer half redraws a page's marks after every page render, so blur boxes show the fresh image, and
+// renders single pages apart from the page views for the writer of the marked copy. Both halves are
+// published as subclasses in the slots `AnnotationManager` and `PdfViewer`, and reached by others
+// through the registry `BriselBlurExtension`.
+
+import {
+  BLUR_TOOL,
+  DEFAULT_BLUR_INTENSITY,
+  blurIntensitySetting,
+  blurRadius,
+  blurSourceRegion,
+  hitsBlurBox,
+  isStorableBlur,
+} from "../../src/annotations/blur-geometry.js";
+import { blurredPatch } from "../../src/annotations/blur-patch.js";
+import { isPoint, rectFromAnnotation } from "../../src/annotations/geometry.js";
+import { createId } from "../../src/annotations/records.js";
+import { applyDrawMode, beginRecord, finishRecord, takeRecord } from "../../src/annotations/stroke-input.js";
+
+/** @typedef {import("./annotations.js").AnnotationPageView} AnnotationPageView */
+/** @typedef {import("./annotations.js").AnnotationCallbacks} AnnotationCallbacks */
+/** @typedef {import("./pdf-viewer.js").ViewerElements} ViewerElements */
+/** @typedef {import("./pdf-viewer.js").ViewerCallbacks} ViewerCallbacks */
+/** @typedef {import("../../src/annotations/records.js").Annotation} Annotation */
+/** @typedef {import("../../src/annotations/geometry.js").NormalizedPoint} NormalizedPoint */
+
+/**
+ * @typedef {Object} BlurExtensionRegistry
+ * @property {any} annotations the live engine, or null before one is constructed
+ * @property {any} viewer the live viewer, or null before one is constructed
+ * @property {typeof rectFromAnnotation} rectFromAnnotation the box of a two-point record at a size
+ */
+
+const NO_DOCUMENT = "Nenhum PDF aberto.";
+/** Boxes smaller than a pixel on screen are not drawn: there is nothing to hide at that zoom. */
+const MIN_DRAWN_BOX = 1;
+/** A faint light veil tells a blurred box from a page that is merely out of focus. */
+const BLUR_VEIL = "rgba(255,255,255,.08)";
+/** Shown while the page has no image to blur yet (before its render, or once freed far away). */
+const BLUR_PLACEHOLDER = "rgba(148,163,184,.52)";
+const PREVIEW_OUTLINE = "rgba(37,99,235,.9)";
+const PREVIEW_OUTLINE_WIDTH = 1.5;
+const PREVIEW_DASH = Object.freeze([5, 4]);
+/** Canvas pixels per PDF point of a page rendered for export, unless the caller says otherwise. */
+const EXPORT_SCALE = 2;
+
+/** @type {BlurExtensionRegistry} */
+const registry = (globalThis.BriselBlurExtension ??= { annotations: null, viewer: null });
+
+/** The engine class standing when this module loads: the base engine, by the load order. */
+const BaseAnnotations = globalThis.AnnotationManager;
+
+export class BlurAnnotations extends BaseAnnotations {
+  /** @param {AnnotationCallbacks} [callbacks] */
+  constructor(callbacks) {
+    super(callbacks);
+    this.settings.blurIntensity = DEFAULT_BLUR_INTENSITY;
+    registry.annotations = this;
+  }
+
+  /**
+   * The base registration, then the page canvas the page's blur boxes are drawn from.
+   * @param {number} pageNumber
+   * @param {HTMLCanvasElement} canvas
+   * @param {HTMLCanvasElement} highlightCanvas
+   * @param {HTMLElement} textLayer
+   * @param {number} width
+   * @param {number} height
+   */
+  registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height) {
+    super.registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height);
+    const view = this.pages.get(pageNumber);
+    if (view) {
+      view.pdfCanvas = canvas.closest(".page-shell")?.querySelector(".pdf-canvas") ?? null;
+    }
+  }
+
+  /** @param {AnnotationPageView} view */
+  applyToolModeToView(view) {
+    super.applyToolModeToView(view);
+    if (this.settings.tool === BLUR_TOOL) {
+      applyDrawMode(view);
+    }
+  }
+
+  /** @param {PointerEvent} event @param {number} pageNumber */
+  onPointerDown(event, pageNumber) {
+    if (this.settings.tool !== BLUR_TOOL) {
+      super.onPointerDown(event, pageNumber);
+      return;
+    }
+    const view = this.pages.get(pageNumber);
+    if (!view) {
+      return;
+    }
+    event.preventDefault();
+    const point = this.normalizedPoint(event, view);
+    beginRecord(this, event, view, {
+      id: createId(),
+      pageNumber,
+      type: BLUR_TOOL,
+      start: point,
+      end: point,
+      blurIntensity: blurIntensitySetting(this.settings.blurIntensity),
+    });
+  }
+
+  /** @param {PointerEvent} event @param {number} pageNumber */
+  onPointerMove(event, pageNumber) {
+    const record = this.drawing;
+    if (record?.type !== BLUR_TOOL) {
+      super.onPointerMove(event, pageNumber);
+      return;
+    }
+    const view = this.pages.get(pageNumber);
+    if (!view || record.pageNumber !== pageNumber) {
+      return;
+    }
+    event.preventDefault();
+    record.end = this.normalizedPoint(event, view);
+    this.renderPage(pageNumber);
+  }
+
+  /** @param {PointerEvent} event @param {number} pageNumber */
+  onPointerUp(event, pageNumber) {
+    if (this.drawing?.type !== BLUR_TOOL) {
+      super.onPointerUp(event, pageNumber);
+      return;
+    }
+    const view = this.pages.get(pageNumber);
+    if (!view || this.drawing.pageNumber !== pageNumber) {
+      return;
+    }
+    event.preventDefault();
+    const record = takeRecord(this, event, view);
+    finishRecord(this, pageNumber, record, isStorableBlur(record));
+  }
+
+  /**
+   * @param {Annotation} record
+   * @param {NormalizedPoint} point
+   * @param {number} [extraTolerance]
+   */
+  hitTest(record, point, extraTolerance = 0) {
+    if (record?.type === BLUR_TOOL) {
+      return hitsBlurBox(record, point, extraTolerance);
+    }
+    return super.hitTest(record, point, extraTolerance);
+  }
+
+  /**
+   * @param {AnnotationPageView} view
+   * @param {Annotation} record
+   */
+  drawAnnotation(view, record) {
+    if (record?.type === BLUR_TOOL) {
+      this.#drawBlur(view, record);
+      return;
+    }
+    super.drawAnnotation(view, record);
+  }
+
+  /**
+   * The page image inside the box, blurred, under a faint veil; the box in progress gets a dashed outline.
+   * @param {AnnotationPageView & { pdfCanvas?: HTMLCanvasElement | null }} view
+   * @param {Annotation} record
+   */
+  #drawBlur(view, record) {
+    if (!isPoint(record.start) || !isPoint(record.end)) {
+      return;
+    }
+    const { cssWidth, cssHeight, ctx } = view;
+    const box = rectFromAnnotation(/** @type {any} */ (record), cssWidth, cssHeight);
+    if (box.pixelWidth < MIN_DRAWN_BOX || box.pixelHeight < MIN_DRAWN_BOX) {
+      return;
+    }
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(box.x, box.y, box.pixelWidth, box.pixelHeight);
+    ctx.clip();
+    const source = view.pdfCanvas;
+    if (source && source.width > 0 && source.height > 0) {
+      const ratioX = source.width / cssWidth;
+      const ratioY = source.height / cssHeight;
+      const radius = blurRadius(record.blurIntensity);
+      const region = blurSourceRegion(box, radius, { width: source.width, height: source.height, ratioX, ratioY });
+      // Blurred at CSS-pixel size, so the radius means the same on every screen.
+      const width = region.width / ratioX;
+      const height = region.height / ratioY;
+      ctx.drawImage(blurredPatch(source, region, width, height, radius), region.left / ratioX, region.top / ratioY, width, height);
+      ctx.fillStyle = BLUR_VEIL;
+    } else {
+      ctx.fillStyle = BLUR_PLACEHOLDER;
+    }
+    ctx.fillRect(box.x, box.y, box.pixelWidth, box.pixelHeight);
+    if (record.pageNumber !== undefined) {
+      ctx.setLineDash(PREVIEW_DASH);
+      ctx.lineWidth = PREVIEW_OUTLINE_WIDTH;
+      ctx.strokeStyle = PREVIEW_OUTLINE;
+      ctx.strokeRect(box.x, box.y, box.pixelWidth, box.pixelHeight);
+    }
+    ctx.restore();
+  }
+}
+
+/** The viewer class standing when this module loads: the base viewer, by the load order. */
+const BaseViewer = globalThis.PdfViewer;
+
+export class BlurViewer extends BaseViewer {
+  /**
+   * @param {ViewerElements} elements
+   * @param {ViewerCallbacks} [callbacks]
+   */
+  constructor(elements, callbacks) {
+    const given = callbacks ?? {};
+    super(elements, {
+      ...given,
+      onPageRendered(payload) {
+        given.onPageRendered?.(payload);
+        registry.annotations?.renderPage(payload.pageNumber);
+      },
+    });
+    registry.viewer = this;
+  }
+
+  /**
+   * One page as the PDF library draws it, on white, at `scale` canvas pixels per PDF point, apart
+   * from the page views: no text or link layer, no marks, and no effect on the view or its layout.
+   * @param {number} pageNumber from 1
+   * @param {number} [scale]
+   * @returns {Promise<HTMLCanvasElement>}
+   */
+  async renderPageForExport(pageNumber, scale = EXPORT_SCALE) {
+    const pdf = this.pdf;
+    if (!pdf) {
+      throw new Error(NO_DOCUMENT);
+    }
+    const page = await pdf.getPage(pageNumber);
+    const viewport = page.getViewport({ scale });
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.ceil(viewport.width);
+    canvas.height = Math.ceil(viewport.height);
+    const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d", { alpha: false }));
+    ctx.fillStyle = "#fff";
+    ctx.fillRect(0, 0, canvas.width, canvas.height);
+    await page.render({ canvasContext: ctx, viewport }).promise;
+    return canvas;
+  }
+}
+
+globalThis.AnnotationManager = BlurAnnotations;
+globalThis.PdfViewer = BlurViewer;
+registry.rectFromAnnotation = rectFromAnnotation;
