@@ -200,16 +200,41 @@ describe("page view layers", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
     });
   });
 
-  test("a page scrolled to its start stops 20 px below the top of the document area", { timeout: TEST_TIMEOUT_MS }, async () => {
+  test("a page scrolled to its start stops 20 px below the top of the document area, centred", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withServedBrowser(async ({ browser, url }) => {
       const { page } = await openWithPageViews(browser, url, 4);
       const offset = await page.evaluate(() => {
         const area = document.getElementById("viewerArea");
         const target = document.querySelector('.pdf-page[data-page-number="3"]');
         target.scrollIntoView({ block: "start", behavior: "instant" });
-        return target.getBoundingClientRect().top - area.getBoundingClientRect().top;
+        const areaBox = area.getBoundingClientRect();
+        const shell = target.querySelector(".page-shell").getBoundingClientRect();
+        return {
+          top: Math.round(target.getBoundingClientRect().top - areaBox.top),
+          // A page narrower than the area stands in its middle.
+          centred: Math.abs(shell.left - areaBox.left - (area.clientWidth - shell.width) / 2) < 1,
+        };
       });
-      assert.equal(Math.round(offset), 20);
+      assert.deepEqual(offset, { top: 20, centred: true });
+    });
+  });
+
+  test("a page wider than the area scrolls sideways, its left edge reachable", { timeout: TEST_TIMEOUT_MS }, async () => {
+    await withServedBrowser(async ({ browser, url }) => {
+      const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+      await page.goto(url);
+      await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined);
+      await page.evaluate(buildPageViews, { count: 2, width: 1800, height: 600 });
+      const layout = await page.evaluate(() => {
+        const area = document.getElementById("viewerArea");
+        area.scrollLeft = 0;
+        const areaBox = area.getBoundingClientRect();
+        const shell = document.querySelector(".page-shell").getBoundingClientRect();
+        return { leftGap: Math.round(shell.left - areaBox.left), scrollable: area.scrollWidth - area.clientWidth };
+      });
+      // 36 px side space at this width; the whole page plus both side spaces can be scrolled through.
+      assert.equal(layout.leftGap, 36);
+      assert.equal(layout.scrollable, 1800 + 2 * 36 - (await page.evaluate(() => document.getElementById("viewerArea").clientWidth)));
     });
   });
 
