@@ -261,6 +261,14 @@ describe("writeMarkedCopy", () => {
     });
     assert.deepEqual(failures, []);
 
+    const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
+    try {
+      writeFileSync(join(folder, "copy.pdf"), copy);
+      // qpdf parses every content stream too: it fails on anything malformed.
+      execFileSync("qpdf", ["--check", join(folder, "copy.pdf")], { stdio: "pipe" });
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
     const reread = await PDFDocument.load(copy);
     assert.equal(reread.getPageCount(), MARK_CASES.length);
     const notes = MARK_CASES.map((_, index) => reread.getPage(index).node.Annots()?.size() ?? 0);

@@ -3,9 +3,10 @@
 //
 // Page-normalised points (0..1 of the page as shown, origin top left, y down) become points of the
 // PDF page (origin bottom left, y up) through the page's frame; widths are in points.
-import { BlendMode, PDFDocument, degrees, drawEllipse, drawImage, drawLine, drawRectangle, rgb } from "pdf-lib";
+import { BlendMode, PDFDocument } from "pdf-lib";
 import { isPoint, isPointList, normalizeHighlightRects, rectFromAnnotation } from "../annotations/geometry.js";
 import { thicknessRatioOf } from "../annotations/mark-style.js";
+import { ContentText } from "./content-text.js";
 import { blurPatchPng } from "./export-blur.js";
 import { pageFrame } from "./page-frame.js";
 import { addPdfComment } from "./pdf-comments.js";
@@ -43,8 +44,6 @@ const ARROW_LENGTH_FACTOR = 4.5;
 const ARROW_SPREAD = Math.PI / 7;
 /** Text highlights and highlighter bands darken what lies under them, like a marker on paper. */
 const MARKER_BLEND = BlendMode.Multiply;
-/** Marks are drawn upright in the page's own coordinates. */
-const NO_ROTATION = degrees(0);
 const DEFAULT_COLOR = "#000";
 const HEX_DIGITS = /^[0-9a-f]+$/i;
 const PDF_ENDING = /\.pdf$/i;
@@ -149,14 +148,23 @@ export function arrowHeadLegs(from, tip, width) {
 }
 
 /**
- * Draws the marks of one page of a copy into its content. Opacity and blend mode go through graphics
- * states shared by all marks of the document, so a long pen stroke does not add one per segment.
+ * @typedef {Object} Paint
+ * @property {[number, number, number]} color red, green, blue, 0..1
+ * @property {number} opacity
+ * @property {string} [blendMode]
+ */
+
+/**
+ * Draws the marks of one page of a copy into a content stream of its own, appended after the page's
+ * content (which pdf-lib encloses in a save and restore, so the marks start from the page's default
+ * coordinates). Opacity and blend mode go through graphics states shared by all marks of the document,
+ * so a long pen stroke does not add one per segment.
  */
 class PageMarks {
   #document;
   #page;
   #sharedStates;
-  /** @type {Map<string, import("pdf-lib").PDFName>} resource names of the graphics states this page uses */
+  /** @type {Map<string, string>} resource names of the graphics states this page uses */
   #stateNames = new Map();
   /** @type {Promise<HTMLCanvasElement> | null} */
   #pageImage = null;
@@ -164,6 +172,7 @@ class PageMarks {
   #renderPageImage;
   /** @type {import("./page-frame.js").PageFrame} */
   #frame;
+  #content = new ContentText();
 
   /**
    * @param {Object} options
@@ -210,11 +219,12 @@ class PageMarks {
   }
 
   /**
-   * The resource name of a graphics state with this opacity (fill and stroke) and blend mode.
-   * @param {number} opacity
-   * @param {string | undefined} blendMode
+   * The colour and the resource name of a graphics state with the paint's opacity (fill and stroke)
+   * and blend mode.
+   * @param {Paint} paint
+   * @returns {import("./content-text.js").MarkPaint}
    */
-  #graphicsState(opacity, blendMode) {
+  #paint({ color, opacity, blendMode }) {
     const key = `${opacity}|${blendMode ?? ""}`;
     let name = this.#stateNames.get(key);
     if (!name) {
@@ -224,25 +234,11 @@ class PageMarks {
         ref = this.#document.context.register(state);
         this.#sharedStates.set(key, ref);
       }
-      name = this.#page.node.newExtGState("GS", ref);
+      name = this.#page.node.newExtGState("GS", ref).toString();
       this.#stateNames.set(key, name);
     }
-    return name;
+    return { color, graphicsState: name };
   }
-
-  /**
-   * @param {import("pdf-lib").PDFOperator[]} operators
-   */
-  #push(operators) {
-    this.#page.pushOperators(...operators);
-  }
-
-  /**
-   * @typedef {Object} Paint
-   * @property {import("pdf-lib").Color} color
-   * @property {number} opacity
-   * @property {string} [blendMode]
-   */
 
   /**
    * A straight line, square ends (the PDF default).
@@ -251,54 +247,32 @@ class PageMarks {
    * @param {number} width
    * @param {Paint} paint
    */
-  line(start, end, width, { color, opacity, blendMode }) {
-    const graphicsState = this.#graphicsState(opacity, blendMode);
-    this.#push(drawLine({ start, end, thickness: width, color, graphicsState }));
+  line(start, end, width, paint) {
+    this.#content.line(start, end, width, this.#paint(paint));
   }
 
   /**
-   * A filled circle, no border.
-   * @param {PdfPoint} centre
-   * @param {number} radius
-   * @param {Paint} paint
-   */
-  dot(centre, radius, paint) {
-    this.ellipse(centre, radius, radius, { fill: paint });
-  }
-
-  /**
-   * A line with a dot of its width at either end.
+   * A line with a filled circle of its width, no border, at either end.
    * @param {PdfPoint} start
    * @param {PdfPoint} end
    * @param {number} width
    * @param {Paint} paint
    */
   roundedLine(start, end, width, paint) {
-    this.line(start, end, width, paint);
-    this.dot(start, width / 2, paint);
-    this.dot(end, width / 2, paint);
+    const markPaint = this.#paint(paint);
+    this.#content.line(start, end, width, markPaint);
+    this.#content.ellipse(start, width / 2, width / 2, markPaint);
+    this.#content.ellipse(end, width / 2, width / 2, markPaint);
   }
 
   /**
    * A rectangle, filled or outlined (never both).
    * @param {{ x: number, y: number, width: number, height: number }} box points
-   * @param {{ fill?: Paint, outline?: Paint & { width: number } }} style
+   * @param {Paint} paint
+   * @param {number} [outlineWidth] outlined with this width; filled without
    */
-  rectangle(box, { fill, outline }) {
-    const paint = fill ?? outline;
-    const graphicsState = this.#graphicsState(paint.opacity, paint.blendMode);
-    this.#push(
-      drawRectangle({
-        ...box,
-        color: fill?.color,
-        borderColor: outline?.color,
-        borderWidth: outline?.width ?? 0,
-        rotate: NO_ROTATION,
-        xSkew: NO_ROTATION,
-        ySkew: NO_ROTATION,
-        graphicsState,
-      })
-    );
+  rectangle(box, paint, outlineWidth) {
+    this.#content.rectangle(box, { ...this.#paint(paint), outlineWidth });
   }
 
   /**
@@ -306,22 +280,11 @@ class PageMarks {
    * @param {PdfPoint} centre
    * @param {number} radiusX
    * @param {number} radiusY
-   * @param {{ fill?: Paint, outline?: Paint & { width: number } }} style
+   * @param {Paint} paint
+   * @param {number} [outlineWidth] outlined with this width; filled without
    */
-  ellipse(centre, radiusX, radiusY, { fill, outline }) {
-    const paint = fill ?? outline;
-    const graphicsState = this.#graphicsState(paint.opacity, paint.blendMode);
-    this.#push(
-      drawEllipse({
-        ...centre,
-        xScale: radiusX,
-        yScale: radiusY,
-        color: fill?.color,
-        borderColor: outline?.color,
-        borderWidth: outline?.width ?? 0,
-        graphicsState,
-      })
-    );
+  ellipse(centre, radiusX, radiusY, paint, outlineWidth) {
+    this.#content.ellipse(centre, radiusX, radiusY, { ...this.#paint(paint), outlineWidth });
   }
 
   /**
@@ -333,20 +296,20 @@ class PageMarks {
     const png = await blurPatchPng(await this.#pageImage, record);
     const image = await this.#document.embedPng(png);
     const box = rectFromAnnotation(record, this.width, this.height);
-    const name = this.#page.node.newXObject("Image", image.ref);
+    const name = this.#page.node.newXObject("Image", image.ref).toString();
     // The image is upright as shown: its lower-left corner is the box's as shown, and on a turned page
     // it is turned back by the page's rotation so that it shows upright again.
     const corner = this.toPdf({ x: box.left, y: box.top + box.height });
-    this.#push(
-      drawImage(name, {
-        ...corner,
-        width: box.pixelWidth,
-        height: box.pixelHeight,
-        rotate: degrees(this.#frame.rotation),
-        xSkew: NO_ROTATION,
-        ySkew: NO_ROTATION,
-      })
-    );
+    this.#content.image(name, corner, box.pixelWidth, box.pixelHeight, this.#frame.rotation);
+  }
+
+  /** Appends the marks drawn to the page's content. */
+  finish() {
+    if (this.#content.isEmpty) {
+      return;
+    }
+    const context = this.#document.context;
+    this.#page.node.addContentStream(context.register(context.flateStream(this.#content.toString())));
   }
 }
 
@@ -378,7 +341,7 @@ async function drawRecord(marks, record, document, page) {
     }
     return;
   }
-  const paint = { color: rgb(...markColor(record.color)), opacity: markOpacity(record.opacity) };
+  const paint = { color: markColor(record.color), opacity: markOpacity(record.opacity) };
   const marker = { ...paint, blendMode: MARKER_BLEND };
   const width = strokeWidth(record, marks.width);
   const hasEnds = isPoint(record.start) && isPoint(record.end);
@@ -386,7 +349,7 @@ async function drawRecord(marks, record, document, page) {
   if (type === "highlight") {
     const rects = Array.isArray(record.rects) ? normalizeHighlightRects(record.rects) : [];
     for (const rect of rects) {
-      marks.rectangle(marks.boxToPdf(rect), { fill: marker });
+      marks.rectangle(marks.boxToPdf(rect), marker);
     }
   } else if (type === "highlighterLine" && hasEnds) {
     marks.roundedLine(marks.toPdf(record.start), marks.toPdf(record.end), highlighterWidth(record, marks.width), marker);
@@ -417,16 +380,14 @@ async function drawRecord(marks, record, document, page) {
     }
   } else if ((type === "rectangle" || type === "filledRectangle") && hasEnds) {
     const box = rectFromAnnotation(/** @type {any} */ (record), 1, 1);
-    const style = type === "rectangle" ? { outline: { ...paint, width } } : { fill: paint };
-    marks.rectangle(marks.boxToPdf(box), style);
+    marks.rectangle(marks.boxToPdf(box), paint, type === "rectangle" ? width : undefined);
   } else if ((type === "ellipse" || type === "filledEllipse") && hasEnds) {
     const { start, end } = record;
     const centre = marks.toPdf({ x: (start.x + end.x) / 2, y: (start.y + end.y) / 2 });
     // The radii as a box, so that on a turned page each lands on the right axis.
     const radii = { x: 0, y: 0, width: Math.abs(end.x - start.x) / 2, height: Math.abs(end.y - start.y) / 2 };
     const { width: radiusX, height: radiusY } = marks.boxToPdf(radii);
-    const style = type === "ellipse" ? { outline: { ...paint, width } } : { fill: paint };
-    marks.ellipse(centre, radiusX, radiusY, style);
+    marks.ellipse(centre, radiusX, radiusY, paint, type === "ellipse" ? width : undefined);
   }
 }
 
@@ -453,6 +414,7 @@ export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
     for (const record of records) {
       await drawRecord(marks, record, document, page);
     }
+    marks.finish();
   }
   return document.save();
 }
