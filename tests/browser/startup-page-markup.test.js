@@ -2,6 +2,7 @@
 // and the start state of every control.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { APP_VERSION } from "../../web/vite.config.js";
 import { withServedBrowser } from "./support/browser.js";
 
 const TEST_TIMEOUT_MS = 60_000;
@@ -51,6 +52,7 @@ async function servedDocumentFacts(page, { ids, hidden, disabled }) {
   }, { ids, hidden, disabled });
 }
 
+// The welcome card's installer link is written in the markup: it must follow the build's version.
 describe("index page markup", { timeout: TEST_TIMEOUT_MS }, () => {
   test("ids, head and start state", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withServedBrowser(async ({ browser, url }) => {
@@ -73,7 +75,7 @@ describe("index page markup", { timeout: TEST_TIMEOUT_MS }, () => {
         commentMaxLength: 4000,
         selectedOptions: ["penSmooth", "line", "rectangle"],
         checked: ["penSmooth", "line", "rectangle"],
-        downloadLink: ["Baixar aplicativo para Windows", "/updates/Brisel-PDF-Quenfor_2.2.3_x64-setup.exe"],
+        downloadLink: ["Baixar aplicativo para Windows", `/updates/Brisel-PDF-Quenfor_${APP_VERSION}_x64-setup.exe`],
         unsavedActions: ["Continuar editando", "Descartar alterações", "Manter rascunho e fechar", "Baixar PDF marcado"],
       });
     });
