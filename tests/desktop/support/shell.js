@@ -2,7 +2,7 @@
 // Debian's webkit2gtk-driver). The program enables automation only when BRISEL_AUTOMATION=1 is set,
 // which these helpers do for the processes they start. Every process started here is ended in `close()`.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -31,6 +31,56 @@ function freePort() {
   });
 }
 
+/**
+ * Ids of the processes descending from `ancestorPid`.
+ * @param {number} ancestorPid
+ */
+function descendantProcessIds(ancestorPid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) {
+      continue;
+    }
+    try {
+      // The parent id is the second field after the command name, which ends at the last ")".
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parents.set(Number(entry), Number(fields[1]));
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  const ids = [];
+  const pending = [ancestorPid];
+  while (pending.length > 0) {
+    const parent = pending.pop();
+    for (const [id, parentId] of parents) {
+      if (parentId === parent) {
+        ids.push(id);
+        pending.push(id);
+      }
+    }
+  }
+  return ids;
+}
+
+/** Waits until every process in `ids` has ended, killing those still there after `timeoutMs`. */
+async function awaitProcessesEnded(ids, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  let running = ids;
+  while (running.length > 0 && Date.now() < deadline) {
+    await delay(50);
+    running = running.filter((id) => existsSync(`/proc/${id}`) && !readFileSync(`/proc/${id}/stat`, "utf8").includes(") Z "));
+  }
+  for (const id of running) {
+    try {
+      process.kill(id, "SIGKILL");
+    } catch {
+      // Already gone.
+    }
+  }
+}
+
 export function delay(ms) {
   return new Promise((done) => setTimeout(done, ms));
 }
@@ -48,7 +98,8 @@ export function privateEnvironment() {
     XDG_CACHE_HOME: join(home, "cache"),
     XDG_CONFIG_HOME: join(home, "config"),
   };
-  return { env, home, dispose: () => rmSync(home, { recursive: true, force: true }) };
+  // Retries: a browser helper process may still be finishing a cache write when the test ends.
+  return { env, home, dispose: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
 }
 
 /**
@@ -86,6 +137,8 @@ export class ShellSession {
   #base;
   #sessionId = null;
   #driverLog = "";
+  /** Wall-clock time (ms since 1970) at which the driver was asked to start the program. */
+  launchedAt = 0;
 
   /**
    * @param {{ args?: string[], env: NodeJS.ProcessEnv, program?: string }} options
@@ -120,6 +173,7 @@ export class ShellSession {
         await delay(100);
       }
     }
+    this.launchedAt = Date.now();
     const created = await this.#request("POST", "/session", {
       capabilities: {
         alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args } },
@@ -128,12 +182,12 @@ export class ShellSession {
     this.#sessionId = created.sessionId;
   }
 
-  async #request(method, path, body) {
+  async #request(method, path, body, timeoutMs = START_TIMEOUT_MS) {
     const response = await fetch(`${this.#base}${path}`, {
       method,
       headers: body ? { "content-type": "application/json" } : undefined,
       body: body ? JSON.stringify(body) : undefined,
-      signal: AbortSignal.timeout(START_TIMEOUT_MS),
+      signal: AbortSignal.timeout(timeoutMs),
     });
     const reply = await response.json();
     if (!response.ok) {
@@ -145,15 +199,16 @@ export class ShellSession {
   /**
    * Runs `script` in the page as the body of an async function and returns its value.
    * @param {string} script
-   * @param {unknown[]} [args]
+   * @param {unknown[]} [args] available to the script as `args`
+   * @param {{ timeoutMs?: number }} [options]
    */
-  async evaluate(script, args = []) {
+  async evaluate(script, args = [], { timeoutMs = START_TIMEOUT_MS } = {}) {
     return this.#request("POST", `/session/${this.#sessionId}/execute/async`, {
       script: `const done = arguments[arguments.length - 1];
         (async (args) => { ${script} })(Array.from(arguments).slice(0, -1))
           .then(value => done({ ok: true, value }), error => done({ ok: false, error: String(error?.message ?? error) }));`,
       args,
-    }).then((result) => {
+    }, timeoutMs).then((result) => {
       if (!result.ok) {
         throw new Error(`page script failed: ${result.error}`);
       }
@@ -188,8 +243,12 @@ export class ShellSession {
     return this.#request("GET", `/session/${this.#sessionId}/title`);
   }
 
-  /** Ends the session (which ends the program) and the driver. Safe to call twice. */
+  /**
+   * Ends the session (which ends the program) and the driver, and waits until the program has really
+   * ended, so that the next start is not taken for a later launch of this instance. Safe to call twice.
+   */
   async close() {
+    const programs = this.#driver?.pid ? descendantProcessIds(this.#driver.pid) : [];
     if (this.#sessionId) {
       const id = this.#sessionId;
       this.#sessionId = null;
@@ -203,5 +262,6 @@ export class ShellSession {
         this.#driver.kill("SIGKILL");
       }
     }
+    await awaitProcessesEnded(programs, 10_000);
   }
 }

@@ -33,7 +33,8 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
-    // The content type set on its own is lost once headers are set: it goes into the header set.
+    // The content type set on its own is lost once headers are set: it goes into the header set as well.
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     SoupMessageHeaders* header_set = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(header_set, "Content-Type", content_type.c_str());
     for (const auto& [name, value] : headers) {
