@@ -189,7 +189,10 @@ export class BlurAnnotations extends BaseAnnotations {
       // Blurred at CSS-pixel size, so the radius means the same on every screen.
       const width = region.width / ratioX;
       const height = region.height / ratioY;
-      ctx.drawImage(blurredPatch(source, region, width, height, radius), region.left / ratioX, region.top / ratioY, width, height);
+      const patch = blurredPatch(source, region, width, height, radius);
+      ctx.drawImage(patch, region.left / ratioX, region.top / ratioY, width, height);
+      // Redrawn at every change of the page: give the patch's memory back at once.
+      patch.width = patch.height = 0;
       ctx.fillStyle = BLUR_VEIL;
     } else {
       ctx.fillStyle = BLUR_PLACEHOLDER;
