@@ -18,6 +18,7 @@ const FRONT_END_MODULES = [
   { name: "assets/js/pdf-viewer", load: () => import("../assets/js/pdf-viewer.js") },
   { name: "assets/js/blur-core", load: () => import("../assets/js/blur-core.js") },
   { name: "assets/js/highlight-core", load: () => import("../assets/js/highlight-core.js") },
+  { name: "assets/js/blur-export", load: () => import("../assets/js/blur-export.js") },
   { name: "assets/js/app", load: () => import("../assets/js/app.js") },
 ];
 

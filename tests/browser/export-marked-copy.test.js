@@ -1,0 +1,242 @@
+// Saving a marked copy from the running page: what the file holds, what the user is told, and failures.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { readFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { describe, test } from "node:test";
+import { PDFDocument, PDFName, PDFRawStream, StandardFonts, degrees, rgb } from "pdf-lib";
+
+import { makePdf } from "../support/pdf-fixtures.js";
+import { renderPagePixels } from "../support/pdf-pixels.js";
+import { pdfFile, withApp } from "./app-harness.js";
+
+const TEST_TIMEOUT_MS = 120_000;
+
+/**
+ * Three pages of 400 by 400 points, each with a line of text; the first and the third hold a black box
+ * (x 100..300, y 150..250 in points from the bottom), and the third is shown turned a quarter clockwise,
+ * which puts its box at 0.375..0.625 across and 0.25..0.75 down as shown.
+ */
+async function boxedPdf() {
+  const document = await PDFDocument.create();
+  const font = await document.embedFont(StandardFonts.Helvetica);
+  for (let number = 1; number <= 3; number++) {
+    const page = document.addPage([400, 400]);
+    page.drawText(`Segredo ${number}`, { x: 90, y: 300, size: 20, font, color: rgb(0, 0, 0) });
+    if (number !== 2) {
+      page.drawRectangle({ x: 100, y: 150, width: 200, height: 100, color: rgb(0, 0, 0) });
+    }
+  }
+  document.getPage(2).setRotation(degrees(90));
+  return Buffer.from(await document.save());
+}
+
+const RECORDS = {
+  1: [
+    // Covers the box's left edge (u = 0.25) and the text line above it.
+    { id: "b1", type: "blur", start: { x: 0.5, y: 0.7 }, end: { x: 0.15, y: 0.2 }, blurIntensity: 14 },
+    { id: "b2", type: "blur", start: { x: 0.8, y: 0.8 }, end: { x: 0.9, y: 0.9 }, blurIntensity: 30 },
+    { id: "p", type: "pen", color: "#ff0000", opacity: 1, thicknessRatio: 0.01, points: [{ x: 0.55, y: 0.1 }, { x: 0.95, y: 0.1 }] },
+  ],
+  2: [
+    { id: "b3", type: "blur", start: { x: 0.1, y: 0.5 }, end: { x: 0.2, y: 0.6 } },
+    { id: "h", type: "highlight", color: "#ffff00", opacity: 1, rects: [{ x: 0.5, y: 0.5, width: 0.3, height: 0.05 }], text: "x" },
+    {
+      id: "c",
+      type: "comment",
+      color: "#f59e0b",
+      opacity: 1,
+      rects: [{ x: 0.2, y: 0.2, width: 0.2, height: 0.05 }],
+      text: "Segredo 2",
+      comment: "Conferir",
+      createdAt: "2026-01-01T00:00:00.000Z",
+    },
+  ],
+  // Covers the turned box's top edge as shown (v = 0.25).
+  3: [{ id: "b4", type: "blur", start: { x: 0.2, y: 0.1 }, end: { x: 0.8, y: 0.4 }, blurIntensity: 10 }],
+};
+
+/**
+ * Hands `records` to the live engine and counts the page renders made for export.
+ * @param {import("playwright-core").Page} page
+ * @param {Record<string, any[]>} records
+ */
+function prepareExport(page, records) {
+  return page.evaluate((map) => {
+    const { viewer, annotations } = globalThis.BriselBlurExtension;
+    annotations.setDocument(map);
+    window.__exportRenders = [];
+    const render = viewer.renderPageForExport.bind(viewer);
+    viewer.renderPageForExport = (pageNumber, scale) => {
+      window.__exportRenders.push([pageNumber, scale]);
+      return render(pageNumber, scale);
+    };
+  }, records);
+}
+
+/**
+ * Replaces the PDF save channel with one that keeps what it was given, what the overlay showed at that
+ * moment, and answers `answer`.
+ * @param {import("playwright-core").Page} page
+ * @param {any} answer
+ */
+function spySaveChannel(page, answer) {
+  return page.evaluate((result) => {
+    window.__saves = [];
+    globalThis.BriselPdfSave = {
+      save: async (bytes, name) => {
+        const overlay = document.getElementById("loadingOverlay");
+        window.__saves.push({
+          name,
+          size: bytes.length,
+          overlayShown: !overlay.hidden && overlay.style.display === "flex",
+          busyText: document.getElementById("loadingText").textContent,
+        });
+        return result;
+      },
+    };
+  }, answer);
+}
+
+/** @param {import("playwright-core").Page} page */
+function overlayState(page) {
+  return page.evaluate(() => {
+    const overlay = document.getElementById("loadingOverlay");
+    return { hidden: overlay.hidden, display: overlay.style.display };
+  });
+}
+
+/** The image objects of a PDF. @param {PDFDocument} document */
+function imageCount(document) {
+  return document.context
+    .enumerateIndirectObjects()
+    .filter(([, object]) => object instanceof PDFRawStream && object.dict.get(PDFName.of("Subtype")) === PDFName.of("Image")).length;
+}
+
+describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
+  test("the copy holds every mark, blurred patches and notes, and the status names it", { timeout: TEST_TIMEOUT_MS }, async () => {
+    const source = await boxedPdf();
+    await withApp(async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("Relatório.pdf", source)]);
+      await prepareExport(page, RECORDS);
+
+      const [download, answer] = await Promise.all([
+        page.waitForEvent("download"),
+        page.evaluate(() => globalThis.PdfExporter.export()),
+      ]);
+      assert.equal(answer, true);
+      assert.equal(download.suggestedFilename(), "Relatório-marcado.pdf");
+      assert.equal(await app.text("statusText"), "Cópia marcada salva como Relatório-marcado.pdf.");
+      assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
+      // One render per page with blur boxes, at two pixels per point.
+      assert.deepEqual(await page.evaluate(() => window.__exportRenders), [[1, 2], [2, 2], [3, 2]]);
+
+      const copy = new Uint8Array(await readFile(await download.path()));
+      const document = await PDFDocument.load(copy);
+      assert.equal(document.getPageCount(), 3);
+      assert.equal(imageCount(document), 4);
+      const annots = document.getPage(1).node.Annots();
+      assert.equal(annots.size(), 1);
+      const note = document.context.lookup(annots.get(0));
+      assert.equal(note.lookup(PDFName.of("Contents")).decodeText(), "Conferir\n\nTrecho comentado: Segredo 2");
+      assert.equal(document.getPage(0).node.Annots()?.size() ?? 0, 0);
+
+      const first = renderPagePixels(copy, { page: 1, dpi: 144 });
+      const original = renderPagePixels(source, { page: 1, dpi: 144 });
+      // Either side of the box's left edge, inside the blur: sharp black and white before, grey after.
+      assert.ok(original.at(0.255, 0.5)[0] < 40 && original.at(0.245, 0.5)[0] > 215);
+      for (const u of [0.245, 0.255]) {
+        const [red] = first.at(u, 0.5);
+        assert.ok(red > 60 && red < 200, `blurred edge at ${u} reads ${red}`);
+      }
+      // Outside the blur the box keeps its sharp edge; the pen is drawn.
+      assert.ok(first.at(0.7, 0.374)[0] > 215 && first.at(0.7, 0.376)[0] < 40);
+      assert.deepEqual(first.at(0.75, 0.1), [255, 0, 0]);
+      // On the turned page the patch covers the box's top edge as shown; its bottom edge stays sharp.
+      const turned = renderPagePixels(copy, { page: 3, dpi: 144 });
+      for (const v of [0.245, 0.255]) {
+        const [red] = turned.at(0.5, v);
+        assert.ok(red > 60 && red < 200, `turned page: blurred edge at ${v} reads ${red}`);
+      }
+      assert.ok(turned.at(0.5, 0.74)[0] < 40 && turned.at(0.5, 0.76)[0] > 215);
+      // The blur is only an image over the page: the text under it stays in the file.
+      const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
+      try {
+        writeFileSync(join(folder, "copy.pdf"), copy);
+        assert.match(execFileSync("pdftotext", [join(folder, "copy.pdf"), "-"], { encoding: "utf8" }), /Segredo 1/);
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+      assert.deepEqual(app.errors, []);
+    });
+  });
+
+  test("cancelling the save dialog saves nothing and says so", { timeout: TEST_TIMEOUT_MS }, async () => {
+    await withApp(async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("Contrato.PDF", Buffer.from(await makePdf({ pages: 1 })))]);
+      await prepareExport(page, { 1: [RECORDS[1][2]] });
+      await spySaveChannel(page, { status: "cancelled" });
+
+      assert.equal(await page.evaluate(() => globalThis.PdfExporter.export()), false);
+      const [save] = await page.evaluate(() => window.__saves);
+      assert.deepEqual(save.name, "Contrato-marcado.pdf");
+      assert.ok(save.overlayShown, "the busy overlay shows while the save dialog is open");
+      assert.equal(save.busyText, "Gerando cópia marcada…");
+      assert.equal(await app.text("statusText"), "Salvamento cancelado. As marcações continuam protegidas.");
+      assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
+      // A channel that names no file: the suggested name is shown.
+      await spySaveChannel(page, { status: "saved" });
+      assert.equal(await page.evaluate(() => globalThis.PdfExporter.export()), true);
+      assert.equal(await app.text("statusText"), "Cópia marcada salva como Contrato-marcado.pdf.");
+    });
+  });
+
+  test("failures answer false with one status text and leave records and draft alone", { timeout: TEST_TIMEOUT_MS }, async () => {
+    const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
+    let locked;
+    try {
+      writeFileSync(join(folder, "plain.pdf"), await makePdf({ pages: 1 }));
+      execFileSync("qpdf", ["--encrypt", "", "dono", "256", "--", join(folder, "plain.pdf"), join(folder, "locked.pdf")]);
+      locked = readFileSync(join(folder, "locked.pdf"));
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+    await withApp(async (app) => {
+      const { page } = app;
+      // Nothing open: nothing happens, not even a status text.
+      const statusBefore = await app.text("statusText");
+      assert.equal(await page.evaluate(() => globalThis.PdfExporter.export()), false);
+      assert.equal(await app.text("statusText"), statusBefore);
+
+      // An encrypted file opens without a password, but no copy can be written from it.
+      await app.chooseFiles([pdfFile("Trancado.pdf", locked)]);
+      await prepareExport(page, { 1: [RECORDS[1][2]] });
+      await spySaveChannel(page, { status: "saved" });
+      assert.equal(await page.evaluate(() => globalThis.PdfExporter.export()), false);
+      assert.deepEqual(await page.evaluate(() => window.__saves), []);
+      assert.equal(await app.text("statusText"), "Não foi possível gerar a cópia marcada.");
+      assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
+      assert.ok(app.errors.some((error) => /PdfExporter/.test(error)), app.errors.join("\n"));
+
+      // A failing save channel, and a page render that fails.
+      await app.chooseFiles([pdfFile("Aberto.pdf", Buffer.from(await makePdf({ pages: 1 })))]);
+      await prepareExport(page, { 1: [RECORDS[1][0], RECORDS[1][2]] });
+      const outcomes = await page.evaluate(async () => {
+        const results = [];
+        globalThis.BriselPdfSave = { save: async () => Promise.reject(new Error("disco cheio")) };
+        results.push(await globalThis.PdfExporter.export());
+        const { viewer } = globalThis.BriselBlurExtension;
+        viewer.renderPageForExport = async () => Promise.reject(new Error("render"));
+        globalThis.BriselPdfSave = { save: async () => ({ status: "saved" }) };
+        results.push(await globalThis.PdfExporter.export());
+        return { results, records: globalThis.BriselBlurExtension.annotations.getAll()["1"].length };
+      });
+      assert.deepEqual(outcomes, { results: [false, false], records: 2 });
+      assert.equal(await app.text("statusText"), "Não foi possível gerar a cópia marcada.");
+    });
+  });
+});
