@@ -61,6 +61,7 @@ describe("note placement", () => {
     { label: "a rectangle at the bottom left keeps the icon inside the page", rects: [{ x: 0, y: 1, width: 0, height: 0 }], expected: [0, 0] },
     { label: "without rectangles, near the top-left corner", rects: undefined, expected: [0.03 * W - s / 2, 0.97 * H - s] },
     { label: "with an empty list, the same", rects: [], expected: [0.03 * W - s / 2, 0.97 * H - s] },
+    { label: "with an unreadable last rectangle, the same", rects: [{ x: 0.5, y: null, width: 0.1, height: 0.02 }], expected: [0.03 * W - s / 2, 0.97 * H - s] },
   ];
   for (const { label, rects, expected } of cases) {
     test(label, () => {

@@ -46,7 +46,10 @@ export function noteIconSize(pageWidth) {
  * @returns {[number, number, number, number]} x1, y1, x2, y2
  */
 export function noteRect(rects, pageWidth, pageHeight) {
-  const anchor = Array.isArray(rects) && rects.length > 0 ? rects[rects.length - 1] : FALLBACK_ANCHOR;
+  const last = Array.isArray(rects) ? rects[rects.length - 1] : undefined;
+  // A rectangle that cannot be read (from a damaged draft) would write NaN into the file.
+  const readable = last && [last.x, last.y, last.width, last.height].every(Number.isFinite);
+  const anchor = readable ? last : FALLBACK_ANCHOR;
   const size = noteIconSize(pageWidth);
   const x = Math.max(0, Math.min(pageWidth - size, (anchor.x + anchor.width) * pageWidth - size / 2));
   const y = Math.max(0, Math.min(pageHeight - size, pageHeight - anchor.y * pageHeight - size));
