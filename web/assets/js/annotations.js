@@ -11,7 +11,7 @@ import {
   smoothPolyline,
 } from "../../src/annotations/geometry.js";
 import { AnnotationHistory } from "../../src/annotations/history.js";
-import { hitTestRecord } from "../../src/annotations/hit-test.js";
+import { COMMENT_HIT_RADIUS, hitTestRecord } from "../../src/annotations/hit-test.js";
 import {
   ARROW_SPREAD,
   COMMENT_COLOR,
@@ -32,6 +32,11 @@ import {
   snapshotAnnotations,
 } from "../../src/annotations/records.js";
 import {
+  commentRecord,
+  readSelectionSnapshot,
+  textHighlightRecord,
+} from "../../src/annotations/text-selection.js";
+import {
   DEFAULTS,
   DRAWING_TOOLS,
   PEN_MIN_STEP,
@@ -44,14 +49,15 @@ import {
 /** @typedef {import("../../src/annotations/geometry.js").NormalizedPoint} NormalizedPoint */
 /** @typedef {import("../../src/annotations/records.js").Annotation} Annotation */
 /** @typedef {import("../../src/annotations/records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../../src/annotations/text-selection.js").TextSelectionSnapshot} TextSelectionSnapshot */
 
 /**
  * @typedef {Object} AnnotationCallbacks
  * @property {(annotations: DocumentAnnotations) => void} [onChange] after every commit, undo and redo
  * @property {(state: { canUndo: boolean, canRedo: boolean }) => void} [onHistoryChange]
  * @property {(text: string) => void} [onMessage] accepted; the engine raises no message of its own
- * @property {(snapshot: Object) => void} [onTextSelection]
- * @property {(target: { pageNumber: number, annotation: Annotation }) => void} [onCommentOpen]
+ * @property {(snapshot: TextSelectionSnapshot) => void} [onTextSelection] a text selection with tool "select"
+ * @property {(target: { pageNumber: number, annotation: Annotation }) => void} [onCommentOpen] a click on a comment's marker
  */
 
 /**
@@ -186,6 +192,8 @@ export class AnnotationManager {
     canvas.addEventListener("pointermove", (event) => this.onPointerMove(event, pageNumber), { signal });
     canvas.addEventListener("pointerup", (event) => this.onPointerUp(event, pageNumber), { signal });
     canvas.addEventListener("pointercancel", (event) => this.onPointerUp(event, pageNumber), { signal });
+    textLayer.addEventListener("mouseup", (event) => this.handleTextSelection(event, pageNumber, textLayer), { signal });
+    textLayer.addEventListener("click", (event) => this.openCommentAt(event, pageNumber, textLayer), { signal });
     this.#pageListeners.set(pageNumber, listeners);
 
     /** @type {AnnotationPageView} */
@@ -496,6 +504,138 @@ export class AnnotationManager {
       delete this.annotations[key];
     }
     return removed;
+  }
+
+  // Text selections and comments ---------------------------------------------------------------
+
+  /**
+   * A mouse button released over a page's text layer: with tool "highlight" the selected text is
+   * highlighted at once; with tool "select" the selection goes to the controller and stays selected.
+   * @param {MouseEvent} event
+   * @param {number} pageNumber
+   * @param {HTMLElement} textLayer
+   */
+  handleTextSelection(event, pageNumber, textLayer) {
+    const { tool } = this.settings;
+    if (tool !== "select" && tool !== "highlight") {
+      return;
+    }
+    const snapshot = this.selectionSnapshot(pageNumber, textLayer);
+    if (!snapshot?.text) {
+      return;
+    }
+    if (tool === "highlight") {
+      this.addTextHighlight(snapshot, { color: this.settings.color, opacity: this.settings.opacity });
+      globalThis.getSelection?.()?.removeAllRanges();
+      return;
+    }
+    this.callbacks.onTextSelection?.({ ...snapshot, pointer: { x: event.clientX, y: event.clientY } });
+  }
+
+  /**
+   * @param {number} pageNumber
+   * @param {HTMLElement} textLayer
+   * @returns {TextSelectionSnapshot | null} the document's selection when it lies on this page
+   */
+  selectionSnapshot(pageNumber, textLayer) {
+    return readSelectionSnapshot(globalThis.getSelection?.(), pageNumber, textLayer);
+  }
+
+  /**
+   * A click on a page's text layer with tool "select" and nothing selected opens the newest comment
+   * whose marker lies at the click.
+   * @param {MouseEvent} event
+   * @param {number} pageNumber
+   * @param {HTMLElement} textLayer
+   */
+  openCommentAt(event, pageNumber, textLayer) {
+    if (this.settings.tool !== "select" || globalThis.getSelection?.()?.isCollapsed === false) {
+      return;
+    }
+    const box = textLayer.getBoundingClientRect();
+    if (!(box.width > 0) || !(box.height > 0)) {
+      return;
+    }
+    const point = { x: (event.clientX - box.left) / box.width, y: (event.clientY - box.top) / box.height };
+    const records = this.getPageAnnotations(pageNumber);
+    for (let index = records.length - 1; index >= 0; index--) {
+      const record = records[index];
+      if (record?.type === "comment" && this.hitTest(record, point, COMMENT_HIT_RADIUS)) {
+        this.callbacks.onCommentOpen?.({ pageNumber, annotation: record });
+        return;
+      }
+    }
+  }
+
+  /**
+   * @param {TextSelectionSnapshot} snapshot
+   * @param {{ color?: string, opacity?: number }} [appearance] defaults to the engine's settings
+   * @returns {boolean} whether a highlight was added
+   */
+  addTextHighlight(snapshot, appearance = this.settings) {
+    const made = textHighlightRecord(snapshot, appearance, createId());
+    if (!made) {
+      return false;
+    }
+    this.ensurePageAnnotations(made.pageNumber).push(made.record);
+    this.commit();
+    return true;
+  }
+
+  /**
+   * @param {TextSelectionSnapshot} snapshot
+   * @param {string} comment what the user wrote
+   * @returns {boolean} whether a comment was added
+   */
+  addComment(snapshot, comment) {
+    const made = commentRecord(snapshot, comment, createId(), new Date().toISOString());
+    if (!made) {
+      return false;
+    }
+    this.ensurePageAnnotations(made.pageNumber).push(made.record);
+    this.commit();
+    return true;
+  }
+
+  /**
+   * Replaces a comment's text and stamps the edit; an unchanged text is still a change of its own.
+   * @param {number} pageNumber
+   * @param {string} annotationId
+   * @param {string} comment
+   * @returns {boolean} whether the comment was changed
+   */
+  updateComment(pageNumber, annotationId, comment) {
+    const list = this.getPageAnnotations(pageNumber);
+    const index = list.findIndex((record) => record?.id === annotationId && record.type === "comment");
+    const text = comment == null ? "" : String(comment).trim();
+    if (index < 0 || !text) {
+      return false;
+    }
+    // Stored records are shared: the edit replaces the record instead of changing it.
+    list[index] = { ...list[index], comment: text, updatedAt: new Date().toISOString() };
+    this.commit();
+    return true;
+  }
+
+  /**
+   * Removes a page's record of any type by id; a page left empty loses its key.
+   * @param {number} pageNumber
+   * @param {string} annotationId
+   * @returns {boolean} whether a record was removed
+   */
+  deleteAnnotation(pageNumber, annotationId) {
+    const key = pageKey(pageNumber);
+    const list = this.getPageAnnotations(pageNumber);
+    const index = list.findIndex((record) => record?.id === annotationId);
+    if (index < 0) {
+      return false;
+    }
+    list.splice(index, 1);
+    if (list.length === 0) {
+      delete this.annotations[key];
+    }
+    this.commit();
+    return true;
   }
 
   // History -----------------------------------------------------------------------------------------
