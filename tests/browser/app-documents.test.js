@@ -61,14 +61,20 @@ describe("documents in tabs", { timeout: 600_000 }, () => {
       await app.waitIdle();
       await app.page.fill("#pageInput", "3");
       await app.page.press("#pageInput", "Enter");
-      await app.page.waitForFunction(() => document.getElementById("pageInput").value === "3");
+      // The page field scrolls smoothly: wait until page 3 has reached the top of the document area.
+      await app.page.waitForFunction(() => {
+        const area = document.getElementById("viewerArea").getBoundingClientRect();
+        const target = document.querySelector('.pdf-page[data-page-number="3"]').getBoundingClientRect();
+        return document.getElementById("pageInput").value === "3" && Math.abs(target.top - area.top) < 40;
+      });
       const zoom = await app.text("zoomLabel");
       await app.chooseFiles([pdfFile("beta.pdf", pdfs.beta)]);
       await app.chooseFiles([pdfFile("alpha copy.pdf", pdfs.alpha)]);
       assert.deepEqual(await app.tabs(), { names: ["alpha.pdf", "beta.pdf"], current: "alpha.pdf", dirty: ["alpha.pdf"] });
       assert.equal((await app.outputs()).toasts.at(-1), "Este PDF já estava aberto.");
       assert.equal(await app.text("zoomLabel"), zoom);
-      assert.equal(await app.page.inputValue("#pageInput"), "3");
+      // The page the first tab was left on comes back (the viewer may report another page for a frame).
+      await app.page.waitForFunction(() => document.getElementById("pageInput").value === "3", null, { timeout: 10_000 });
       await app.page.locator('.pdf-page[data-page-number="1"]').scrollIntoViewIfNeeded();
       await app.page.waitForFunction(() => document.querySelector('.pdf-page[data-page-number="1"]').classList.contains("is-rendered"));
       assert.ok((await app.inkIn(STROKE_AREA)) > 0, "the first tab's mark is drawn");

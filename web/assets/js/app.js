@@ -233,11 +233,6 @@ export class DocumentController {
     if (session !== this.#tabs.current() && !(await this.activateDocumentTab(id))) {
       return;
     }
-    if (session !== this.#tabs.current()) {
-      // Another open made a new tab current meanwhile: this one is a background tab now.
-      this.#tabs.remove(id);
-      return;
-    }
     // No dialog asks first: the draft stays in the store, so the marks come back when the document is
     // opened again.
     this.#beginTransition({ capture: false });
@@ -334,11 +329,6 @@ export class DocumentController {
     for (const id of DOCUMENT_CONTROL_IDS) {
       setDisabled(this.#el[id], !enabled);
     }
-  }
-
-  /** @returns {DocumentTabSession|null} */
-  currentSession() {
-    return this.#tabs.current();
   }
 
   /** @returns {boolean} */
