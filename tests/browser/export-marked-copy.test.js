@@ -230,12 +230,24 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
         globalThis.BriselPdfSave = { save: async () => Promise.reject(new Error("disco cheio")) };
         results.push(await globalThis.PdfExporter.export());
         const { viewer } = globalThis.BriselBlurExtension;
+        const render = viewer.renderPageForExport;
         viewer.renderPageForExport = async () => Promise.reject(new Error("render"));
-        globalThis.BriselPdfSave = { save: async () => ({ status: "saved" }) };
+        let saves = 0;
+        globalThis.BriselPdfSave = { save: async () => (saves++, { status: "saved" }) };
         results.push(await globalThis.PdfExporter.export());
-        return { results, records: globalThis.BriselBlurExtension.annotations.getAll()["1"].length };
+        // Another document shown while the page image is made (a tab switch under the overlay): its
+        // content must not end up in this copy.
+        const ownBytes = viewer.fileBytes;
+        viewer.renderPageForExport = async (...args) => {
+          const image = await render.apply(viewer, args);
+          viewer.fileBytes = new Uint8Array(ownBytes);
+          return image;
+        };
+        results.push(await globalThis.PdfExporter.export());
+        viewer.fileBytes = ownBytes;
+        return { results, saves, records: globalThis.BriselBlurExtension.annotations.getAll()["1"].length };
       });
-      assert.deepEqual(outcomes, { results: [false, false], records: 2 });
+      assert.deepEqual(outcomes, { results: [false, false, false], saves: 0, records: 2 });
       assert.equal(await app.text("statusText"), "Não foi possível gerar a cópia marcada.");
     });
   });
