@@ -57,10 +57,13 @@ describe("tool palette", { timeout: 600_000 }, () => {
         ["ellipse", "ellipse"],
         ["filledRectangle", "filledRectangle"],
         ["filledEllipse", "filledEllipse"],
+        ["highlighterLine", "highlighterLine"],
+        ["highlighterFree", "highlighterFree"],
+        ["blur", "blur"],
       ];
       for (const [index, [tool]] of tools.entries()) {
         await app.page.evaluate((id) => BriselApp.selectTool(id), tool);
-        const y = 0.06 + index * 0.08;
+        const y = 0.04 + index * 0.07;
         await app.drag({ x: 0.1, y }, { x: 0.4, y: y + 0.05 });
       }
       const records = await pageOneRecords(app);
@@ -70,7 +73,7 @@ describe("tool palette", { timeout: 600_000 }, () => {
       assert.deepEqual((await app.tabs()).dirty, ["tools.pdf"]);
 
       await app.page.click('.tool-button[data-tool="eraser"]');
-      await app.drag({ x: 0.25, y: 0.02 }, { x: 0.25, y: 0.12 });
+      await app.drag({ x: 0.25, y: 0.01 }, { x: 0.25, y: 0.08 });
       const afterErase = await pageOneRecords(app);
       assert.equal(afterErase.length, tools.length - 1);
       assert.ok(afterErase[0].smoothing > 0, "the eraser took the first pen stroke only");
