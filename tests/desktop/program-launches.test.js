@@ -132,6 +132,20 @@ describe("start-up failures and fallbacks", { timeout: TEST_TIMEOUT_MS }, () => 
     }
   });
 
+  it("ends with 101 and the run failure's message when there is no display", async () => {
+    const environment = privateEnvironment();
+    const env = { ...environment.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(environment.home, "no-bus")}` };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    try {
+      const run = await runToEnd([], { env });
+      assert.equal(run.status, 101, run.stderr);
+      assert.match(run.stderr, /^falha ao executar o Brisel PDF do Quenfor: /m);
+    } finally {
+      environment.dispose();
+    }
+  });
+
   it("runs without a session bus, warning that it cannot detect another instance", async () => {
     const environment = privateEnvironment();
     const env = { ...environment.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(environment.home, "no-bus")}` };

@@ -50,6 +50,11 @@ std::optional<RunError> GtkRuntime::run() {
     if (!g_application_id_is_valid(identifier.c_str())) {
         return RunError{"identificador de aplicação inválido: " + identifier};
     }
+    // GTK would end the process by itself when it finds no display (as soon as the application registers);
+    // report it as a failed run instead.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return RunError{"não foi possível abrir a tela (nenhum display disponível)"};
+    }
     m_app = GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0)));
     g_signal_connect(m_app.get(), "activate",
                      G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<GtkRuntime*>(self)->on_activate(); }),
