@@ -4,7 +4,7 @@ import { readFile } from "node:fs/promises";
 import { describe, test } from "node:test";
 import { withServedBrowser } from "./support/browser.js";
 
-const TEST_TIMEOUT_MS = 60_000;
+const TEST_TIMEOUT_MS = 120_000;
 
 /**
  * Runs `call` in the page and returns the channel's answer with the download it started.
@@ -17,12 +17,12 @@ async function saveAndDownload(page, call, arg) {
   return { answer, name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
 }
 
-describe("browser save channels", { timeout: TEST_TIMEOUT_MS * 2 }, () => {
+describe("browser save channels", () => {
   test("PDF downloads carry exactly the given bytes under the safe name", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withServedBrowser(async ({ browser, url }) => {
       const page = await browser.newPage();
       await page.goto(url);
-      await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined);
+      await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined, null, { timeout: 60_000 });
 
       const cases = [
         { suggested: "Ata: revisão?.pdf", name: "Ata- revisão-.pdf" },
@@ -53,7 +53,7 @@ describe("browser save channels", { timeout: TEST_TIMEOUT_MS * 2 }, () => {
     await withServedBrowser(async ({ browser, url }) => {
       const page = await browser.newPage();
       await page.goto(url);
-      await page.waitForFunction(() => globalThis.BriselTextSave !== undefined);
+      await page.waitForFunction(() => globalThis.BriselTextSave !== undefined, null, { timeout: 60_000 });
 
       const text = "Página 1 — “ação”\r\nlinha 2\nfim ✓";
       const cases = [

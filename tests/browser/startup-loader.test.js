@@ -8,7 +8,7 @@ import { launchBrowser } from "./support/browser.js";
 import { startStaticServer } from "./support/server.js";
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "../../web");
-const TEST_TIMEOUT_MS = 60_000;
+const TEST_TIMEOUT_MS = 120_000;
 
 /** A page with the status line that runs the real start-up on the module addresses in its query. */
 const LOADER_PAGE = `<!doctype html>
@@ -64,7 +64,7 @@ const cases = [
   },
 ];
 
-describe("front-end module loader", { timeout: TEST_TIMEOUT_MS * 2 }, () => {
+describe("front-end module loader", () => {
   test("loads in order and stops at the first failure", { timeout: TEST_TIMEOUT_MS }, async () => {
     const routes = { "/loader.html": () => ({ type: "text/html; charset=utf-8", body: LOADER_PAGE }) };
     for (const [path, source] of Object.entries(TEST_MODULES)) {

@@ -8,7 +8,9 @@ import { collectPageErrors, launchBrowser } from "./support/browser.js";
 import { DIST, startStaticServer } from "./support/server.js";
 
 const VERSION = "2.2.3";
-const TEST_TIMEOUT_MS = 60_000;
+const TEST_TIMEOUT_MS = 120_000;
+/** A loaded machine can take a while to parse and run the page's scripts. */
+const START_TIMEOUT_MS = 60_000;
 
 /**
  * Opens `address` in a fresh browser and hands the page to `check`.
@@ -39,14 +41,14 @@ async function startSettled(page) {
   await page.waitForFunction(
     () => document.title.endsWith("Download") || globalThis.BriselPdfSave !== undefined,
     null,
-    { timeout: 20_000 },
+    { timeout: START_TIMEOUT_MS },
   );
 }
 
 async function assertFullBrowserPage(page, errors) {
   await startSettled(page);
   // The controller loads last; once it runs, the status line shows the selection tool's text.
-  await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: 20_000 });
+  await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: START_TIMEOUT_MS });
   const state = await page.evaluate(() => ({
     title: document.title,
     status: document.getElementById("statusText")?.textContent,
@@ -77,7 +79,7 @@ async function assertFullBrowserPage(page, errors) {
 }
 
 async function assertDownloadCard(page) {
-  await page.waitForFunction(() => document.title === "Brisel PDF Quenfor - Download", null, { timeout: 20_000 });
+  await page.waitForFunction(() => document.title === "Brisel PDF Quenfor - Download", null, { timeout: START_TIMEOUT_MS });
   const card = await page.evaluate(() => {
     const link = document.querySelector("a");
     return {
@@ -105,7 +107,7 @@ async function assertDownloadCard(page) {
   });
 }
 
-describe("start-up mode by address", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
+describe("start-up mode by address", () => {
   test("localhost and 127.0.0.1 on two different ports get the full page", { timeout: TEST_TIMEOUT_MS }, async () => {
     const first = await startStaticServer();
     const second = await startStaticServer();

@@ -5,7 +5,7 @@ import { describe, test } from "node:test";
 import { APP_VERSION } from "../../web/vite.config.js";
 import { withServedBrowser } from "./support/browser.js";
 
-const TEST_TIMEOUT_MS = 60_000;
+const TEST_TIMEOUT_MS = 120_000;
 
 const SCRIPT_IDS = `openButton welcomeOpenButton fileInput exportButton commentsButton undoButton redoButton
 previousButton nextButton pageInput pageCount zoomOutButton zoomInButton zoomLabel fitButton colorInput
@@ -53,7 +53,7 @@ async function servedDocumentFacts(page, { ids, hidden, disabled }) {
 }
 
 // The welcome card's installer link is written in the markup: it must follow the build's version.
-describe("index page markup", { timeout: TEST_TIMEOUT_MS }, () => {
+describe("index page markup", () => {
   test("ids, head and start state", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withServedBrowser(async ({ browser, url }) => {
       const page = await browser.newPage();

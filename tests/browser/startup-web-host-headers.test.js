@@ -7,7 +7,9 @@ import { describe, test } from "node:test";
 import { collectPageErrors, launchBrowser } from "./support/browser.js";
 import { DIST, startStaticServer } from "./support/server.js";
 
-const TEST_TIMEOUT_MS = 60_000;
+const TEST_TIMEOUT_MS = 120_000;
+/** A loaded machine can take a while to parse and run the page's scripts. */
+const START_TIMEOUT_MS = 60_000;
 
 /**
  * Parses a static host's header file: a path pattern line, then indented "Name: value" lines.
@@ -36,7 +38,7 @@ function headersFor(rules, path) {
   return Object.fromEntries(matching.flatMap(({ headers }) => headers));
 }
 
-describe("public web host header rules", { timeout: TEST_TIMEOUT_MS }, () => {
+describe("public web host header rules", () => {
   test("the build carries the rules, and the download card runs under them", { timeout: TEST_TIMEOUT_MS }, async () => {
     const rules = parseHeaderRules(await readFile(join(DIST, "_headers"), "utf8"));
     assert.deepEqual(rules.map(({ pattern }) => pattern), ["/*", "/assets/*", "/updates/*"]);
@@ -57,7 +59,7 @@ describe("public web host header rules", { timeout: TEST_TIMEOUT_MS }, () => {
         await route.fulfill({ response, headers: { ...response.headers(), ...headersFor(rules, path) } });
       });
       await page.goto(server.url);
-      await page.waitForFunction(() => document.title === "Brisel PDF Quenfor - Download", null, { timeout: 20_000 });
+      await page.waitForFunction(() => document.title === "Brisel PDF Quenfor - Download", null, { timeout: START_TIMEOUT_MS });
       const look = await page.evaluate(() => {
         const region = getComputedStyle(document.querySelector("main"));
         return { display: region.display, padding: region.padding, link: getComputedStyle(document.querySelector("a")).height };

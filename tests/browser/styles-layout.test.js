@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { withServedBrowser } from "./support/browser.js";
 
-const TEST_TIMEOUT_MS = 60_000;
+const TEST_TIMEOUT_MS = 120_000;
 
 /** Measures the rows and the fixed overlays, with or without the tab bar shown. */
 function measureLayout(tabsOpen) {
@@ -74,35 +74,40 @@ const CASES = [
   },
 ];
 
-describe("page layout", { timeout: TEST_TIMEOUT_MS * 2 }, () => {
+/** Opens the full page once; each case then resizes the window. */
+async function openPage(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: HEIGHT } });
+  await page.goto(url);
+  await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined, null, { timeout: 60_000 });
+  return page;
+}
+
+describe("page layout", () => {
   test("grid rows and overlays by window width and tab bar", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withServedBrowser(async ({ browser, url }) => {
+      const page = await openPage(browser, url);
+      // The palette may show the controls for a tool; narrow windows hide them all the same.
+      await page.evaluate(() => (document.getElementById("appearanceControls").hidden = false));
       for (const { name, width, tabsOpen, expected } of CASES) {
-        const page = await browser.newPage({ viewport: { width, height: HEIGHT } });
-        await page.goto(url);
-        await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined);
-        // The palette may show the controls for a tool; narrow windows hide them all the same.
-        await page.evaluate(() => (document.getElementById("appearanceControls").hidden = false));
+        await page.setViewportSize({ width, height: HEIGHT });
         assert.deepEqual(await page.evaluate(measureLayout, tabsOpen), expected, name);
-        await page.close();
       }
     });
   });
 
   test("the comment panel keeps the pages uncovered on wide windows only", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withServedBrowser(async ({ browser, url }) => {
+      const page = await openPage(browser, url);
+      await page.evaluate(() => {
+        document.body.classList.add("comments-open");
+        document.getElementById("commentsPanel").hidden = false;
+      });
       for (const [width, margin] of [[1280, 360], [900, 360], [700, 0]]) {
-        const page = await browser.newPage({ viewport: { width, height: HEIGHT } });
-        await page.goto(url);
-        await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined);
-        const measured = await page.evaluate(() => {
-          document.body.classList.add("comments-open");
-          document.getElementById("commentsPanel").hidden = false;
-          const area = document.getElementById("viewerArea").getBoundingClientRect();
-          return Math.round(innerWidth - area.right);
-        });
+        await page.setViewportSize({ width, height: HEIGHT });
+        const measured = await page.evaluate(
+          () => Math.round(innerWidth - document.getElementById("viewerArea").getBoundingClientRect().right),
+        );
         assert.equal(measured, margin, `${width} px window`);
-        await page.close();
       }
     });
   });

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { withServedBrowser } from "./support/browser.js";
 
-const TEST_TIMEOUT_MS = 60_000;
+const TEST_TIMEOUT_MS = 120_000;
 const PAGE_SIZE = { width: 420, height: 560 };
 /** Inside the page: a word under a link hitbox, a word outside it, and an empty spot. */
 const SPOTS = {
@@ -91,7 +91,7 @@ function applyMode({ canvas, textLayer, links }) {
 async function openWithPageViews(browser, url, count = 1) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   await page.goto(url);
-  await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined);
+  await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined, null, { timeout: 60_000 });
   await page.evaluate(buildPageViews, { count, ...PAGE_SIZE });
   const origin = await page.evaluate(() => {
     const rect = document.querySelector(".page-shell").getBoundingClientRect();
@@ -139,7 +139,7 @@ const MODES = [
   },
 ];
 
-describe("page view layers", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
+describe("page view layers", () => {
   test("the layer that takes the pointer in each tool mode", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withServedBrowser(async ({ browser, url }) => {
       const { page, origin } = await openWithPageViews(browser, url);
@@ -223,7 +223,7 @@ describe("page view layers", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
     await withServedBrowser(async ({ browser, url }) => {
       const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
       await page.goto(url);
-      await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined);
+      await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined, null, { timeout: 60_000 });
       await page.evaluate(buildPageViews, { count: 2, width: 1800, height: 600 });
       const layout = await page.evaluate(() => {
         const area = document.getElementById("viewerArea");
