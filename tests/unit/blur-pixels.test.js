@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { blurPixels, gaussianBoxWidths } from "../../web/src/annotations/blur-pixels.js";
+import { blurPixels, gaussianBoxWidths, shrinkFactorFor, shrinkPixels } from "../../web/src/annotations/blur-pixels.js";
 
 /** An opaque RGBA image whose grey level is `level(x, y)`. */
 function image(width, height, level) {
@@ -59,8 +59,16 @@ test("blurring keeps flat areas and opaque edges, and leaves its input alone", (
   const before = new Uint8ClampedArray(flat);
   const blurred = blurPixels(flat, width, height, 14);
   assert.deepEqual(flat, before, "input unchanged");
-  // Pixels beyond the edges repeat the edge: nothing fades to transparent or dark at the borders.
+  // Beyond the edges the image is mirrored: nothing fades to transparent or dark at the borders.
   assert.deepEqual(blurred, before, "a flat opaque image stays the same everywhere, borders included");
+
+  // Fine stripes that end in a white column at the border stay mid grey up to it: the border column
+  // is not spread over the whole blur width.
+  const stripes = blurPixels(image(60, 1, (x) => (x % 2 === 0 ? 255 : 0)), 60, 1, 5);
+  for (const x of [0, 1, 2, 57, 58, 59]) {
+    assert.ok(Math.abs(stripes[x * 4] - 127.5) < 20, `column ${x}: ${stripes[x * 4]}`);
+    assert.equal(stripes[x * 4 + 3], 255);
+  }
 
   const dot = image(width, height, (x, y) => (x === 20 && y === 15 ? 255 : 0));
   const spread = blurPixels(dot, width, height, 3);
@@ -70,4 +78,41 @@ test("blurring keeps flat areas and opaque edges, and leaves its input alone", (
 
   assert.deepEqual(blurPixels(dot, width, height, 0), dot, "no radius: an equal copy");
   assert.deepEqual(blurPixels(new Uint8ClampedArray(0), 0, 0, 5), new Uint8ClampedArray(0), "empty image");
+});
+
+test("shrinking averages whole blocks, and blocks cut by the edges", () => {
+  // 5 × 3 pixels shrunk by 2: blocks of 2 × 2, the last column and row cut short.
+  const grey = (x, y) => 10 * x + 100 * y;
+  const small = shrinkPixels(image(5, 3, grey), 5, 3, 2);
+  assert.deepEqual([small.width, small.height], [3, 2]);
+  const levels = [];
+  for (let i = 0; i < small.data.length; i += 4) {
+    levels.push(small.data[i]);
+    assert.equal(small.data[i + 3], 255, "opaque blocks stay opaque");
+  }
+  // Row 0: means of (x 0-1, y 0-1), (x 2-3, y 0-1), (x 4, y 0-1); row 1 holds y 2 only.
+  assert.deepEqual(levels, [55, 75, 90, 205, 225, 240]);
+  assert.deepEqual(shrinkPixels(image(4, 4, grey), 4, 4, 1).data, image(4, 4, grey), "factor 1 copies");
+
+  const cases = [[2, 1], [3, 1], [5.9, 1], [6, 2], [14, 4], [30, 10]];
+  for (const [radius, factor] of cases) {
+    assert.equal(shrinkFactorFor(radius), factor, `radius ${radius}`);
+  }
+});
+
+test("a blur run on the shrunk image still follows the Gaussian of the full radius", () => {
+  const width = 240;
+  const height = 4;
+  const edge = 120;
+  for (const radius of [14, 30]) {
+    const factor = shrinkFactorFor(radius);
+    const small = shrinkPixels(image(width, height, (x) => (x < edge ? 0 : 255)), width, height, factor);
+    const blurred = blurPixels(small.data, small.width, small.height, radius / factor);
+    for (let i = 0; i < small.width; i++) {
+      // Small pixel i stands for the block whose centre is at (i + 0.5) × factor.
+      const expected = 255 * normalCdf(((i + 0.5) * factor - edge) / radius);
+      const actual = blurred[i * 4];
+      assert.ok(Math.abs(actual - expected) < 16, `radius ${radius}, block ${i}: ${actual} against ${expected.toFixed(1)}`);
+    }
+  }
 });

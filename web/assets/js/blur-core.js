@@ -190,9 +190,9 @@ export class BlurAnnotations extends BaseAnnotations {
       const width = region.width / ratioX;
       const height = region.height / ratioY;
       const patch = blurredPatch(source, region, width, height, radius);
-      ctx.drawImage(patch, region.left / ratioX, region.top / ratioY, width, height);
+      ctx.drawImage(patch.canvas, region.left / ratioX, region.top / ratioY, patch.width, patch.height);
       // Redrawn at every change of the page: give the patch's memory back at once.
-      patch.width = patch.height = 0;
+      patch.canvas.width = patch.canvas.height = 0;
       ctx.fillStyle = BLUR_VEIL;
     } else {
       ctx.fillStyle = BLUR_PLACEHOLDER;

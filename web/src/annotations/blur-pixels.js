@@ -4,10 +4,13 @@
 //
 // Three box blurs in a row approximate a Gaussian of the given standard deviation. Each box blur runs
 // along rows, then along columns, with a running sum, so the cost does not grow with the radius.
-// Pixels beyond the edges repeat the edge pixel: a region cut at the page's edge stays opaque.
+// Beyond the edges the image is mirrored: a region cut at the page's edge stays opaque, and its edge
+// keeps the look of the content next to it instead of spreading its last row or column.
 
 /** Box passes that approximate the Gaussian; three are visually indistinguishable from it. */
 const BOX_PASSES = 3;
+/** Smallest radius, in pixels of a shrunk image, that still hides the detail lost in shrinking. */
+const SHRUNK_RADIUS = 3;
 
 /**
  * Widths of the boxes whose successive blurs have the variance of a Gaussian with deviation sigma.
@@ -44,17 +47,17 @@ export function gaussianBoxWidths(sigma, passes = BOX_PASSES) {
 function boxBlurLines(source, target, lines, length, lineStep, pixelStep, half) {
   const scale = 1 / (2 * half + 1);
   const last = length - 1;
+  /** Index along a line, mirrored at both ends (held inside when the box is wider than the line). */
+  const mirrored = (i) => Math.min(last, Math.max(0, i < 0 ? -i - 1 : i > last ? 2 * last + 1 - i : i));
   for (let line = 0; line < lines; line++) {
     const base = line * lineStep;
-    const firstPixel = base;
-    const lastPixel = base + last * pixelStep;
-    // Running sums of the four channels over the box, the edge pixel standing in beyond each end.
+    // Running sums of the four channels over the box.
     let r = 0;
     let g = 0;
     let b = 0;
     let a = 0;
     for (let i = -half; i <= half; i++) {
-      const at = i < 0 ? firstPixel : i > last ? lastPixel : base + i * pixelStep;
+      const at = base + mirrored(i) * pixelStep;
       r += source[at];
       g += source[at + 1];
       b += source[at + 2];
@@ -68,8 +71,9 @@ function boxBlurLines(source, target, lines, length, lineStep, pixelStep, half) 
       target[out + 3] = a * scale;
       const entering = i + half + 1;
       const leaving = i - half;
-      const add = entering > last ? lastPixel : base + entering * pixelStep;
-      const drop = leaving < 0 ? firstPixel : base + leaving * pixelStep;
+      // Inside the line the neighbours need no mirroring: the common case stays cheap.
+      const add = base + (entering <= last ? entering : mirrored(entering)) * pixelStep;
+      const drop = base + (leaving >= 0 ? leaving : mirrored(leaving)) * pixelStep;
       r += source[add] - source[drop];
       g += source[add + 1] - source[drop + 1];
       b += source[add + 2] - source[drop + 2];
@@ -101,4 +105,48 @@ export function blurPixels(data, width, height, radius) {
     boxBlurLines(scratch, current, width, height, 4, width * 4, half);
   }
   return current;
+}
+
+/**
+ * RGBA pixels shrunk by a whole factor: each pixel of the result is the mean of a block of
+ * `factor` × `factor` source pixels (blocks cut by the right and bottom edges average what they hold).
+ * @param {Uint8ClampedArray} data RGBA, row by row
+ * @param {number} width pixels
+ * @param {number} height pixels
+ * @param {number} factor whole number of at least 1
+ * @returns {{ data: Uint8ClampedArray, width: number, height: number }}
+ */
+export function shrinkPixels(data, width, height, factor) {
+  const smallWidth = Math.ceil(width / factor);
+  const smallHeight = Math.ceil(height / factor);
+  const sums = new Float64Array(smallWidth * smallHeight * 4);
+  const counts = new Uint32Array(smallWidth * smallHeight);
+  for (let y = 0; y < height; y++) {
+    const rowStart = Math.floor(y / factor) * smallWidth;
+    for (let x = 0; x < width; x++) {
+      const cell = rowStart + Math.floor(x / factor);
+      const from = (y * width + x) * 4;
+      const to = cell * 4;
+      sums[to] += data[from];
+      sums[to + 1] += data[from + 1];
+      sums[to + 2] += data[from + 2];
+      sums[to + 3] += data[from + 3];
+      counts[cell]++;
+    }
+  }
+  const small = new Uint8ClampedArray(sums.length);
+  for (let i = 0; i < sums.length; i++) {
+    small[i] = sums[i] / counts[i >> 2];
+  }
+  return { data: small, width: smallWidth, height: smallHeight };
+}
+
+/**
+ * How much a region may be shrunk before a blur of `radius` pixels: so far that the blur still spans
+ * a few pixels of the shrunk image, where the lost detail cannot show.
+ * @param {number} radius pixels
+ * @returns {number} whole number of at least 1
+ */
+export function shrinkFactorFor(radius) {
+  return Math.max(1, Math.floor(radius / SHRUNK_RADIUS));
 }
