@@ -140,7 +140,7 @@ const MODES = [
 ];
 
 describe("page view layers", () => {
-  test("the layer that takes the pointer in each tool mode", { timeout: TEST_TIMEOUT_MS }, async () => {
+  test("the layer that takes the pointer in each tool mode, and the placeholder until rendered", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withServedBrowser(async ({ browser, url }) => {
       const { page, origin } = await openWithPageViews(browser, url);
       for (const { tool, classes, expect, cursor, selectionColor } of MODES) {
@@ -160,6 +160,11 @@ describe("page view layers", () => {
           assert.equal(color, selectionColor, `${tool}: selection colour`);
         }
       }
+
+      const placeholder = () => getComputedStyle(document.querySelector(".page-shell"), "::before").content;
+      assert.equal(await page.evaluate(placeholder), "none", "a rendered page shows no placeholder");
+      await page.evaluate(() => document.querySelector(".pdf-page").classList.remove("is-rendered"));
+      assert.equal(await page.evaluate(placeholder), '"Carregando página…"', "a page still rendering");
     });
   });
 
