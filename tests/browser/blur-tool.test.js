@@ -294,3 +294,26 @@ test("the blur registry: one engine for both extensions, the live viewer, the bo
     await context.close();
   }
 });
+
+test("with tool select, the text under a blur box can still be selected and copied", { timeout: TEST_TIMEOUT_MS }, async () => {
+  const { context, page, errors } = await openEngine(suite);
+  try {
+    // The fixture's line of text stands near the top of the page, over the white band.
+    await resetDocument(page, { 1: [blurBox("over-text", { x: 0, y: 0 }, { x: 0.7, y: 0.09 })] });
+    await setTool(page, "select");
+    await page.waitForFunction(() => document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .textLayer span'));
+    assert.equal((await pixelAt(page, "annotation-canvas", 0.3, 0.045))[3], 255, "the box covers the text on screen");
+    const from = await clientPoint(page, 0.02, 0.045);
+    const to = await clientPoint(page, 0.65, 0.045);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 10 });
+    await page.mouse.up();
+    const selected = await page.evaluate(() => globalThis.getSelection().toString());
+    assert.match(selected, /Texto sob o borr/);
+    assert.deepEqual(await pageRecords(page), [{ id: "over-text", type: "blur", start: { x: 0, y: 0 }, end: { x: 0.7, y: 0.09 }, blurIntensity: 14 }]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
