@@ -134,6 +134,16 @@ test("blur strength and drag length: what is stored and how strongly it is drawn
     await page.mouse.up();
     assert.deepEqual(await pageRecords(page), []);
     assert.equal((await pixelAt(page, "annotation-canvas", 0.5, 0.5))[3], 0, "preview gone");
+
+    // A pointer cancel ends a box as a release does: a long enough one is stored, once.
+    await drag(page, [{ x: 0.2, y: 0.6 }, { x: 0.5, y: 0.8 }], { release: false });
+    await page.evaluate(() =>
+      document
+        .querySelector('#engineTestArea .pdf-page[data-page-number="1"] .annotation-canvas')
+        .dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true }))
+    );
+    await page.mouse.up();
+    assert.equal((await pageRecords(page)).length, 1, "the cancelled box is stored");
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
