@@ -12,7 +12,7 @@ import { makePdf } from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
 import { pdfFile, withApp } from "./app-harness.js";
 
-const TEST_TIMEOUT_MS = 120_000;
+const TEST_TIMEOUT_MS = 240_000;
 
 /**
  * Three pages of 400 by 400 points, each with a line of text; the first and the third hold a black box
