@@ -14,10 +14,13 @@ import { runStartup } from "./startup.js";
  */
 const FRONT_END_MODULES = [
   { name: "src/annotations/storage", load: () => import("./annotations/storage.js") },
+  { name: "src/ui/tool-menu-controller", load: () => import("./ui/tool-menu-controller.js") },
   { name: "assets/js/annotations", load: () => import("../assets/js/annotations.js") },
   { name: "assets/js/pdf-viewer", load: () => import("../assets/js/pdf-viewer.js") },
   { name: "assets/js/blur-core", load: () => import("../assets/js/blur-core.js") },
   { name: "assets/js/highlight-core", load: () => import("../assets/js/highlight-core.js") },
+  { name: "assets/js/blur-ui", load: () => import("../assets/js/blur-ui.js") },
+  { name: "assets/js/highlight-ui", load: () => import("../assets/js/highlight-ui.js") },
   { name: "assets/js/blur-export", load: () => import("../assets/js/blur-export.js") },
   { name: "assets/js/app", load: () => import("../assets/js/app.js") },
 ];

@@ -1,0 +1,120 @@
+// The blur tool's button and menu: the button goes into the tool strip right before the eraser, its
+// menu holds the intensity slider, and the key "b" makes blur current. The controller loads after this
+// module, so `BriselApp` is looked up at the moment of use.
+import { isMenuLetterKey } from "../../src/ui/keyboard-map.js";
+import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "../../src/ui/menu-elements.js";
+
+/** The intensity shown when none is stored. */
+const DEFAULT_BLUR_INTENSITY = 14;
+
+const BLUR_STATUS = "Borrar: arraste um retângulo sobre a área que deseja desfocar.";
+
+class BlurMenu {
+  #document;
+
+  #button;
+
+  #menu;
+
+  #intensity;
+
+  /**
+   * @param {Document} document
+   * @param {HTMLElement} eraserButton
+   */
+  constructor(document, eraserButton) {
+    this.#document = document;
+    this.#button = this.#createButton();
+    eraserButton.before(this.#button);
+
+    this.#menu = createMenu(document, { id: "blurToolMenu", label: "Opções do desfoque" });
+    const heading = createMenuItem(document, {
+      tag: "div",
+      icon: "\u25a7",
+      title: "Desfoque por área",
+      subtitle: "Arraste sobre o conteúdo",
+    });
+    heading.style.cursor = "default";
+    this.#intensity = createRangeControl(document, {
+      caption: "Intensidade",
+      inputId: "blurIntensityInput",
+      outputId: "blurIntensityOutput",
+      min: 4,
+      max: 30,
+      value: DEFAULT_BLUR_INTENSITY,
+      shown: String(DEFAULT_BLUR_INTENSITY),
+    });
+    this.#menu.append(heading, createMenuSeparator(document), this.#intensity.control);
+    document.body.append(this.#menu);
+    menus().register(this.#button, this.#menu);
+    this.#wire();
+  }
+
+  activate() {
+    const app = globalThis.BriselApp;
+    const stored = Number(app?.getToolSettings("blur")?.blurIntensity);
+    const intensity = Number.isFinite(stored) && stored !== 0 ? stored : DEFAULT_BLUR_INTENSITY;
+    this.#intensity.input.value = String(intensity);
+    this.#intensity.output.textContent = String(intensity);
+    app?.selectTool("blur");
+    const status = this.#document.getElementById("statusText");
+    if (status) {
+      status.textContent = BLUR_STATUS;
+    }
+  }
+
+  #createButton() {
+    const document = this.#document;
+    const button = document.createElement("button");
+    button.id = "blurToolButton";
+    button.className = "tool-button has-menu";
+    button.type = "button";
+    button.dataset.tool = "blur";
+    button.setAttribute("aria-haspopup", "menu");
+    button.title = "Borrar uma área. Clique novamente para ajustar a intensidade.";
+    const icon = document.createElement("span");
+    icon.className = "tool-icon";
+    icon.textContent = "\u25a7";
+    const label = document.createElement("span");
+    label.className = "tool-label";
+    label.textContent = "Borrar";
+    button.append(icon, label, createMenuCaret(document));
+    return button;
+  }
+
+  #wire() {
+    this.#button.addEventListener("click", (event) => {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      const engineTool = globalThis.BriselBlurExtension?.annotations?.getTool();
+      if (this.#button.classList.contains("active") && engineTool === "blur") {
+        menus().toggle(this.#button);
+      } else {
+        menus().close(this.#button);
+        this.activate();
+      }
+    }, { capture: true });
+    const { input, output } = this.#intensity;
+    input.addEventListener("input", () => {
+      output.textContent = input.value;
+      globalThis.BriselApp?.updateToolSettings("blur", { blurIntensity: Number(input.value) });
+    });
+    // Capture phase on the window: before the keyboard map and every other key handler of the page.
+    globalThis.addEventListener("keydown", (event) => {
+      if (isMenuLetterKey(event, "b")) {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        menus().close(this.#button);
+        this.activate();
+      }
+    }, { capture: true });
+  }
+}
+
+/** @returns {import("../../src/ui/tool-menu-controller.js").ToolMenuController} */
+const menus = () => globalThis.BriselToolMenus;
+
+const eraserButton = document.querySelector('.tool-button[data-tool="eraser"]');
+if (globalThis.BriselBlurExtension && globalThis.BriselToolMenus && eraserButton && !document.getElementById("blurToolButton")) {
+  new BlurMenu(document, /** @type {HTMLElement} */ (eraserButton));
+}
