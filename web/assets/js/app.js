@@ -2,9 +2,14 @@
 // It opens files one at a time into tabs, switches and closes tabs, autosaves each change as the
 // document's draft, drives the tool palette and the page controls, and publishes `BriselApp`.
 import { toolPreferences } from "../../src/annotations/tool-preferences.js";
+import { CommentPanel } from "../../src/comments/comment-panel.js";
 import { DocumentTabs } from "../../src/document/document-tabs.js";
+import { exportCommentsText } from "../../src/export/comment-text.js";
+import { CommentDialog } from "../../src/ui/comment-dialog.js";
 import { elementsById, setDisabled, setHidden, setText } from "../../src/ui/dom.js";
 import { PageControls } from "../../src/ui/page-controls.js";
+import { SelectionAutoScroll } from "../../src/ui/selection-auto-scroll.js";
+import { SelectionToolbar } from "../../src/ui/selection-toolbar.js";
 import { ToolPalette } from "../../src/ui/tool-palette.js";
 import { WindowOutputs } from "../../src/ui/window-outputs.js";
 
@@ -44,6 +49,19 @@ const ELEMENT_IDS = Object.freeze([
   "documentTabList",
   "newDocumentTabButton",
   "textSelectionToolbar",
+  "commentDialog",
+  "commentDialogTitle",
+  "commentPageLabel",
+  "commentSelectionPreview",
+  "commentInput",
+  "deleteCommentButton",
+  "commentsPanel",
+  "closeCommentsButton",
+  "commentsCount",
+  "commentsCountBadge",
+  "commentsList",
+  "commentsEmptyState",
+  "exportCommentsButton",
   "pageCount",
   ...DOCUMENT_CONTROL_IDS,
 ]);
@@ -98,6 +116,15 @@ export class DocumentController {
 
   #palette;
 
+  /** @type {SelectionToolbar} */
+  #selectionToolbar;
+
+  /** @type {CommentDialog} */
+  #commentDialog;
+
+  /** @type {CommentPanel} */
+  #commentPanel;
+
   /** @param {Document} document */
   constructor(document) {
     const el = elementsById(document, ELEMENT_IDS);
@@ -122,6 +149,8 @@ export class DocumentController {
       onChange: (records) => this.#autosave(records),
       onHistoryChange: (history) => this.#pageControls.showHistory(history),
       onMessage: (message) => this.showToast(message),
+      onTextSelection: (selection) => this.#selectionToolbar.show(selection),
+      onCommentOpen: (target) => this.openExistingComment(target),
     });
     const Viewer = globalThis.PdfViewer;
     this.#viewer = new Viewer(
@@ -149,8 +178,101 @@ export class DocumentController {
       viewer: this.#viewer,
       preferences: toolPreferences,
       setStatus: (text) => this.#outputs.setStatus(text),
-      hideSelectionToolbar: () => this.#hideSelectionToolbar(),
+      hideSelectionToolbar: () => this.hideSelectionToolbar(true),
     });
+    this.#createTextReview(document);
+  }
+
+  /** The selection toolbar, the comment dialog, selection auto-scroll and the comment panel. */
+  #createTextReview(document) {
+    const el = this.#el;
+    this.#commentDialog = new CommentDialog({
+      elements: {
+        dialog: /** @type {HTMLDialogElement} */ (el.commentDialog),
+        title: el.commentDialogTitle,
+        pageLabel: el.commentPageLabel,
+        preview: el.commentSelectionPreview,
+        input: /** @type {HTMLTextAreaElement} */ (el.commentInput),
+        deleteButton: /** @type {HTMLButtonElement} */ (el.deleteCommentButton),
+      },
+      document,
+      engine: this.#engine,
+      showToast: (message) => this.showToast(message),
+      hideSelectionToolbar: (clearSelection) => this.#selectionToolbar.hide(clearSelection),
+    });
+    this.#selectionToolbar = new SelectionToolbar({
+      toolbar: el.textSelectionToolbar,
+      document,
+      viewerArea: el.viewerArea,
+      engine: this.#engine,
+      preferences: toolPreferences,
+      showToast: (message) => this.showToast(message),
+      openNewComment: (selection) => this.#commentDialog.openNew(selection),
+    });
+    new SelectionAutoScroll({ document, viewerArea: el.viewerArea, currentTool: () => this.#engine.getTool() });
+    this.#commentPanel = new CommentPanel(
+      {
+        toggleButton: /** @type {HTMLButtonElement} */ (el.commentsButton),
+        panel: el.commentsPanel,
+        closeButton: /** @type {HTMLButtonElement} */ (el.closeCommentsButton),
+        count: el.commentsCount,
+        badge: el.commentsCountBadge,
+        list: el.commentsList,
+        emptyState: el.commentsEmptyState,
+        exportButton: /** @type {HTMLButtonElement} */ (el.exportCommentsButton),
+      },
+      {
+        onNavigate: ({ pageNumber, annotation }) => {
+          const y = Number(annotation.rects?.[0]?.y);
+          void this.safeAction(() => this.#viewer.scrollToPoint(pageNumber, Number.isFinite(y) ? y : 0));
+        },
+        onEdit: ({ pageNumber, annotation }) => this.openExistingComment({ pageNumber, annotation }),
+        onExport: () => void this.exportComments(),
+      },
+    );
+    this.#commentPanel.setEnabled(false);
+  }
+
+  /**
+   * Opens the comment dialog on a stored comment: from its marker on the page or its card.
+   * @param {{ pageNumber: number, annotation: import("../../src/annotations/records.js").Annotation }} target
+   */
+  openExistingComment(target) {
+    this.#commentDialog.openExisting(target);
+  }
+
+  /** Closes the comment dialog; what was typed in it is lost. */
+  closeCommentDialog() {
+    this.#commentDialog.close();
+  }
+
+  /**
+   * Hides the selection toolbar.
+   * @param {boolean} [clearSelection] whether the text is deselected too
+   */
+  hideSelectionToolbar(clearSelection = false) {
+    this.#selectionToolbar.hide(clearSelection);
+  }
+
+  /** @returns {CommentPanel} */
+  get commentPanel() {
+    return this.#commentPanel;
+  }
+
+  /** Saves the shown document's comments as a text file and tells how it went. */
+  async exportComments() {
+    const session = this.#tabs.current();
+    if (!session) {
+      return;
+    }
+    try {
+      if (await exportCommentsText(session.fileName, this.#engine.getAll())) {
+        this.showToast("Trechos e comentários exportados em TXT.");
+      }
+    } catch (error) {
+      console.error("exportComments", error);
+      this.showToast("Não foi possível exportar os comentários.");
+    }
   }
 
   /** @returns {ToolPalette} */
@@ -417,6 +539,7 @@ export class DocumentController {
     const records = session.annotations ?? draftStore().load(documentId);
     session.annotations = records;
     this.#engine.setDocument(records);
+    this.#commentPanel.update(records);
     this.#engineOwner = { session, documentId };
     setText(this.#el.pageCount, String(pages));
     this.#showDocumentScreen(true);
@@ -441,6 +564,7 @@ export class DocumentController {
     await this.#viewer.close();
     this.#currentDocumentId = "";
     this.#engine.setDocument({});
+    this.#commentPanel.update({});
     this.#showDocumentScreen(false);
     this.#pageControls.reset();
     this.#outputs.setStatus("Pronto.");
@@ -454,6 +578,7 @@ export class DocumentController {
   #detachFailedDocument() {
     this.#engineOwner = null;
     this.#engine.setDocument({});
+    this.#commentPanel.update({});
     if (!this.#viewer.hasDocument()) {
       this.#currentDocumentId = "";
       this.#showDocumentScreen(false);
@@ -466,6 +591,7 @@ export class DocumentController {
     setHidden(this.#el.welcome, shown);
     setHidden(this.#el.documentStage, !shown);
     this.setDocumentControls(shown);
+    this.#commentPanel.setEnabled(shown);
   }
 
   /**
@@ -496,13 +622,10 @@ export class DocumentController {
   }
 
   #prepareDocumentTransition() {
-    this.#hideSelectionToolbar();
+    this.hideSelectionToolbar(true);
+    this.#commentDialog.close();
+    this.#commentPanel.close();
     this.#palette.closeToolMenus();
-  }
-
-  #hideSelectionToolbar() {
-    setHidden(this.#el.textSelectionToolbar, true);
-    globalThis.getSelection?.()?.removeAllRanges();
   }
 
   async #waitForDocumentTransition() {
@@ -531,6 +654,7 @@ export class DocumentController {
       return;
     }
     owner.session.annotations = records;
+    this.#commentPanel.update(records);
     owner.session.changes.markChanged();
     this.#tabs.refresh();
     try {

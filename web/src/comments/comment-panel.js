@@ -1,4 +1,5 @@
-// The comments of a document as the comment panel and the comments text export list them.
+// The comment panel: every comment of the shown document as a card, in page order, with its count.
+// The comments are listed as the panel and the comments text export both see them.
 
 /** @typedef {import("../annotations/records.js").Annotation} Annotation */
 /** @typedef {import("../annotations/records.js").DocumentAnnotations} DocumentAnnotations */
@@ -44,4 +45,170 @@ export function collectComments(annotations) {
     }
   }
   return comments;
+}
+
+/**
+ * @typedef {Object} CommentPanelElements
+ * @property {HTMLButtonElement} toggleButton `commentsButton`
+ * @property {HTMLElement} panel `commentsPanel`
+ * @property {HTMLButtonElement} closeButton `closeCommentsButton`
+ * @property {HTMLElement} count `commentsCount`
+ * @property {HTMLElement} badge `commentsCountBadge`
+ * @property {HTMLElement} list `commentsList`
+ * @property {HTMLElement} emptyState `commentsEmptyState`
+ * @property {HTMLButtonElement} exportButton `exportCommentsButton`
+ */
+
+/**
+ * @typedef {Object} CommentPanelCallbacks
+ * @property {(comment: ListedComment) => void} onNavigate a card was clicked
+ * @property {(comment: ListedComment) => void} onEdit a card's edit button was clicked
+ * @property {() => void} onExport the export button was clicked
+ */
+
+/**
+ * @param {string} tag
+ * @param {string} className
+ * @param {string} [text] set as plain text
+ */
+function createElement(tag, className, text) {
+  const element = document.createElement(tag);
+  element.className = className;
+  if (text !== undefined) {
+    element.textContent = text;
+  }
+  return element;
+}
+
+/** @param {ListedComment} comment */
+function createCard(comment) {
+  const card = createElement("article", "comment-card");
+  card.dataset.commentId = comment.id;
+  card.dataset.pageNumber = String(comment.pageNumber);
+
+  const main = /** @type {HTMLButtonElement} */ (createElement("button", "comment-card-main"));
+  main.type = "button";
+  main.dataset.commentAction = "navigate";
+  main.title = `Ir ao comentário na página ${comment.pageNumber}`;
+  main.append(
+    createElement("span", "comment-page", `Página ${comment.pageNumber}`),
+    createElement("span", "comment-excerpt", comment.text),
+    createElement("span", "comment-text", comment.comment)
+  );
+
+  const edit = /** @type {HTMLButtonElement} */ (createElement("button", "comment-edit-button", "Editar"));
+  edit.type = "button";
+  edit.dataset.commentAction = "edit";
+  edit.title = "Editar comentário";
+  edit.setAttribute("aria-label", `Editar comentário da página ${comment.pageNumber}`);
+
+  card.append(main, edit);
+  return card;
+}
+
+export class CommentPanel {
+  /** @type {ListedComment[]} the comments last listed */
+  #comments = [];
+
+  #el;
+
+  #callbacks;
+
+  /**
+   * @param {CommentPanelElements} elements
+   * @param {CommentPanelCallbacks} callbacks
+   */
+  constructor(elements, callbacks) {
+    this.#el = elements;
+    this.#callbacks = callbacks;
+    elements.toggleButton.addEventListener("click", () => this.toggle());
+    elements.closeButton.addEventListener("click", () => this.close());
+    elements.exportButton.addEventListener("click", () => this.#callbacks.onExport());
+    elements.list.addEventListener("click", (event) => this.#onListClick(event));
+  }
+
+  /**
+   * Enables or disables the toggle button; a disabled panel is closed too.
+   * @param {boolean} enabled
+   */
+  setEnabled(enabled) {
+    this.#el.toggleButton.disabled = !enabled;
+    if (!enabled) {
+      this.close();
+    }
+  }
+
+  /**
+   * Lists the comments of a record map anew.
+   * @param {DocumentAnnotations} annotations
+   */
+  update(annotations) {
+    const comments = collectComments(annotations);
+    this.#comments = comments;
+    const el = this.#el;
+    const count = String(comments.length);
+    el.count.textContent = count;
+    el.badge.textContent = count;
+    el.badge.hidden = comments.length === 0;
+    el.emptyState.hidden = comments.length !== 0;
+    el.exportButton.disabled = comments.length === 0;
+    el.list.replaceChildren(...comments.map(createCard));
+  }
+
+  toggle() {
+    if (this.isOpen()) {
+      this.close();
+    } else {
+      this.open();
+    }
+  }
+
+  open() {
+    const el = this.#el;
+    if (el.toggleButton.disabled) {
+      return;
+    }
+    el.panel.hidden = false;
+    el.panel.ownerDocument.body.classList.add("comments-open");
+    el.toggleButton.classList.add("active");
+    el.toggleButton.setAttribute("aria-expanded", "true");
+    el.closeButton.focus({ preventScroll: true });
+  }
+
+  close() {
+    const el = this.#el;
+    if (el.panel.hidden) {
+      return;
+    }
+    el.panel.hidden = true;
+    el.panel.ownerDocument.body.classList.remove("comments-open");
+    el.toggleButton.classList.remove("active");
+    el.toggleButton.setAttribute("aria-expanded", "false");
+  }
+
+  /** @returns {boolean} */
+  isOpen() {
+    return !this.#el.panel.hidden;
+  }
+
+  /** @param {MouseEvent} event */
+  #onListClick(event) {
+    if (!(event.target instanceof Element)) {
+      return;
+    }
+    const action = event.target.closest("[data-comment-action]")?.getAttribute("data-comment-action");
+    const card = event.target.closest("[data-comment-id]");
+    const comment = this.#comments.find((item) => item.id === card?.getAttribute("data-comment-id"));
+    if (!card || !comment) {
+      return;
+    }
+    if (action === "edit") {
+      this.#callbacks.onEdit(comment);
+    } else if (action === "navigate") {
+      for (const other of this.#el.list.querySelectorAll(".comment-card")) {
+        other.classList.toggle("active", other === card);
+      }
+      this.#callbacks.onNavigate(comment);
+    }
+  }
 }

@@ -59,15 +59,28 @@ export function cleanCopiedText(text) {
 }
 
 /**
- * The spans a selection reads: in document order, without marked-content wrappers, image
- * descriptions and empty spans.
+ * The spans a selection reads, in document order, without marked-content wrappers, image
+ * descriptions and empty spans; each with whether a line break element of PDF.js stands before it,
+ * after the previous such span.
  * @param {HTMLElement} layer
- * @returns {HTMLElement[]}
+ * @returns {{ span: HTMLElement, breakBefore: boolean }[]}
  */
 function selectableSpans(layer) {
-  return [...layer.querySelectorAll("span")].filter(
-    (span) => !span.classList.contains("markedContent") && span.getAttribute("role") !== "img" && span.textContent !== ""
-  );
+  const spans = [];
+  let breakBefore = false;
+  for (const element of layer.querySelectorAll("span, br")) {
+    if (element.tagName === "BR") {
+      breakBefore = true;
+      continue;
+    }
+    const span = /** @type {HTMLElement} */ (element);
+    if (span.classList.contains("markedContent") || span.getAttribute("role") === "img" || span.textContent === "") {
+      continue;
+    }
+    spans.push({ span, breakBefore });
+    breakBefore = false;
+  }
+  return spans;
 }
 
 /**
@@ -93,11 +106,15 @@ function measureFragment(span) {
  */
 export function enhanceTextLayerSelection(layer) {
   const spans = selectableSpans(layer);
-  const metrics = spans.map(measureFragment);
+  const metrics = spans.map(({ span }) => measureFragment(span));
   for (let index = 0; index < spans.length - 1; index++) {
+    // A line break that PDF.js placed between the two already separates them; another would double it.
+    if (spans[index + 1].breakBefore) {
+      continue;
+    }
     const separator = inferTextSeparator(metrics[index], metrics[index + 1]);
     if (separator) {
-      spans[index].append(separator);
+      spans[index].span.append(separator);
     }
   }
   // A page rendered again keeps its layer element: one handler per layer.
