@@ -13,6 +13,7 @@ import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
 
 import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { DEFINE_TEST_INVOKE } from "../tests/desktop/support/page.js";
 import { ShellSession, privateEnvironment } from "../tests/desktop/support/shell.js";
 
 const REPO_ROOT = resolve(import.meta.dirname, "..");
@@ -77,10 +78,10 @@ async function firstRenderedPageMs(pdfPath) {
     if (!ready) {
       return null;
     }
+    await session.evaluate(DEFINE_TEST_INVOKE);
     const renderedAt = await session.evaluate(`
-      const call = async (command, args) => fetch(__BRISEL_SHELL__.ipcBaseUrl + command, { method: "POST", body: JSON.stringify(args) });
-      const pending = await (await call("take_pending_pdf", {})).json();
-      const bytes = await (await call("read_pending_pdf", { token: pending.token })).arrayBuffer();
+      const pending = (await testInvokeRaw("take_pending_pdf")).value;
+      const bytes = await testInvokeRaw("read_pending_pdf", { token: pending.token });
       await BriselApp.openFile(new File([bytes], pending.name, { type: "application/pdf", lastModified: Date.now() }));
       while (!document.querySelector(".pdf-page.is-rendered")) {
         await new Promise((next) => requestAnimationFrame(next));
@@ -91,16 +92,16 @@ async function firstRenderedPageMs(pdfPath) {
 }
 
 async function largePdfIntoPageMs(pdfPath) {
-  return withProgram([pdfPath], (session) =>
-    session.evaluate(`
-      const call = async (command, args) => fetch(__BRISEL_SHELL__.ipcBaseUrl + command, { method: "POST", body: JSON.stringify(args) });
-      const pending = await (await call("take_pending_pdf", {})).json();
+  return withProgram([pdfPath], async (session) => {
+    await session.evaluate(DEFINE_TEST_INVOKE);
+    return session.evaluate(`
+      const pending = (await testInvokeRaw("take_pending_pdf")).value;
       const started = performance.now();
-      const bytes = await (await call("read_pending_pdf", { token: pending.token })).arrayBuffer();
+      const bytes = await testInvokeRaw("read_pending_pdf", { token: pending.token });
       const elapsed = performance.now() - started;
       if (bytes.byteLength !== pending.size) throw new Error("short read: " + bytes.byteLength);
-      return elapsed;`, [], { timeoutMs: 300_000 }),
-  );
+      return elapsed;`, [], { timeoutMs: 300_000 });
+  });
 }
 
 function strippedSize(path) {

@@ -49,6 +49,12 @@ const toBase64 = bytes => { let s = ""; for (let i = 0; i < bytes.length; i += 0
   let t = performance.now();
   const down = await (await fetch("probe://localhost/bytes")).arrayBuffer();
   results.schemeResponseIntoPageMs = performance.now() - t;
+  const parts = 8;
+  t = performance.now();
+  const pieces = await Promise.all(Array.from({ length: parts }, (_, i) =>
+    fetch(`probe://localhost/part?index=${i}&of=${parts}`).then(r => r.arrayBuffer())));
+  results.schemeResponse8PartsIntoPageMs = performance.now() - t;
+  results.partBytes = pieces.reduce((sum, piece) => sum + piece.byteLength, 0);
   const bytes = new Uint8Array(size);
   for (let i = 0; i < size; i += 4096) bytes[i] = i & 255;
   t = performance.now();
@@ -70,7 +76,15 @@ const toBase64 = bytes => { let s = ""; for (let i = 0; i < bytes.length; i += 0
 
 void on_probe_request(WebKitURISchemeRequest* request, gpointer) {
     const std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path == "/bytes") {
+    if (path == "/part") {
+        const std::string uri = webkit_uri_scheme_request_get_uri(request);
+        const auto index = static_cast<std::size_t>(std::atoi(uri.substr(uri.find("index=") + 6).c_str()));
+        const auto parts = static_cast<std::size_t>(std::atoi(uri.substr(uri.find("of=") + 3).c_str()));
+        const std::size_t share = (g_payload.size() + parts - 1) / parts;
+        const std::size_t start = std::min(g_payload.size(), index * share);
+        const std::size_t end = std::min(g_payload.size(), start + share);
+        finish_bytes(request, "application/octet-stream", g_payload.data() + start, end - start);
+    } else if (path == "/bytes") {
         finish_bytes(request, "application/octet-stream", g_payload.data(), g_payload.size());
     } else if (path == "/upload") {
         GInputStream* body = webkit_uri_scheme_request_get_http_body(request);

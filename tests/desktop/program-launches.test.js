@@ -83,6 +83,34 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
     assert.ok(laterPdf.endsWith("depois.pdf"));
   });
 
+  it("hands a large PDF over intact, in parts fetched side by side", async () => {
+    const size = 20 * 1024 * 1024 + 13; // not a multiple of the part count
+    const large = Buffer.alloc(size);
+    Buffer.from("%PDF-1.7\n%").copy(large);
+    for (let i = 16; i < size; i += 4093) {
+      large[i] = i % 251;
+    }
+    writeFileSync(join(environment.home, "grande.pdf"), large);
+    await session.evaluate(recordEvents("pdf-open-requested"));
+    const later = await runToEnd(["grande.pdf"], { env: environment.env, cwd: environment.home });
+    assert.equal(later.status, 0, later.stderr);
+    const [message] = await session.waitFor("return recordedEvents.length > 0 && recordedEvents;", {
+      what: "the pdf-open-requested event",
+    });
+    const digest = await session.evaluate(
+      `const bytes = new Uint8Array(await testInvokeRaw("read_pending_pdf", { token: args[0] }));
+       let sum = 0;
+       for (let i = 16; i < bytes.length; i += 4093) sum = (sum * 31 + bytes[i]) % 1000000007;
+       return { length: bytes.length, head: String.fromCharCode(...bytes.slice(0, 8)), sum };`,
+      [message.payload.token],
+    );
+    let sum = 0;
+    for (let i = 16; i < size; i += 4093) {
+      sum = (sum * 31 + large[i]) % 1000000007;
+    }
+    assert.deepEqual(digest, { length: size, head: "%PDF-1.7", sum });
+  });
+
   it("still ends a later launch with 0 when it names no PDF", async () => {
     const later = await runToEnd(["nada.txt"], { env: environment.env });
     assert.equal(later.status, 0, later.stderr);

@@ -1,18 +1,38 @@
-// Page-side snippets the desktop tests run through WebDriver: calls on the command channel exactly as the
-// page-side interface (web/src/platform/shell.js) makes them.
+// Page-side snippets the desktop tests run through WebDriver: calls on the command channel made the way
+// the page-side interface (web/src/platform/shell.js) makes them, including large byte replies that the
+// shell hands over in parts.
 
-/** Defines `globalThis.testInvoke(command, args)` in the page: JSON or bytes (as an array) back, or an error. */
+/**
+ * Defines in the page `testInvokeRaw(command, args)` (an ArrayBuffer for byte replies, else
+ * `{ ok, value, keys }`) and `testInvoke(command, args)` (byte replies as `{ ok, value: { bytes: [...] } }`).
+ */
 export const DEFINE_TEST_INVOKE = `
-  globalThis.testInvoke = async (command, args = {}) => {
-    const response = await fetch(globalThis.__BRISEL_SHELL__.ipcBaseUrl + encodeURIComponent(command), {
-      method: "POST", body: JSON.stringify(args), cache: "no-store" });
+  const base = globalThis.__BRISEL_SHELL__.ipcBaseUrl;
+  const post = (path, body) => fetch(base + path, { method: "POST", body, cache: "no-store" });
+  globalThis.testInvokeRaw = async (command, args = {}) => {
+    const response = await post(encodeURIComponent(command), JSON.stringify(args));
     const type = response.headers.get("content-type") ?? "";
-    const value = type.startsWith("application/octet-stream")
-      ? { bytes: Array.from(new Uint8Array(await response.arrayBuffer())) }
-      : await response.json();
+    if (type.startsWith("application/octet-stream")) {
+      return response.arrayBuffer();
+    }
+    if (type.startsWith("application/vnd.brisel.reply-parts+json")) {
+      const { id, size, parts } = await response.json();
+      const whole = new Uint8Array(size);
+      const share = Math.ceil(size / parts);
+      await Promise.all(Array.from({ length: parts }, async (_, index) => {
+        const part = await post(".reply/" + id + "/" + index);
+        whole.set(new Uint8Array(await part.arrayBuffer()), index * share);
+      }));
+      return whole.buffer;
+    }
+    const value = await response.json();
     // Member order as the page sees it (WebDriver does not keep it on the way back).
     const keys = value !== null && typeof value === "object" && !Array.isArray(value) ? Object.keys(value) : null;
     return { ok: response.ok, value, keys };
+  };
+  globalThis.testInvoke = async (command, args = {}) => {
+    const reply = await testInvokeRaw(command, args);
+    return reply instanceof ArrayBuffer ? { ok: true, value: { bytes: Array.from(new Uint8Array(reply)) } } : reply;
   };
   return true;`;
 

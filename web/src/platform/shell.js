@@ -20,6 +20,9 @@
  * @property {() => void} preventDefault keeps the window open; the page may destroy it later
  */
 
+/** Content type of a large byte reply that the shell hands over in parts, fetched side by side. */
+const REPLY_PARTS_TYPE = "application/vnd.brisel.reply-parts+json";
+
 /** The command that closes the current window at once, with no further close request. */
 const DESTROY_WINDOW_COMMAND = "plugin:window|destroy";
 
@@ -106,7 +109,31 @@ export async function invoke(command, args = {}) {
       ? await response.json()
       : `O comando ${command} falhou (${response.status}).`;
   }
+  if (contentType.startsWith(REPLY_PARTS_TYPE)) {
+    return fetchReplyParts(shellBridge().ipcBaseUrl, await response.json());
+  }
   return contentType.startsWith("application/octet-stream") ? response.arrayBuffer() : response.json();
+}
+
+/**
+ * Fetches the parts of a large byte reply in parallel and joins them.
+ * @param {string} baseUrl
+ * @param {{ id: number, size: number, parts: number }} descriptor
+ * @returns {Promise<ArrayBuffer>}
+ */
+async function fetchReplyParts(baseUrl, { id, size, parts }) {
+  const whole = new Uint8Array(size);
+  const share = Math.ceil(size / parts);
+  await Promise.all(
+    Array.from({ length: parts }, async (_, index) => {
+      const response = await fetch(`${baseUrl}.reply/${id}/${index}`, { method: "POST", cache: "no-store" });
+      if (!response.ok) {
+        throw await response.json();
+      }
+      whole.set(new Uint8Array(await response.arrayBuffer()), index * share);
+    }),
+  );
+  return whole.buffer;
 }
 
 /**

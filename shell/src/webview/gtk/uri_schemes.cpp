@@ -1,5 +1,8 @@
 #include "webview/gtk/uri_schemes.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,15 +24,11 @@ namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-/// Finishes `request` with `body`, handed to WebKit without a copy.
-void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
+/// Finishes `request` with the bytes of `body` (WebKit reads them without a copy).
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* body,
             const Headers& headers) {
-    auto* owned = new Bytes{std::move(body)};
-    const gsize size = owned->size();
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size, [](gpointer data) { delete static_cast<Bytes*>(data); },
-                                               owned);
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    const gsize size = g_bytes_get_size(body);
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
@@ -44,6 +43,22 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+/// A view of `bytes[offset, offset + size)` that keeps the shared bytes alive while WebKit reads them.
+GBytes* shared_slice(const std::shared_ptr<const Bytes>& bytes, std::size_t offset, std::size_t size) {
+    auto* keeper = new std::shared_ptr<const Bytes>{bytes};
+    return g_bytes_new_with_free_func(bytes->data() + offset, size,
+                                      [](gpointer data) { delete static_cast<std::shared_ptr<const Bytes>*>(data); },
+                                      keeper);
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
+            const Headers& headers) {
+    const auto shared = std::make_shared<const Bytes>(std::move(body));
+    GBytes* bytes = shared_slice(shared, 0, shared->size());
+    finish(request, status, content_type, bytes, headers);
+    g_bytes_unref(bytes);
+}
+
 const Headers& ipc_headers() {
     static const Headers headers{{"Access-Control-Allow-Origin", std::string{context::PAGE_ORIGIN}},
                                  {"Access-Control-Allow-Methods", "POST"},
@@ -51,9 +66,76 @@ const Headers& ipc_headers() {
     return headers;
 }
 
+// Large byte replies travel in parts fetched side by side: the engine reads a scheme response in small
+// pieces, one per main-loop turn, so parallel responses move the bytes faster than one long response.
+constexpr std::size_t k_split_reply_bytes = 8 * 1024 * 1024;
+constexpr std::size_t k_reply_parts = 8;
+constexpr std::string_view k_reply_parts_type = "application/vnd.brisel.reply-parts+json";
+constexpr std::string_view k_reply_part_path = "/.reply/";
+/// Replies whose parts a page never fetched (it reloaded, or failed half way) are dropped beyond this many.
+constexpr std::size_t k_max_pending_split_replies = 4;
+
+/// A byte reply waiting for its parts to be fetched by the view that made the call.
+struct SplitReply {
+    std::shared_ptr<const Bytes> bytes;
+    WebKitWebView* view;
+    std::vector<bool> served;
+};
+
+std::map<std::uint64_t, SplitReply>& split_replies() {
+    static std::map<std::uint64_t, SplitReply> replies;
+    return replies;
+}
+
+std::size_t part_share(std::size_t size) { return (size + k_reply_parts - 1) / k_reply_parts; }
+
 void finish_ipc(WebKitURISchemeRequest* request, Reply reply) {
+    if (auto* bytes = std::get_if<BytesReply>(&reply); bytes != nullptr && bytes->bytes.size() > k_split_reply_bytes) {
+        static std::uint64_t next_id = 1;
+        const std::uint64_t id = next_id++;
+        if (split_replies().size() >= k_max_pending_split_replies) {
+            split_replies().erase(split_replies().begin()); // the oldest
+        }
+        const std::size_t size = bytes->bytes.size();
+        split_replies().emplace(id, SplitReply{std::make_shared<const Bytes>(std::move(bytes->bytes)),
+                                               webkit_uri_scheme_request_get_web_view(request),
+                                               std::vector<bool>(k_reply_parts, false)});
+        const nlohmann::ordered_json descriptor{{"id", id}, {"size", size}, {"parts", k_reply_parts}};
+        const std::string text = descriptor.dump();
+        finish(request, 200, std::string{k_reply_parts_type}, Bytes{text.begin(), text.end()}, ipc_headers());
+        return;
+    }
     HttpReply http = encode_reply(std::move(reply));
     finish(request, http.status, http.content_type, std::move(http.body), ipc_headers());
+}
+
+/// Serves one part of a split reply ("/.reply/<id>/<index>") to the view that received its descriptor.
+void serve_reply_part(WebKitURISchemeRequest* request, std::string_view target, WebKitWebView* view) {
+    const std::string_view rest = target.substr(k_reply_part_path.size());
+    const std::size_t slash = rest.find('/');
+    std::uint64_t id = 0;
+    std::size_t index = k_reply_parts;
+    if (slash != std::string_view::npos) {
+        std::from_chars(rest.data(), rest.data() + slash, id);
+        std::from_chars(rest.data() + slash + 1, rest.data() + rest.size(), index);
+    }
+    auto& replies = split_replies();
+    const auto it = replies.find(id);
+    if (it == replies.end() || index >= k_reply_parts || it->second.view != view || it->second.served[index]) {
+        finish_ipc(request, errors::refused("parte de resposta desconhecida."));
+        return;
+    }
+    SplitReply& reply = it->second;
+    const std::size_t share = part_share(reply.bytes->size());
+    const std::size_t start = std::min(reply.bytes->size(), index * share);
+    const std::size_t size = std::min(reply.bytes->size() - start, share);
+    GBytes* slice = shared_slice(reply.bytes, start, size);
+    reply.served[index] = true;
+    if (std::ranges::all_of(reply.served, [](bool served) { return served; })) {
+        replies.erase(it); // the slices being read keep the bytes alive
+    }
+    finish(request, 200, "application/octet-stream", slice, ipc_headers());
+    g_bytes_unref(slice);
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) {
@@ -95,6 +177,10 @@ void dispatch_call(std::unique_ptr<PendingCall> call, Bytes body) {
         return;
     }
     const std::string_view target = uri.substr(origin.size());
+    if (target.starts_with(k_reply_part_path)) {
+        serve_reply_part(request, target, call->view.get());
+        return;
+    }
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
