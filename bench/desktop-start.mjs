@@ -6,7 +6,8 @@
 //   PDF the way the desktop bridge does, then opens it through BriselApp);
 // - moving a 100 MB PDF from read_pending_pdf into the page;
 // - the executable's size;
-// - the candidate channels for bytes between shell and page, timed in the bare window.
+// - the candidate channels for bytes between shell and page, timed in the bare window (one custom-scheme
+//   response, the same bytes as 8 responses side by side, a request body, script messages with base64).
 import { execFileSync, spawn } from "node:child_process";
 import { statSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -145,6 +146,7 @@ try {
 
   const probe = JSON.parse(execFileSync(PROBE, ["ipc", String(IPC_PROBE_MEGABYTES)], { encoding: "utf8", timeout: 300_000 }).trim().split("\n").pop());
   row(`${IPC_PROBE_MEGABYTES} MB custom-scheme response into the page (ms)`, Math.round(probe.schemeResponseIntoPageMs));
+  row(`${IPC_PROBE_MEGABYTES} MB custom-scheme responses, 8 parts side by side, into the page (ms)`, Math.round(probe.schemeResponse8PartsIntoPageMs));
   row(`${IPC_PROBE_MEGABYTES} MB custom-scheme request body into the shell (ms)`, Math.round(probe.schemeRequestBodyIntoShellMs));
   row(`${IPC_PROBE_MEGABYTES} MB script message with reply, base64, into the shell (ms)`, Math.round(probe.scriptMessageBase64IntoShellMs));
   row(`${IPC_PROBE_MEGABYTES} MB script message reply, base64, into the page (ms)`, Math.round(probe.scriptMessageBase64IntoPageMs));
