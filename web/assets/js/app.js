@@ -7,6 +7,7 @@ import { DocumentTabs } from "../../src/document/document-tabs.js";
 import { exportCommentsText } from "../../src/export/comment-text.js";
 import { CommentDialog } from "../../src/ui/comment-dialog.js";
 import { elementsById, setDisabled, setHidden, setText } from "../../src/ui/dom.js";
+import { KeyboardMap } from "../../src/ui/keyboard-map.js";
 import { PageControls } from "../../src/ui/page-controls.js";
 import { SelectionAutoScroll } from "../../src/ui/selection-auto-scroll.js";
 import { SelectionToolbar } from "../../src/ui/selection-toolbar.js";
@@ -291,8 +292,44 @@ export class DocumentController {
     this.setLoading(false);
     this.setDocumentControls(false);
     this.#palette.start();
+    this.#installKeyboardMap(document);
   }
 
+  /**
+   * The window's shortcuts. Print and the unsaved-changes answer are reached when a key needs them, so
+   * their keys do nothing while the controller has neither.
+   * @param {Document} document
+   */
+  #installKeyboardMap(document) {
+    const pageAction = (action) => this.safeAction(() => action(this.#viewer));
+    new KeyboardMap({
+      window: globalThis.window,
+      document,
+      actions: {
+        context: () => ({
+          commentDialogOpen: this.#commentDialog.isOpen,
+          unsavedDialogOpen: Boolean(/** @type {HTMLDialogElement|null} */ (document.getElementById("unsavedDialog"))?.open),
+          selectionToolbarShown: this.#selectionToolbar.isShown,
+          hasDocument: this.#viewer.hasDocument(),
+        }),
+        closeCommentDialog: () => this.closeCommentDialog(),
+        cancelUnsavedDecision: () => /** @type {any} */ (this).finishUnsavedDecision?.(false),
+        hideSelectionToolbar: () => this.hideSelectionToolbar(true),
+        commentPanel: () => this.#commentPanel,
+        closeToolMenus: () => this.#palette.closeToolMenus(),
+        currentTool: () => this.#palette.currentTool,
+        selectTool: (tool) => this.#palette.selectTool(tool),
+        groupVariant: (group) => this.#palette.variant(group),
+        openFile: () => this.#el.fileInput?.click(),
+        print: () => /** @type {any} */ (this).printAnnotatedPdf?.(),
+        saveAs: () => this.exportAnnotatedPdf(),
+        undo: () => this.undo(),
+        redo: () => this.redo(),
+        previousPage: () => pageAction((viewer) => viewer.previous()),
+        nextPage: () => pageAction((viewer) => viewer.next()),
+      },
+    });
+  }
   /**
    * Queues the open of a file behind every open queued before it.
    * @param {File} file

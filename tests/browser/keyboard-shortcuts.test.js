@@ -1,0 +1,231 @@
+// The keyboard map and the page controls on the real page: tool letters, undo and redo, file and save
+// shortcuts, page keys and buttons following the document, Escape one layer at a time, and keys left
+// alone while the user types in a field.
+import assert from "node:assert/strict";
+import { before, describe, test } from "node:test";
+
+import { labelledPdf, labelledPdfId, pdfFile, withApp } from "./app-harness.js";
+
+const TIMEOUT = { timeout: 300_000 };
+
+/** @param {import("playwright-core").Page} page */
+const currentTool = (page) => page.evaluate(() => BriselHighlightExtension.annotations.getTool());
+
+/** @param {import("playwright-core").Page} page */
+function controls(page) {
+  return page.evaluate(() => ({
+    page: document.getElementById("pageInput").value,
+    max: document.getElementById("pageInput").max,
+    count: document.getElementById("pageCount").textContent,
+    zoom: document.getElementById("zoomLabel").textContent,
+    previous: !document.getElementById("previousButton").disabled,
+    next: !document.getElementById("nextButton").disabled,
+    status: document.getElementById("statusText").textContent,
+  }));
+}
+
+/**
+ * Waits until the document area has stopped scrolling, as a reader does before the next key press.
+ * @param {import("playwright-core").Page} page
+ */
+function waitForScrollEnd(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const area = document.getElementById("viewerArea");
+    let last = area.scrollTop;
+    let still = 0;
+    const timer = setInterval(() => {
+      still = area.scrollTop === last ? still + 1 : 0;
+      last = area.scrollTop;
+      if (still >= 4) {
+        clearInterval(timer);
+        resolve();
+      }
+    }, 100);
+  }));
+}
+
+/**
+ * Waits until the page input shows `pageNumber` and the document area has come to rest.
+ * @param {import("playwright-core").Page} page
+ * @param {number} pageNumber
+ */
+async function waitForPage(page, pageNumber) {
+  await page.waitForFunction((n) => document.getElementById("pageInput").value === String(n), pageNumber, {
+    timeout: 30_000,
+  });
+  await waitForScrollEnd(page);
+  await page.waitForFunction((n) => document.getElementById("pageInput").value === String(n), pageNumber, {
+    timeout: 30_000,
+  });
+}
+
+/** @param {import("playwright-core").Page} page */
+const blurFocus = (page) => page.evaluate(() => document.activeElement?.blur());
+
+describe("keyboard map and page controls", { timeout: 900_000 }, () => {
+  let threePages;
+  let onePage;
+
+  before(async () => {
+    threePages = await labelledPdf("keys", { pages: 3, size: [600, 800] });
+    onePage = await labelledPdf("single", { pages: 1, size: [600, 800] });
+  });
+
+  test("tool letters, the groups' remembered variants, and keys left alone while typing", TIMEOUT, async () => {
+    await withApp(async (app) => {
+      const { page } = app;
+      assert.equal(await app.text("appVersion"), "v2.2.3");
+      await app.chooseFiles([pdfFile("keys.pdf", threePages)]);
+      await blurFocus(page);
+      const letters = [
+        ["p", "penSmooth"],
+        ["l", "line"],
+        ["r", "rectangle"],
+        ["e", "eraser"],
+        ["v", "select"],
+        ["Shift+E", "eraser"],
+        ["Control+v", "select"],
+        ["Control+l", "line"],
+        ["Alt+r", "rectangle"],
+      ];
+      for (const [key, tool] of letters) {
+        await page.keyboard.press(key);
+        assert.equal(await currentTool(page), tool, key);
+      }
+
+      // "p" follows the pen menu's choice.
+      await page.click("#penToolButton");
+      await page.click("#penToolButton");
+      await page.click('[data-tool-option="pen"]');
+      await page.keyboard.press("v");
+      await page.keyboard.press("p");
+      assert.equal(await currentTool(page), "pen");
+
+      // Typing into the page number changes no tool; on the colour input the letters act.
+      await page.focus("#pageInput");
+      await page.keyboard.press("e");
+      assert.equal(await currentTool(page), "pen");
+      await page.focus("#colorInput");
+      await page.keyboard.press("v");
+      assert.equal(await currentTool(page), "select");
+      assert.deepEqual(app.errors, []);
+    });
+  });
+
+  test("Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+O chooses a file, Ctrl+Shift+S saves a copy", TIMEOUT, async () => {
+    await withApp(async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("keys.pdf", threePages)]);
+      await page.evaluate(() => BriselApp.selectTool("line"));
+      await app.drag({ x: 0.2, y: 0.3 }, { x: 0.6, y: 0.3 });
+      const count = async () => ((await app.drafts())[labelledPdfId("keys")]?.["1"] ?? []).length;
+      assert.equal(await count(), 1);
+      await blurFocus(page);
+      for (const [key, expected] of [["Control+z", 0], ["Control+y", 1], ["Meta+z", 0], ["Control+Shift+Z", 1]]) {
+        await page.keyboard.press(key);
+        assert.equal(await count(), expected, key);
+      }
+
+      const chooser = page.waitForEvent("filechooser", { timeout: 10_000 });
+      await page.keyboard.press("Control+o");
+      assert.ok(await chooser, "Ctrl+O opens the file chooser");
+
+      const download = page.waitForEvent("download", { timeout: 60_000 });
+      await page.keyboard.press("Control+Shift+S");
+      assert.match((await download).suggestedFilename(), /\.pdf$/);
+      assert.deepEqual(app.errors, []);
+    });
+  });
+
+  test("page keys and page controls follow the document", TIMEOUT, async () => {
+    await withApp(async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("keys.pdf", threePages)]);
+      await waitForScrollEnd(page);
+      let state = await controls(page);
+      assert.deepEqual([state.page, state.max, state.count, state.previous, state.next], ["1", "3", "3", false, true]);
+
+      await blurFocus(page);
+      await page.keyboard.press("ArrowRight");
+      await waitForPage(page, 2);
+      state = await controls(page);
+      assert.deepEqual([state.previous, state.next, state.status],
+        [true, true, "Página 2 de 3. Role para continuar a leitura."]);
+      await page.keyboard.press("ArrowRight");
+      await waitForPage(page, 3);
+      assert.equal((await controls(page)).next, false, "the last page disables the next button");
+      await page.keyboard.press("ArrowLeft");
+      await waitForPage(page, 2);
+
+      await page.click("#previousButton");
+      await waitForPage(page, 1);
+      await page.click("#nextButton");
+      await waitForPage(page, 2);
+
+      for (const [typed, expected] of [["99", 3], ["0", 1], ["3", 3], ["", 1]]) {
+        await page.fill("#pageInput", typed);
+        await page.press("#pageInput", "Enter");
+        await waitForPage(page, expected);
+      }
+
+      const before = Number.parseInt((await controls(page)).zoom, 10);
+      await page.evaluate(() => {
+        const overlay = document.getElementById("loadingOverlay");
+        window.__overlayTexts = [];
+        new MutationObserver(() => {
+          if (!overlay.hidden) {
+            window.__overlayTexts.push(document.getElementById("loadingText").textContent);
+          }
+        }).observe(overlay, { attributes: true, childList: true, subtree: true, characterData: true });
+      });
+      await page.click("#zoomInButton");
+      await app.waitIdle();
+      assert.ok((await page.evaluate(() => window.__overlayTexts)).includes("Redimensionando páginas…"));
+      assert.equal((await controls(page)).zoom, `${before + 20}%`);
+      await page.click("#zoomOutButton");
+      await app.waitIdle();
+      assert.equal((await controls(page)).zoom, `${before}%`);
+      assert.deepEqual(app.errors, []);
+    });
+  });
+
+  test("a one-page document disables both page buttons; the arrows do nothing without a document", TIMEOUT, async () => {
+    await withApp(async (app) => {
+      const { page } = app;
+      await page.keyboard.press("ArrowRight");
+      assert.equal((await controls(page)).page, "1");
+      await app.chooseFiles([pdfFile("single.pdf", onePage)]);
+      const state = await controls(page);
+      assert.deepEqual([state.page, state.count, state.previous, state.next], ["1", "1", false, false]);
+      assert.deepEqual(app.errors, []);
+    });
+  });
+
+  test("Escape closes one layer per press and then returns to the selection tool", TIMEOUT, async () => {
+    await withApp(async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("keys.pdf", threePages)]);
+      await blurFocus(page);
+      await page.keyboard.press("e");
+      await page.click("#commentsButton");
+      await page.waitForFunction(() => !document.getElementById("commentsPanel").hidden, null, { timeout: 10_000 });
+      await blurFocus(page);
+      await page.keyboard.press("Escape");
+      assert.equal(await page.isHidden("#commentsPanel"), true, "the first Escape closes the panel");
+      assert.equal(await currentTool(page), "eraser", "and keeps the tool");
+      await page.keyboard.press("Escape");
+      assert.equal(await currentTool(page), "select");
+
+      // A focused tool button counts as something found: the tool stays.
+      await page.click('.tool-button[data-tool="eraser"]');
+      await page.keyboard.press("Escape");
+      assert.equal(await currentTool(page), "eraser");
+      await blurFocus(page);
+      await page.keyboard.press("Escape");
+      assert.equal(await currentTool(page), "select");
+      await page.keyboard.press("Escape");
+      assert.equal(await currentTool(page), "select");
+      assert.deepEqual(app.errors, []);
+    });
+  });
+});
