@@ -1,6 +1,7 @@
 #pragma once
 // The services the desktop program registers, in this order: single instance, file system, dialogs,
-// process, updater. The last four offer the page nothing yet: no command of theirs is granted.
+// process, updater. The page reaches the last four through their commands (service_commands.hpp), within
+// the permission table (permissions.hpp).
 
 #include <string>
 #include <vector>

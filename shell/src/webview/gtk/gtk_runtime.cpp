@@ -10,6 +10,7 @@
 #include "webview/ipc_protocol.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/services.hpp"
+#include "webview/update_setup.hpp"
 
 namespace brisel::webview::gtk {
 
@@ -18,9 +19,6 @@ namespace {
 /// The action through which a later launch hands its argument vector and working folder over.
 constexpr const char* k_forward_action = "forward-launch";
 constexpr const char* k_forward_type = "(aayay)";
-/// Commands of the framework itself, as opposed to the program's own.
-constexpr std::string_view k_framework_command_prefix = "plugin:";
-constexpr std::string_view k_destroy_window_command = "plugin:window|destroy";
 
 /// Set by a test that drives the page through WebKit's WebDriver; never set in normal use.
 bool automation_requested() {
@@ -41,7 +39,11 @@ std::string from_byte_string(GVariant* value) {
 } // namespace
 
 GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
-    : m_context{std::move(context)}, m_parts{std::move(parts)} {}
+    : m_context{std::move(context)},
+      m_parts{std::move(parts)},
+      m_permissions{compiled_permission_table()},
+      m_service_commands{m_platform_services,
+                         make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>())} {}
 
 GtkRuntime::~GtkRuntime() = default;
 
@@ -194,13 +196,13 @@ void GtkRuntime::handle_invocation(MainWindow& window, Invocation invocation, Re
         reply.send(errors::refused("o programa ainda não terminou de iniciar."));
         return;
     }
-    if (command.starts_with(k_framework_command_prefix)) {
-        if (command == k_destroy_window_command) {
-            reply.send(JsonReply{nullptr});
-            window.destroy();
-        } else {
-            reply.send(errors::refused("o comando " + command + " não foi concedido a esta janela."));
-        }
+    const PageOrigin origin = window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote;
+    if (const auto refusal = m_permissions.refusal(command, window.label(), origin)) {
+        reply.send(errors::refused(*refusal));
+        return;
+    }
+    if (is_service_command(command)) {
+        m_service_commands.dispatch(std::move(invocation), std::move(reply));
         return;
     }
     bool handled = false;

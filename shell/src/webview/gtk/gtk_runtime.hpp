@@ -11,6 +11,9 @@
 
 #include "webview/application.hpp"
 #include "webview/gtk/gobject_ptr.hpp"
+#include "webview/gtk/platform_services.hpp"
+#include "webview/permissions.hpp"
+#include "webview/service_commands.hpp"
 
 namespace brisel::webview::gtk {
 
@@ -49,6 +52,9 @@ private:
 
     context::AppContext m_context;
     Builder::Parts m_parts;
+    PermissionAuthority m_permissions;
+    GtkPlatformServices m_platform_services{*this};
+    ServiceCommands m_service_commands;
     GObjectPtr<GtkApplication> m_app;
     GObjectPtr<WebKitWebContext> m_web_context;
     std::vector<std::unique_ptr<MainWindow>> m_windows;

@@ -1,0 +1,170 @@
+#include "update/manifest.hpp"
+
+#include <cctype>
+
+namespace brisel::update {
+
+namespace {
+
+using app::Failure;
+
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+    if (at + count > text.size()) {
+        return false;
+    }
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            return false;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leap_year(year) ? 29 : days[month - 1];
+}
+
+std::optional<std::string> optional_string(const nlohmann::json& json, const char* name, std::string& error) {
+    const auto it = json.find(name);
+    if (it == json.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (!it->is_string()) {
+        error = std::string{"o campo `"} + name + "` não é um texto";
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+app::Result<Download> parse_download(const nlohmann::json& json, const std::string& where) {
+    if (!json.is_object()) {
+        return Failure{where + " não é um objeto"};
+    }
+    std::string error;
+    auto url = optional_string(json, "url", error);
+    auto signature = optional_string(json, "signature", error);
+    if (!error.empty()) {
+        return Failure{where + ": " + error};
+    }
+    if (!url) {
+        return Failure{where + ": falta o campo `url`"};
+    }
+    if (!signature) {
+        return Failure{where + ": falta o campo `signature`"};
+    }
+    return Download{std::move(*url), std::move(*signature)};
+}
+
+} // namespace
+
+bool is_rfc3339(std::string_view text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, month) ||
+        text[7] != '-' || !digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't' && text[10] != ' ') ||
+        !digits(text, 11, 2, hour) || text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':' ||
+        !digits(text, 17, 2, second)) {
+        return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
+        second > 60) {
+        return false;
+    }
+    std::size_t at = 19;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t start = ++at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+            ++at;
+        }
+        if (at == start) {
+            return false;
+        }
+    }
+    if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+        return at + 1 == text.size();
+    }
+    int offset_hour = 0, offset_minute = 0;
+    return at + 6 == text.size() && (text[at] == '+' || text[at] == '-') && digits(text, at + 1, 2, offset_hour) &&
+           text[at + 3] == ':' && digits(text, at + 4, 2, offset_minute) && offset_hour <= 23 && offset_minute <= 59;
+}
+
+app::Result<UpdateManifest> parse_manifest(const nlohmann::json& json) {
+    if (!json.is_object()) {
+        return Failure{"o manifesto não é um objeto JSON"};
+    }
+    UpdateManifest manifest;
+    manifest.raw = json;
+    std::string error;
+    const auto version_text = optional_string(json, "version", error);
+    if (!error.empty()) {
+        return Failure{error};
+    }
+    if (!version_text) {
+        return Failure{"falta o campo `version`"};
+    }
+    const auto version = context::SemanticVersion::parse(*version_text);
+    if (!version) {
+        return Failure{"a versão \"" + *version_text + "\" não é uma versão semântica"};
+    }
+    manifest.version = *version;
+    manifest.notes = optional_string(json, "notes", error);
+    manifest.pub_date = optional_string(json, "pub_date", error);
+    if (!error.empty()) {
+        return Failure{error};
+    }
+    if (manifest.pub_date && !is_rfc3339(*manifest.pub_date)) {
+        return Failure{"a data `pub_date` \"" + *manifest.pub_date + "\" não está no formato RFC 3339"};
+    }
+    if (const auto platforms = json.find("platforms"); platforms != json.end() && !platforms->is_null()) {
+        if (!platforms->is_object()) {
+            return Failure{"o campo `platforms` não é um objeto"};
+        }
+        for (const auto& [key, entry] : platforms->items()) {
+            auto download = parse_download(entry, "a plataforma " + key);
+            if (!download.ok()) {
+                return Failure{download.error()};
+            }
+            manifest.platforms.emplace(key, std::move(download.value()));
+        }
+        return manifest;
+    }
+    auto download = parse_download(json, "o manifesto");
+    if (!download.ok()) {
+        return Failure{download.error()};
+    }
+    manifest.download = std::move(download.value());
+    return manifest;
+}
+
+std::vector<std::string> platform_keys(std::string_view os, std::string_view arch,
+                                       std::optional<std::string_view> installer_kind) {
+    const std::string base = std::string{os} + "-" + std::string{arch};
+    std::vector<std::string> keys;
+    if (installer_kind) {
+        keys.push_back(base + "-" + std::string{*installer_kind});
+    }
+    keys.push_back(base);
+    return keys;
+}
+
+app::Result<Download> select_download(const UpdateManifest& manifest, const std::vector<std::string>& keys) {
+    if (manifest.download) {
+        return *manifest.download;
+    }
+    for (const std::string& key : keys) {
+        if (const auto it = manifest.platforms.find(key); it != manifest.platforms.end()) {
+            return it->second;
+        }
+    }
+    std::string tried;
+    for (const std::string& key : keys) {
+        tried += (tried.empty() ? "" : ", ") + key;
+    }
+    return Failure{"A atualização não oferece download para esta plataforma (procurado: " + tried + ")."};
+}
+
+} // namespace brisel::update

@@ -1,0 +1,130 @@
+#include "update/minisign.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <sodium.h>
+
+namespace brisel::update {
+
+namespace {
+
+using app::Failure;
+
+constexpr std::string_view k_plain_algorithm = "Ed";
+constexpr std::string_view k_prehashed_algorithm = "ED";
+constexpr std::string_view k_trusted_prefix = "trusted comment: ";
+constexpr std::size_t k_key_line_size = 2 + 8 + 32;
+constexpr std::size_t k_signature_line_size = 2 + 8 + 64;
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool sodium_ready() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+} // namespace
+
+std::optional<std::string> decode_base64(std::string_view text) {
+    while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) {
+        text.remove_suffix(1);
+    }
+    while (!text.empty() && std::strchr(" \t\r\n", text.front()) != nullptr) {
+        text.remove_prefix(1);
+    }
+    std::string decoded(text.size(), '\0');
+    std::size_t size = 0;
+    const char* end = nullptr;
+    if (!sodium_ready() ||
+        sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), text.data(), text.size(),
+                          "\r\n", &size, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    decoded.resize(size);
+    return decoded;
+}
+
+app::Result<MinisignPublicKey> MinisignPublicKey::from_key_line(std::string_view line) {
+    const auto bytes = decode_base64(line);
+    if (!bytes || bytes->size() != k_key_line_size || !bytes->starts_with(k_plain_algorithm)) {
+        return Failure{"A chave pública de atualização é inválida."};
+    }
+    MinisignPublicKey key;
+    std::memcpy(key.key_id.data(), bytes->data() + 2, key.key_id.size());
+    std::memcpy(key.key.data(), bytes->data() + 10, key.key.size());
+    return key;
+}
+
+app::Result<MinisignPublicKey> MinisignPublicKey::from_file_base64(std::string_view text) {
+    const auto file = decode_base64(text);
+    if (!file) {
+        return Failure{"A chave pública de atualização não é base64 válido."};
+    }
+    const auto lines = lines_of(*file);
+    if (lines.size() < 2 || !lines[0].starts_with("untrusted comment:")) {
+        return Failure{"A chave pública de atualização é inválida."};
+    }
+    return from_key_line(lines[1]);
+}
+
+app::Status verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
+                            const MinisignPublicKey& key) {
+    const Failure invalid{"A assinatura da atualização é inválida."};
+    const auto file = decode_base64(signature_file_base64);
+    if (!file) {
+        return Failure{"A assinatura da atualização não é base64 válido."};
+    }
+    const auto lines = lines_of(*file);
+    if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(k_trusted_prefix)) {
+        return invalid;
+    }
+    const auto signature = decode_base64(lines[1]);
+    const auto global_signature = decode_base64(lines[3]);
+    if (!signature || signature->size() != k_signature_line_size || !global_signature ||
+        global_signature->size() != crypto_sign_BYTES) {
+        return invalid;
+    }
+    const std::string_view algorithm = std::string_view{*signature}.substr(0, 2);
+    if (std::memcmp(signature->data() + 2, key.key_id.data(), key.key_id.size()) != 0) {
+        return Failure{"A assinatura da atualização foi feita com outra chave."};
+    }
+    const auto* signature_bytes = reinterpret_cast<const unsigned char*>(signature->data() + 10);
+    int verified = -1;
+    if (algorithm == k_plain_algorithm) {
+        verified = crypto_sign_verify_detached(signature_bytes, data.data(), data.size(), key.key.data());
+    } else if (algorithm == k_prehashed_algorithm) {
+        std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+        crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
+        verified = crypto_sign_verify_detached(signature_bytes, digest.data(), digest.size(), key.key.data());
+    }
+    if (verified != 0) {
+        return Failure{"A assinatura da atualização não confere com o arquivo baixado."};
+    }
+    // The global signature covers the signature and the trusted comment, so neither can be swapped.
+    std::string signed_comment{signature->data() + 10, crypto_sign_BYTES};
+    signed_comment += lines[2].substr(k_trusted_prefix.size());
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global_signature->data()),
+                                    reinterpret_cast<const unsigned char*>(signed_comment.data()),
+                                    signed_comment.size(), key.key.data()) != 0) {
+        return Failure{"O comentário confiável da assinatura da atualização foi alterado."};
+    }
+    return {};
+}
+
+} // namespace brisel::update

@@ -1,0 +1,127 @@
+#include "update/updater.hpp"
+
+#include <algorithm>
+
+#include "app/log.hpp"
+#include "update/version_order.hpp"
+
+namespace brisel::update {
+
+namespace {
+
+using app::Failure;
+
+constexpr std::string_view k_log_target = "brisel_updater";
+/// The download may take longer than the check; the page gives no limit of its own for it.
+constexpr std::chrono::minutes k_download_timeout{10};
+
+} // namespace
+
+std::string updater_user_agent(const context::SemanticVersion& version) {
+    return "brisel-pdf-updater/" + version.to_string();
+}
+
+FeedAnswer read_feed_response(const HttpResponse& response) {
+    if (response.status == 204) {
+        return {FeedAnswer::Kind::NoUpdate, std::nullopt, std::nullopt};
+    }
+    if (response.status < 200 || response.status > 299) {
+        log::warn(k_log_target, "update endpoint answered status " + std::to_string(response.status));
+        return {FeedAnswer::Kind::Skip, std::nullopt, std::nullopt};
+    }
+    const auto json = nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
+    if (json.is_discarded()) {
+        return {FeedAnswer::Kind::Skip, std::nullopt, "O servidor de atualizações não respondeu com JSON."};
+    }
+    auto manifest = parse_manifest(json);
+    if (!manifest.ok()) {
+        log::warn(k_log_target, "invalid update manifest: " + manifest.error());
+        return {FeedAnswer::Kind::Skip, std::nullopt, "O manifesto de atualização é inválido: " + manifest.error() + "."};
+    }
+    return {FeedAnswer::Kind::Manifest, std::move(manifest.value()), std::nullopt};
+}
+
+Updater::Updater(UpdaterSettings settings, std::shared_ptr<const HttpClient> http,
+                 std::shared_ptr<InstallerLauncher> launcher)
+    : m_settings{std::move(settings)}, m_http{std::move(http)}, m_launcher{std::move(launcher)} {}
+
+app::Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds timeout) const {
+    std::optional<UpdateManifest> found;
+    std::optional<std::string> remembered;
+    for (const std::string& endpoint : m_settings.endpoints) {
+        auto response = m_http->get({endpoint, {{"Accept", "application/json"}}, timeout});
+        if (!response.ok()) {
+            log::warn(k_log_target, response.error());
+            remembered = response.error();
+            continue;
+        }
+        FeedAnswer answer = read_feed_response(response.value());
+        if (answer.kind == FeedAnswer::Kind::NoUpdate) {
+            return std::optional<UpdateOffer>{};
+        }
+        if (answer.kind == FeedAnswer::Kind::Manifest) {
+            found = std::move(answer.manifest);
+            break;
+        }
+        if (answer.error) {
+            remembered = std::move(answer.error);
+        }
+    }
+    if (!found) {
+        return Failure{remembered.value_or("Não foi possível obter um manifesto de atualização válido.")};
+    }
+    if (compare_precedence(found->version, m_settings.current_version) != std::strong_ordering::greater) {
+        return std::optional<UpdateOffer>{};
+    }
+    auto download = select_download(*found, m_settings.platform_keys);
+    if (!download.ok()) {
+        return Failure{download.error()};
+    }
+    return std::optional<UpdateOffer>{UpdateOffer{.current_version = m_settings.current_version,
+                                                  .version = found->version,
+                                                  .date = found->pub_date,
+                                                  .notes = found->notes,
+                                                  .download = std::move(download.value()),
+                                                  .raw_manifest = std::move(found->raw)}};
+}
+
+app::Result<Bytes> Updater::download(const UpdateOffer& offer) const {
+    // The key is checked before any byte is fetched: a bad configuration costs no download.
+    auto key = MinisignPublicKey::from_file_base64(m_settings.public_key);
+    if (!key.ok()) {
+        return Failure{key.error()};
+    }
+    auto response = m_http->get({offer.download.url, {{"Accept", "application/octet-stream"}}, k_download_timeout});
+    if (!response.ok()) {
+        return Failure{response.error()};
+    }
+    if (response.value().status < 200 || response.value().status > 299) {
+        return Failure{"O download da atualização falhou (estado HTTP " + std::to_string(response.value().status) +
+                       ")."};
+    }
+    if (const auto verified = verify_minisign(response.value().body, offer.download.signature, key.value());
+        !verified.ok()) {
+        return Failure{verified.error()};
+    }
+    return std::move(response.value().body);
+}
+
+app::Status Updater::install(const Bytes& verified_download) const {
+    const DownloadKind kind = detect_download_kind(verified_download);
+    if (kind == DownloadKind::Unknown) {
+        return Failure{"O arquivo baixado não é um instalador."};
+    }
+    if (kind == DownloadKind::ZipArchive) {
+        const auto names = zip_member_names(verified_download);
+        const bool holds_installer =
+            names && std::ranges::any_of(*names, [](const std::string& name) {
+                return installer_kind_of_name(name) != DownloadKind::Unknown;
+            });
+        if (!holds_installer) {
+            return Failure{"O arquivo compactado baixado não contém um instalador (.exe ou .msi)."};
+        }
+    }
+    return m_launcher->launch(verified_download);
+}
+
+} // namespace brisel::update

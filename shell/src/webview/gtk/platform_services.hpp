@@ -1,0 +1,28 @@
+#pragma once
+// The service commands' platform side on GTK: the native save dialog, the window's close and destroy,
+// the restart, background work and the way back to the main loop.
+
+#include "webview/service_commands.hpp"
+
+namespace brisel::webview::gtk {
+
+class GtkRuntime;
+
+class GtkPlatformServices final : public PlatformServices {
+public:
+    explicit GtkPlatformServices(GtkRuntime& runtime) : m_runtime{runtime} {}
+
+    void show_save_dialog(std::string_view window_label, SaveDialogOptions options,
+                          std::function<void(std::optional<std::filesystem::path>)> done) override;
+    void request_window_close(std::string_view window_label) override;
+    void destroy_window(std::string_view window_label) override;
+    void restart() override;
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+    void run_in_background(std::function<void()> task) override;
+    void run_on_main_thread(std::function<void()> task) override;
+
+private:
+    GtkRuntime& m_runtime;
+};
+
+} // namespace brisel::webview::gtk

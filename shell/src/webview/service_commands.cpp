@@ -1,0 +1,364 @@
+#include "webview/service_commands.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <variant>
+
+#include "update/updater.hpp"
+#include "webview/ipc_protocol.hpp"
+
+namespace brisel::webview {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view k_write_failed = "Não foi possível gravar o arquivo.";
+/// The limit of an update check when the page gives none.
+constexpr std::chrono::milliseconds k_default_check_timeout{30'000};
+
+using SharedReply = std::shared_ptr<ReplyChannel>;
+
+fs::path normalized(const fs::path& path) { return path.lexically_normal(); }
+
+/// An argument's value, or a message naming what is wrong with it.
+struct ArgumentError {
+    std::string detail;
+};
+
+template <class T>
+T required(const nlohmann::json& args, const char* name, const char* kind) {
+    const auto it = args.find(name);
+    if (it == args.end() || it->is_null()) {
+        throw ArgumentError{std::string{"missing argument `"} + name + "`"};
+    }
+    try {
+        return it->get<T>();
+    } catch (const nlohmann::json::exception&) {
+        throw ArgumentError{std::string{"argument `"} + name + "` must be " + kind};
+    }
+}
+
+template <class T>
+std::optional<T> optional_arg(const nlohmann::json& args, const char* name, const char* kind) {
+    if (!args.contains(name) || args.at(name).is_null()) {
+        return std::nullopt;
+    }
+    return required<T>(args, name, kind);
+}
+
+/// A byte-array argument: the raw body when it crossed that way, else a JSON array of 0..255.
+Bytes byte_argument(Invocation& invocation, const char* name) {
+    if (invocation.binary_arg && invocation.binary_arg->first == name) {
+        return std::move(invocation.binary_arg->second);
+    }
+    const auto it = invocation.args.find(name);
+    if (it == invocation.args.end() || !it->is_array()) {
+        throw ArgumentError{std::string{"argument `"} + name + "` must be a byte array"};
+    }
+    Bytes bytes;
+    bytes.reserve(it->size());
+    for (const auto& value : *it) {
+        if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 255) {
+            throw ArgumentError{std::string{"argument `"} + name + "` must be a byte array"};
+        }
+        bytes.push_back(static_cast<std::uint8_t>(value.get<std::int64_t>()));
+    }
+    return bytes;
+}
+
+/// Replaces the whole content of `path` with `bytes`: written beside it first and renamed over it, so a
+/// failed write never leaves the user's file cut short.
+std::optional<std::string> replace_file(const fs::path& path, const Bytes& bytes) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".brisel-" +
+                                                     std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return reason;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return reason;
+    }
+    return std::nullopt;
+}
+
+/// A file the page opened for writing; closed with its resource.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : m_fd{fd} {}
+    OpenFile(OpenFile&& other) noexcept : m_fd{std::exchange(other.m_fd, -1)} {}
+    OpenFile& operator=(OpenFile&&) = delete;
+    ~OpenFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    [[nodiscard]] int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+struct UpdateResource {
+    update::UpdateOffer offer;
+    std::shared_ptr<const update::Bytes> verified_download;
+};
+
+nlohmann::ordered_json optional_json(const std::optional<std::string>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+} // namespace
+
+void WritablePaths::allow(const fs::path& path) { m_paths.insert(normalized(path)); }
+
+bool WritablePaths::allows(const fs::path& path) const {
+    return path.is_absolute() && m_paths.contains(normalized(path));
+}
+
+struct ServiceCommands::State {
+    explicit State(std::shared_ptr<const update::Updater> updater_) : updater{std::move(updater_)} {}
+
+    std::shared_ptr<const update::Updater> updater;
+    WritablePaths writable;
+    std::map<std::uint32_t, std::variant<OpenFile, UpdateResource>> resources;
+    std::uint32_t next_resource{1};
+    std::uint32_t next_listener{1};
+
+    std::uint32_t add_resource(std::variant<OpenFile, UpdateResource> resource) {
+        const std::uint32_t rid = next_resource++;
+        resources.emplace(rid, std::move(resource));
+        return rid;
+    }
+
+    template <class T>
+    T* resource(std::uint32_t rid) {
+        const auto it = resources.find(rid);
+        return it == resources.end() ? nullptr : std::get_if<T>(&it->second);
+    }
+};
+
+ServiceCommands::ServiceCommands(PlatformServices& platform, std::shared_ptr<const update::Updater> updater)
+    : m_platform{platform}, m_state{std::make_shared<State>(std::move(updater))} {}
+
+ServiceCommands::~ServiceCommands() = default;
+
+void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel) {
+    auto reply = std::make_shared<ReplyChannel>(std::move(reply_channel));
+    const std::string command = invocation.command;
+    auto& args = invocation.args;
+    State& state = *m_state;
+    std::weak_ptr<State> weak_state = m_state;
+    // Runs `work` in the background and sends its reply from the main thread.
+    const auto in_background = [this, reply](std::function<Reply()> work) {
+        m_platform.run_in_background([platform = &m_platform, reply, work = std::move(work)]() {
+            auto answer = std::make_shared<Reply>(work());
+            platform->run_on_main_thread([reply, answer] { reply->send(std::move(*answer)); });
+        });
+    };
+    try {
+        if (command == "plugin:event|listen") {
+            static_cast<void>(required<std::string>(args, "event", "a string"));
+            reply->send(JsonReply{state.next_listener++});
+        } else if (command == "plugin:event|unlisten") {
+            static_cast<void>(required<std::string>(args, "event", "a string"));
+            reply->send(JsonReply{nullptr});
+        } else if (command == "plugin:event|emit" || command == "plugin:event|emit_to") {
+            if (command == "plugin:event|emit_to") {
+                static_cast<void>(required<std::string>(args, "target", "a string"));
+            }
+            const auto event = required<std::string>(args, "event", "a string");
+            m_platform.emit(event, args.contains("payload") ? nlohmann::ordered_json::parse(args["payload"].dump())
+                                                            : nlohmann::ordered_json(nullptr));
+            reply->send(JsonReply{nullptr});
+        } else if (command == "plugin:window|close") {
+            reply->send(JsonReply{nullptr});
+            m_platform.request_window_close(invocation.window_label);
+        } else if (command == "plugin:window|destroy") {
+            reply->send(JsonReply{nullptr});
+            m_platform.destroy_window(invocation.window_label);
+        } else if (command == "plugin:dialog|save") {
+            SaveDialogOptions options{.title = optional_arg<std::string>(args, "title", "a string").value_or(""),
+                                      .default_path = optional_arg<std::string>(args, "defaultPath", "a string"),
+                                      .filters = {}};
+            for (const auto& filter : optional_arg<nlohmann::json>(args, "filters", "a list").value_or(nlohmann::json::array())) {
+                options.filters.push_back({required<std::string>(filter, "name", "a string"),
+                                           required<std::vector<std::string>>(filter, "extensions", "a list of strings")});
+            }
+            m_platform.show_save_dialog(invocation.window_label, std::move(options),
+                                        [weak_state, reply](std::optional<fs::path> chosen) {
+                                            const auto alive = weak_state.lock();
+                                            if (!chosen || !alive) {
+                                                reply->send(JsonReply{nullptr});
+                                                return;
+                                            }
+                                            alive->writable.allow(*chosen);
+                                            reply->send(JsonReply{chosen->string()});
+                                        });
+        } else if (command == "plugin:fs|write_file") {
+            const fs::path path = normalized(required<std::string>(args, "path", "a string"));
+            Bytes data = byte_argument(invocation, "data");
+            if (!state.writable.allows(path)) {
+                reply->send(errors::refused("o caminho " + path.string() +
+                                            " não foi escolhido pelo usuário nesta execução."));
+                return;
+            }
+            in_background([path, data = std::move(data)]() -> Reply {
+                if (const auto failure = replace_file(path, data)) {
+                    return Rejection{std::string{k_write_failed} + " (" + *failure + ")"};
+                }
+                return JsonReply{nullptr};
+            });
+        } else if (command == "plugin:fs|open") {
+            const fs::path path = normalized(required<std::string>(args, "path", "a string"));
+            const auto options = optional_arg<nlohmann::json>(args, "options", "an object").value_or(nlohmann::json::object());
+            const auto flag = [&](const char* name) { return optional_arg<bool>(options, name, "a boolean").value_or(false); };
+            if (!flag("write") && !flag("append")) {
+                reply->send(errors::refused("somente a escrita em arquivos foi concedida."));
+                return;
+            }
+            if (flag("read") || !state.writable.allows(path)) {
+                reply->send(errors::refused("o caminho " + path.string() +
+                                            " não foi escolhido pelo usuário nesta execução."));
+                return;
+            }
+            int mode = O_WRONLY | O_CLOEXEC;
+            mode |= flag("append") ? O_APPEND : 0;
+            mode |= flag("truncate") ? O_TRUNC : 0;
+            mode |= flag("createNew") ? O_CREAT | O_EXCL : flag("create") ? O_CREAT : 0;
+            const int fd = ::open(path.c_str(), mode, 0666);
+            if (fd < 0) {
+                reply->send(Rejection{std::string{k_write_failed} + " (" + std::strerror(errno) + ")"});
+                return;
+            }
+            reply->send(JsonReply{state.add_resource(OpenFile{fd})});
+        } else if (command == "plugin:fs|write") {
+            const auto rid = required<std::uint32_t>(args, "rid", "a resource id");
+            const Bytes data = byte_argument(invocation, "data");
+            OpenFile* file = state.resource<OpenFile>(rid);
+            if (file == nullptr) {
+                reply->send(Rejection{"O arquivo aberto não existe mais."});
+                return;
+            }
+            std::size_t written = 0;
+            while (written < data.size()) {
+                const ssize_t count = ::write(file->fd(), data.data() + written, data.size() - written);
+                if (count < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (count <= 0) {
+                    reply->send(Rejection{std::string{k_write_failed} + " (" + std::strerror(errno) + ")"});
+                    return;
+                }
+                written += static_cast<std::size_t>(count);
+            }
+            reply->send(JsonReply{written});
+        } else if (command == "plugin:resources|close") {
+            state.resources.erase(required<std::uint32_t>(args, "rid", "a resource id"));
+            reply->send(JsonReply{nullptr});
+        } else if (command == "plugin:process|restart") {
+            reply->send(JsonReply{nullptr});
+            m_platform.restart();
+        } else if (command == "plugin:updater|check") {
+            const auto timeout = std::chrono::milliseconds{
+                optional_arg<std::uint64_t>(args, "timeout", "a number of milliseconds").value_or(k_default_check_timeout.count())};
+            auto updater = state.updater;
+            auto platform = &m_platform;
+            m_platform.run_in_background([platform, updater, timeout, reply, weak_state] {
+                auto outcome = std::make_shared<app::Result<std::optional<update::UpdateOffer>>>(updater->check(timeout));
+                platform->run_on_main_thread([outcome, reply, weak_state] {
+                    const auto alive = weak_state.lock();
+                    if (!outcome->ok()) {
+                        reply->send(Rejection{outcome->error()});
+                        return;
+                    }
+                    if (!outcome->value() || !alive) {
+                        reply->send(JsonReply{nullptr});
+                        return;
+                    }
+                    const update::UpdateOffer& offer = *outcome->value();
+                    nlohmann::ordered_json answer;
+                    answer["currentVersion"] = offer.current_version.to_string();
+                    answer["version"] = offer.version.to_string();
+                    answer["date"] = optional_json(offer.date);
+                    answer["body"] = optional_json(offer.notes);
+                    answer["rawJson"] = offer.raw_manifest;
+                    answer["rid"] = alive->add_resource(UpdateResource{offer, nullptr});
+                    reply->send(JsonReply{std::move(answer)});
+                });
+            });
+        } else if (command == "plugin:updater|download" || command == "plugin:updater|install" ||
+                   command == "plugin:updater|download_and_install") {
+            const auto rid = required<std::uint32_t>(args, "rid", "a resource id");
+            const UpdateResource* resource = state.resource<UpdateResource>(rid);
+            if (resource == nullptr) {
+                reply->send(Rejection{"A atualização oferecida não existe mais."});
+                return;
+            }
+            const bool download = command != "plugin:updater|install";
+            const bool install = command != "plugin:updater|download";
+            if (!download && !resource->verified_download) {
+                reply->send(Rejection{"A atualização ainda não foi baixada."});
+                return;
+            }
+            auto updater = state.updater;
+            auto offer = resource->offer;
+            auto verified = resource->verified_download;
+            auto platform = &m_platform;
+            m_platform.run_in_background([=] {
+                auto bytes = verified;
+                std::optional<std::string> failure;
+                if (download) {
+                    auto fetched = updater->download(offer);
+                    if (fetched.ok()) {
+                        bytes = std::make_shared<const update::Bytes>(std::move(fetched.value()));
+                    } else {
+                        failure = fetched.error();
+                    }
+                }
+                if (!failure && install) {
+                    // Returns only when nothing was started.
+                    if (const auto launched = updater->install(*bytes); !launched.ok()) {
+                        failure = launched.error();
+                    }
+                }
+                platform->run_on_main_thread([=] {
+                    if (const auto alive = weak_state.lock(); alive && bytes) {
+                        if (auto* kept = alive->resource<UpdateResource>(rid)) {
+                            kept->verified_download = bytes;
+                        }
+                    }
+                    reply->send(failure ? Reply{Rejection{*failure}} : Reply{JsonReply{nullptr}});
+                });
+            });
+        } else {
+            reply->send(errors::unknown_command(command));
+        }
+    } catch (const ArgumentError& error) {
+        reply->send(errors::invalid_arguments(command, error.detail));
+    }
+}
+
+} // namespace brisel::webview

@@ -1,0 +1,42 @@
+#include "webview/update_setup.hpp"
+
+namespace brisel::webview {
+
+namespace {
+
+#if defined(_WIN32)
+constexpr std::string_view k_os = "windows";
+/// The installer kind this program ships in.
+constexpr std::optional<std::string_view> k_installer_kind = "nsis";
+#else
+constexpr std::string_view k_os = "linux";
+/// No installer kind exists for this system.
+constexpr std::optional<std::string_view> k_installer_kind = std::nullopt;
+#endif
+
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr std::string_view k_arch = "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+constexpr std::string_view k_arch = "aarch64";
+#else
+constexpr std::string_view k_arch = "unknown";
+#endif
+
+} // namespace
+
+std::vector<std::string> this_platform_keys() { return update::platform_keys(k_os, k_arch, k_installer_kind); }
+
+std::shared_ptr<const update::Updater> make_updater(const context::AppContext& context,
+                                                    std::shared_ptr<update::InstallerLauncher> launcher) {
+    const auto& settings = context.config.updater;
+    update::UpdaterSettings updater_settings{
+        .endpoints = settings.at("endpoints").get<std::vector<std::string>>(),
+        .public_key = settings.at("pubkey").get<std::string>(),
+        .current_version = context.package.version,
+        .platform_keys = this_platform_keys(),
+    };
+    auto http = std::make_shared<const update::CurlHttpClient>(update::updater_user_agent(context.package.version));
+    return std::make_shared<const update::Updater>(std::move(updater_settings), std::move(http), std::move(launcher));
+}
+
+} // namespace brisel::webview

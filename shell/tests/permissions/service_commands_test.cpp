@@ -1,0 +1,231 @@
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "update/updater.hpp"
+#include "webview/service_commands.hpp"
+
+namespace brisel::webview {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Runs background work at once and records what the page asked of the platform.
+class FakePlatform final : public PlatformServices {
+public:
+    void show_save_dialog(std::string_view, SaveDialogOptions options,
+                          std::function<void(std::optional<fs::path>)> done) override {
+        dialogs.push_back(std::move(options));
+        done(dialog_answer);
+    }
+    void request_window_close(std::string_view label) override { closed.emplace_back(label); }
+    void destroy_window(std::string_view label) override { destroyed.emplace_back(label); }
+    void restart() override { ++restarts; }
+    void emit(std::string_view event, const nlohmann::ordered_json&) override { emitted.emplace_back(event); }
+    void run_in_background(std::function<void()> task) override { task(); }
+    void run_on_main_thread(std::function<void()> task) override { task(); }
+
+    std::optional<fs::path> dialog_answer;
+    std::vector<SaveDialogOptions> dialogs;
+    std::vector<std::string> closed;
+    std::vector<std::string> destroyed;
+    std::vector<std::string> emitted;
+    int restarts{0};
+};
+
+/// A feed host that always answers with the same status and body.
+class FixedFeed final : public update::HttpClient {
+public:
+    app::Result<update::HttpResponse> get(const update::HttpRequest&) const override { return response; }
+    update::HttpResponse response{204, {}};
+};
+
+class ServiceCommandsTest : public ::testing::Test {
+protected:
+    ServiceCommandsTest() {
+        m_folder = fs::temp_directory_path() / ("service-commands-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    ~ServiceCommandsTest() override { fs::remove_all(m_folder); }
+
+    Reply call(std::string command, nlohmann::json args = nlohmann::json::object(),
+               std::optional<std::pair<std::string, Bytes>> binary = std::nullopt) {
+        std::optional<Reply> answer;
+        m_commands.dispatch(Invocation{std::move(command), std::move(args), std::move(binary), "main"},
+                            ReplyChannel{[&](Reply reply) { answer = std::move(reply); }});
+        EXPECT_TRUE(answer) << "no answer";
+        return answer.value_or(Rejection{"no answer"});
+    }
+
+    static std::string content_of(const fs::path& path) {
+        std::ifstream in{path, std::ios::binary};
+        return {std::istreambuf_iterator<char>{in}, {}};
+    }
+
+    static Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+    fs::path m_folder;
+    FakePlatform m_platform;
+    std::shared_ptr<FixedFeed> m_feed = std::make_shared<FixedFeed>();
+    ServiceCommands m_commands{
+        m_platform, std::make_shared<update::Updater>(
+                        update::UpdaterSettings{.endpoints = {"https://updates.test/updates/latest.json"},
+                                                .public_key = "",
+                                                .current_version = *context::SemanticVersion::parse("2.2.3"),
+                                                .platform_keys = {"windows-x86_64-nsis", "windows-x86_64"}},
+                        m_feed, std::make_shared<update::UnavailableInstallerLauncher>())};
+};
+
+std::string rejection_text(const Reply& reply) {
+    const auto* rejection = std::get_if<Rejection>(&reply);
+    return rejection != nullptr && rejection->value.is_string() ? rejection->value.get<std::string>() : "";
+}
+
+TEST_F(ServiceCommandsTest, WritesOnlyWhereTheUserPickedInTheSaveDialog) {
+    const fs::path picked = m_folder / "cópia marcada.pdf";
+    const fs::path other = m_folder / "outro.pdf";
+
+    const Reply before = call("plugin:fs|write_file", {{"path", picked.string()}}, {{"data", bytes_of("%PDF-1")}});
+    EXPECT_TRUE(rejection_text(before).starts_with("Chamada recusada: ")) << rejection_text(before);
+    EXPECT_FALSE(fs::exists(picked));
+
+    m_platform.dialog_answer = picked;
+    const Reply chosen = call("plugin:dialog|save", {{"title", "Salvar cópia marcada"},
+                                                     {"defaultPath", "documento-marcado.pdf"},
+                                                     {"filters", {{{"name", "Documento PDF"}, {"extensions", {"pdf"}}}}}});
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(chosen));
+    EXPECT_EQ(std::get<JsonReply>(chosen).value, picked.string());
+    ASSERT_EQ(m_platform.dialogs.size(), 1u);
+    EXPECT_EQ(m_platform.dialogs[0].title, "Salvar cópia marcada");
+    EXPECT_EQ(m_platform.dialogs[0].default_path, "documento-marcado.pdf");
+    EXPECT_EQ(m_platform.dialogs[0].filters[0].extensions, (std::vector<std::string>{"pdf"}));
+
+    // The picked path, also when written another way; the raw body and a JSON byte list both carry the data.
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(
+        call("plugin:fs|write_file", {{"path", picked.string()}}, {{"data", bytes_of("%PDF-1 primeira")}})));
+    EXPECT_EQ(content_of(picked), "%PDF-1 primeira");
+    const std::string roundabout = (m_folder / "x" / ".." / "cópia marcada.pdf").string();
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(
+        call("plugin:fs|write_file", {{"path", roundabout}, {"data", {37, 80}}})));
+    EXPECT_EQ(content_of(picked), "%P") << "a shorter write replaces the whole file";
+
+    for (const fs::path& refused : {other, fs::path{"cópia marcada.pdf"}, m_folder / "cópia marcada.pdf.bak"}) {
+        const Reply reply = call("plugin:fs|write_file", {{"path", refused.string()}}, {{"data", bytes_of("x")}});
+        EXPECT_TRUE(rejection_text(reply).starts_with("Chamada recusada: ")) << refused;
+        EXPECT_FALSE(fs::exists(m_folder / refused.filename()) && refused.filename() != picked.filename()) << refused;
+    }
+}
+
+TEST_F(ServiceCommandsTest, ACancelledDialogAnswersNullAndGrantsNothing) {
+    const Reply cancelled = call("plugin:dialog|save", {{"title", "Exportar comentários"}});
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(cancelled));
+    EXPECT_TRUE(std::get<JsonReply>(cancelled).value.is_null());
+    const Reply write = call("plugin:fs|write_file", {{"path", (m_folder / "a.txt").string()}}, {{"data", bytes_of("x")}});
+    EXPECT_TRUE(rejection_text(write).starts_with("Chamada recusada: "));
+}
+
+TEST_F(ServiceCommandsTest, AFailedWriteKeepsTheUsersFile) {
+    const fs::path picked = m_folder / "a.pdf";
+    std::ofstream{picked} << "anterior";
+    m_platform.dialog_answer = picked;
+    static_cast<void>(call("plugin:dialog|save"));
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const Reply reply = call("plugin:fs|write_file", {{"path", picked.string()}}, {{"data", bytes_of("novo conteúdo")}});
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_TRUE(rejection_text(reply).starts_with("Não foi possível gravar o arquivo.")) << rejection_text(reply);
+    EXPECT_EQ(content_of(picked), "anterior");
+    EXPECT_EQ(std::distance(fs::directory_iterator{m_folder}, fs::directory_iterator{}), 1) << "no leftover file";
+}
+
+TEST_F(ServiceCommandsTest, OpensPickedFilesForWritingOnly) {
+    const fs::path picked = m_folder / "comentarios.txt";
+    m_platform.dialog_answer = picked;
+    static_cast<void>(call("plugin:dialog|save"));
+
+    const Reply read = call("plugin:fs|open", {{"path", picked.string()}, {"options", {{"read", true}, {"write", true}}}});
+    EXPECT_TRUE(rejection_text(read).starts_with("Chamada recusada: "));
+    const Reply elsewhere = call("plugin:fs|open", {{"path", (m_folder / "b.txt").string()}, {"options", {{"write", true}, {"create", true}}}});
+    EXPECT_TRUE(rejection_text(elsewhere).starts_with("Chamada recusada: "));
+
+    const Reply opened = call("plugin:fs|open", {{"path", picked.string()}, {"options", {{"write", true}, {"create", true}, {"truncate", true}}}});
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(opened)) << rejection_text(opened);
+    const auto rid = std::get<JsonReply>(opened).value.get<std::uint32_t>();
+    const Reply written = call("plugin:fs|write", {{"rid", rid}}, {{"data", bytes_of("\xEF\xBB\xBFolá")}});
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(written));
+    EXPECT_EQ(std::get<JsonReply>(written).value, 7);
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:resources|close", {{"rid", rid}})));
+    EXPECT_EQ(content_of(picked), "\xEF\xBB\xBFolá");
+    EXPECT_FALSE(rejection_text(call("plugin:fs|write", {{"rid", rid}, {"data", {1}}})).empty()) << "closed";
+}
+
+TEST_F(ServiceCommandsTest, WindowEventAndProcessCommands) {
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:event|listen", {{"event", "pdf-open-requested"}})));
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:event|emit", {{"event", "x"}, {"payload", {{"a", 1}}}})));
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:window|close")));
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:window|destroy")));
+    static_cast<void>(call("plugin:process|restart"));
+    EXPECT_EQ(m_platform.emitted, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(m_platform.closed, (std::vector<std::string>{"main"}));
+    EXPECT_EQ(m_platform.destroyed, (std::vector<std::string>{"main"}));
+    EXPECT_EQ(m_platform.restarts, 1);
+}
+
+TEST_F(ServiceCommandsTest, BadArgumentsAndCommandsNotOfferedAreRejected) {
+    const struct {
+        const char* command;
+        nlohmann::json args;
+        const char* message_start;
+    } cases[] = {
+        {"plugin:fs|write_file", {{"data", {1}}}, "Argumentos inválidos para o comando plugin:fs|write_file: "},
+        {"plugin:fs|write_file", {{"path", "/tmp/a"}, {"data", {256}}}, "Argumentos inválidos"},
+        {"plugin:event|listen", {{"event", 7}}, "Argumentos inválidos"},
+        {"plugin:dialog|save", {{"filters", {{{"name", "PDF"}}}}}, "Argumentos inválidos"},
+        {"plugin:updater|download_and_install", {{"rid", 99}}, "A atualização oferecida não existe mais."},
+        {"plugin:menu|popup", {}, "Comando desconhecido: plugin:menu|popup."},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_TRUE(rejection_text(call(entry.command, entry.args)).starts_with(entry.message_start))
+            << entry.command << ": " << rejection_text(call(entry.command, entry.args));
+    }
+}
+
+TEST_F(ServiceCommandsTest, UpdateCheckAnswersTheOfferOrNull) {
+    EXPECT_TRUE(std::get<JsonReply>(call("plugin:updater|check", {{"timeout", 15000}})).value.is_null());
+
+    const std::string manifest = R"({"version":"2.3.0","notes":"Novidades","pub_date":"2026-12-01T10:00:00Z",)"
+                                 R"("platforms":{"windows-x86_64":{"url":"https://updates.test/s.exe","signature":"c2ln"}}})";
+    m_feed->response = {200, bytes_of(manifest)};
+    const Reply offered = call("plugin:updater|check", {{"timeout", 15000}});
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(offered)) << rejection_text(offered);
+    const auto& offer = std::get<JsonReply>(offered).value;
+    EXPECT_EQ(offer["version"], "2.3.0");
+    EXPECT_EQ(offer["currentVersion"], "2.2.3");
+    EXPECT_EQ(offer["body"], "Novidades");
+    EXPECT_EQ(offer["date"], "2026-12-01T10:00:00Z");
+    const auto rid = offer["rid"].get<std::uint32_t>();
+
+    // Declining releases the offer; it can no longer be installed.
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:resources|close", {{"rid", rid}})));
+    EXPECT_EQ(rejection_text(call("plugin:updater|download_and_install", {{"rid", rid}})),
+              "A atualização oferecida não existe mais.");
+
+    m_feed->response = {503, {}};
+    EXPECT_FALSE(rejection_text(call("plugin:updater|check", {{"timeout", 15000}})).empty());
+}
+
+} // namespace
+} // namespace brisel::webview
