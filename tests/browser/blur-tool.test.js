@@ -215,6 +215,8 @@ test("boxes follow the page image: placeholder without it, redrawn after each re
       globalThis.testEvents.rendered = { push: (pageNumber) => log.push(`rendered:${pageNumber}`) };
     });
     const layoutLog = async () => {
+      // The layout before finishes first, so none of its renders lands in the new log.
+      await page.waitForFunction(() => document.querySelectorAll("#engineTestArea .pdf-page.is-rendered").length === 2);
       await page.evaluate(() => {
         globalThis.renderLog.length = 0;
       });
