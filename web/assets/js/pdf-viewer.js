@@ -271,17 +271,27 @@ export class PdfViewer {
         targetRender.catch(() => {});
       }
     }
-    this.renderObserver = this.#createRenderObserver(token);
-    for (const view of this.pageViews.values()) {
-      this.renderObserver.observe(view.wrapper);
-    }
     this.pageNumber = clampPageNumber(targetPage, pdf.numPages);
-    await (targetRender ?? this.renderPage(this.pageNumber, token));
+    let targetFailure = null;
+    try {
+      await (targetRender ?? this.renderPage(this.pageNumber, token));
+    } catch (error) {
+      targetFailure = error;
+    }
     if (token !== this.layoutToken) {
+      if (targetFailure) {
+        throw targetFailure;
+      }
       return;
     }
-    if (scrollToTarget) {
+    if (scrollToTarget && !targetFailure) {
       await this.scrollToPage(this.pageNumber, "auto", false);
+    }
+    // Observed only now: before, the emptied area shows the document's first pages, which would
+    // render for nothing while the target page is on its way.
+    this.#observePages(token);
+    if (targetFailure) {
+      throw targetFailure;
     }
     this.callbacks.onLayoutReady?.(this.#pageChangeEvent());
     this.callbacks.onPageChanged?.(this.#pageChangeEvent());
@@ -603,6 +613,20 @@ export class PdfViewer {
       textTask: null,
       annotationRegistered: false,
     };
+  }
+
+  /**
+   * Renders every page as it comes near the visible area, for as long as the layout lasts.
+   * @param {number} token the layout
+   */
+  #observePages(token) {
+    if (token !== this.layoutToken) {
+      return;
+    }
+    this.renderObserver = this.#createRenderObserver(token);
+    for (const view of this.pageViews.values()) {
+      this.renderObserver.observe(view.wrapper);
+    }
   }
 
   /**
