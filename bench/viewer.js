@@ -199,7 +199,7 @@ async function measureOurViewer(url) {
   try {
     await page.waitForFunction(() => typeof globalThis.PdfViewer === "function");
     await page.evaluate(installOurViewer);
-    await page.evaluate(fetchPdfs, ["/bench/long.pdf", "/bench/a.pdf", "/bench/b.pdf", "/bench/big.pdf"]);
+    await page.evaluate(fetchPdfs, ["/bench/long.pdf", "/bench/a.pdf", "/bench/b.pdf"]);
 
     const firstPageMs = await page.evaluate(async () => {
       const started = performance.now();
@@ -229,6 +229,8 @@ async function measureOurViewer(url) {
       },
       { switches: SWITCHES, target: SWITCH_TARGET }
     );
+    // Fetched only now, so that its 100 MB do not count in the memory figure.
+    await page.evaluate(fetchPdfs, ["/bench/big.pdf"]);
     const bigOpenMs = await page.evaluate(async () => {
       const started = performance.now();
       await globalThis.benchViewer.open(new File([globalThis.benchFiles["/bench/big.pdf"]], "big.pdf"));
@@ -245,7 +247,7 @@ async function measurePdfjs(url) {
   const { browser, page, marker } = await openBrowserPage(url, "/bench/pdfjs-viewer.html");
   try {
     await page.waitForFunction(() => globalThis.benchReady === true);
-    await page.evaluate(fetchPdfs, ["/bench/long.pdf", "/bench/a.pdf", "/bench/b.pdf", "/bench/big.pdf"]);
+    await page.evaluate(fetchPdfs, ["/bench/long.pdf", "/bench/a.pdf", "/bench/b.pdf"]);
 
     const firstPageMs = await page.evaluate(async (scale) => {
       const started = performance.now();
@@ -293,6 +295,7 @@ async function measurePdfjs(url) {
         await page.evaluate(`(${renderDirectly})(${JSON.stringify(path)}, ${SWITCH_TARGET}, ${SCALE})`)
       );
     }
+    await page.evaluate(fetchPdfs, ["/bench/big.pdf"]);
     const bigOpenMs = await page.evaluate(`(${renderDirectly})("/bench/big.pdf", 1, ${SCALE})`);
     return { firstPageMs, scrollMs, memory, switchMs: median(switchMs), bigOpenMs };
   } finally {
@@ -316,8 +319,13 @@ async function main() {
   };
   const server = await startStaticServer({ routes });
   try {
-    const ours = await measureOurViewer(server.url);
-    const pdfjs = await measurePdfjs(server.url);
+    // A side whose browser fails still leaves the other side's figures on screen.
+    const failed = (error) => {
+      process.stderr.write(`${error?.stack ?? error}\n`);
+      return { firstPageMs: NaN, scrollMs: NaN, memory: { page: NaN, all: NaN }, switchMs: NaN, bigOpenMs: NaN };
+    };
+    const ours = await measureOurViewer(server.url).catch(failed);
+    const pdfjs = await measurePdfjs(server.url).catch(failed);
     const rows = [
       ["500 pages: first page rendered", ms(ours.firstPageMs), ms(pdfjs.firstPageMs)],
       ["500 pages: scroll through to the last page", ms(ours.scrollMs), ms(pdfjs.scrollMs)],
