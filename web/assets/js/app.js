@@ -4,7 +4,9 @@
 import { toolPreferences } from "../../src/annotations/tool-preferences.js";
 import { CommentPanel } from "../../src/comments/comment-panel.js";
 import { DocumentTabs } from "../../src/document/document-tabs.js";
+import { UnsavedChangesDialog, installLeavePageGuard } from "../../src/document/unsaved-changes.js";
 import { exportCommentsText } from "../../src/export/comment-text.js";
+import { printAnnotatedPdf } from "../../src/export/print-copy.js";
 import { CommentDialog } from "../../src/ui/comment-dialog.js";
 import { elementsById, setDisabled, setHidden, setText } from "../../src/ui/dom.js";
 import { KeyboardMap } from "../../src/ui/keyboard-map.js";
@@ -126,6 +128,9 @@ export class DocumentController {
   /** @type {CommentPanel} */
   #commentPanel;
 
+  /** @type {UnsavedChangesDialog} */
+  #unsaved;
+
   /** @param {Document} document */
   constructor(document) {
     const el = elementsById(document, ELEMENT_IDS);
@@ -182,6 +187,14 @@ export class DocumentController {
       hideSelectionToolbar: () => this.hideSelectionToolbar(true),
     });
     this.#createTextReview(document);
+    this.#unsaved = new UnsavedChangesDialog({
+      dialog: /** @type {HTMLDialogElement} */ (document.getElementById("unsavedDialog")),
+      title: document.getElementById("unsavedDialogTitle"),
+      tabs: this.#tabs,
+      activateTab: (id) => this.activateDocumentTab(id),
+      saveAs: () => this.exportAnnotatedPdf(),
+      discardChanges: (session) => this.#discardChanges(session),
+    });
   }
 
   /** The selection toolbar, the comment dialog, selection auto-scroll and the comment panel. */
@@ -288,6 +301,10 @@ export class DocumentController {
     el.welcomeOpenButton?.addEventListener("click", () => el.fileInput?.click());
     el.fileInput?.addEventListener("change", () => this.#openChosenFiles());
     el.exportButton?.addEventListener("click", () => void this.exportAnnotatedPdf());
+    // In the desktop program the window's close guard asks instead, and reload keys are blocked.
+    if (!("__BRISEL_SHELL__" in globalThis)) {
+      installLeavePageGuard({ window: globalThis.window, hasUnexportedChanges: () => this.hasUnexportedChanges() });
+    }
     this.#pageControls.showVersion(__APP_VERSION__);
     this.setLoading(false);
     this.setDocumentControls(false);
@@ -375,8 +392,8 @@ export class DocumentController {
   }
 
   /**
-   * Closes a tab. The draft of a closed document stays in the store, so opening the document again
-   * brings its marks back.
+   * Closes a tab; a tab with changes asks first. A kept draft stays in the store, so opening the
+   * document again brings its marks back.
    * @param {string} id
    */
   async closeDocumentTab(id) {
@@ -392,8 +409,18 @@ export class DocumentController {
     if (session !== this.#tabs.current() && !(await this.activateDocumentTab(id))) {
       return;
     }
-    // No dialog asks first: the draft stays in the store, so the marks come back when the document is
-    // opened again.
+    if (!(await this.resolveActiveUnsavedChanges())) {
+      return;
+    }
+    // A document handed over while the dialog was up may be opening, or shown by now.
+    await this.#waitForDocumentTransition();
+    if (!this.#tabs.find(id)) {
+      return;
+    }
+    if (session !== this.#tabs.current()) {
+      this.#tabs.remove(id);
+      return;
+    }
     this.#beginTransition({ capture: false });
     this.setLoading(true, "Fechando documento…");
     try {
@@ -413,6 +440,54 @@ export class DocumentController {
       this.setLoading(false);
       this.#transitionRunning = false;
     }
+  }
+
+  /**
+   * The unsaved-changes dialog for the shown tab, when it has changes.
+   * @returns {Promise<boolean>} whether the caller may go on and let the tab go
+   */
+  resolveActiveUnsavedChanges() {
+    return this.#unsaved.resolveActiveUnsavedChanges();
+  }
+
+  /**
+   * The unsaved-changes dialog for every changed tab in turn, in bar order.
+   * @returns {Promise<boolean>} whether every changed tab was settled
+   */
+  resolveUnsavedChanges() {
+    return this.#unsaved.resolveUnsavedChanges();
+  }
+
+  /** @param {boolean} continueAction the answer for the request the dialog is up for */
+  finishUnsavedDecision(continueAction) {
+    this.#unsaved.finishUnsavedDecision(continueAction);
+  }
+
+  /**
+   * The changes of a tab are thrown away: its draft is deleted and its records emptied, in the engine
+   * too when the tab is shown. The engine's history starts afresh, so nothing discarded can be undone.
+   * @param {DocumentTabSession} session
+   */
+  #discardChanges(session) {
+    if (session.documentId) {
+      globalThis.AnnotationStorage.clear(session.documentId);
+    }
+    if (this.#engineOwner?.session === session) {
+      this.#engine.setDocument({});
+      this.#commentPanel.update({});
+    }
+    session.annotations = {};
+  }
+
+  /** Prints a marked copy of the shown document. */
+  printAnnotatedPdf() {
+    return printAnnotatedPdf({
+      viewer: this.#viewer,
+      engine: this.#engine,
+      setLoading: (visible, text) => this.setLoading(visible, text),
+      setStatus: (text) => this.#outputs.setStatus(text),
+      showToast: (message) => this.showToast(message),
+    });
   }
 
   /**
@@ -568,6 +643,8 @@ export class DocumentController {
    */
   async #loadDocumentSession(session, isNew) {
     this.#tabs.setActive(session.id);
+    // Taken now: page reports that arrive while the file loads would otherwise replace it.
+    const savedView = session.viewState;
     // Until the new records are in the engine, what it holds belongs to no shown document.
     this.#engineOwner = null;
     const { pages, documentId } = await this.#viewer.open(session.file);
@@ -581,10 +658,10 @@ export class DocumentController {
     setText(this.#el.pageCount, String(pages));
     this.#showDocumentScreen(true);
     try {
-      if (isNew || !session.viewState) {
+      if (isNew || !savedView) {
         await this.#viewer.fitWidth();
       } else {
-        await this.#viewer.restoreViewState(session.viewState);
+        await this.#viewer.restoreViewState(savedView);
       }
     } catch (error) {
       // A newer layout (a zoom clicked meanwhile) cancelled this one's first render: it is no failure.
@@ -709,6 +786,7 @@ globalThis.BriselApp = Object.freeze({
   /** @param {File} file */
   openFile: (file) => controller.enqueueSelectedFile(file),
   hasUnexportedChanges: () => controller.hasUnexportedChanges(),
+  resolveUnsavedChanges: () => controller.resolveUnsavedChanges(),
   /** @param {string} tool */
   selectTool: (tool) => controller.palette.selectTool(tool),
   /** @param {string} tool @param {ToolSettings} partial */

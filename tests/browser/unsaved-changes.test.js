@@ -1,0 +1,140 @@
+// The unsaved-changes dialog on the real page: what each of its four answers does to the tab, its draft
+// and its flag, the walk over every changed tab, and the browser's own question before leaving.
+import assert from "node:assert/strict";
+import { before, describe, test } from "node:test";
+
+import { AppPage, labelledPdfId, pdfFile, withApp } from "./app-harness.js";
+import { drawLine, fixturePdfs, TEST_TIMEOUT } from "./bridge-fixtures.js";
+
+/**
+ * The stored records of page 1 of a document.
+ * @param {AppPage} app
+ * @param {string} label
+ */
+async function records(app, label) {
+  return (await app.drafts())[labelledPdfId(label)]?.["1"] ?? [];
+}
+
+/** @param {AppPage} app */
+const dialogOpen = (app) => app.page.evaluate(() => document.getElementById("unsavedDialog").open);
+
+/**
+ * Clicks a tab's close button without waiting for the close, which may wait for the dialog.
+ * @param {AppPage} app
+ * @param {string} name
+ */
+async function startClosingTab(app, name) {
+  await app.page.locator(".document-tab", { hasText: name }).locator(".document-tab-close").click();
+  await app.page.waitForFunction(() => document.getElementById("unsavedDialog").open);
+}
+
+/**
+ * @param {AppPage} app
+ * @param {string} action
+ */
+async function choose(app, action) {
+  await app.page.click(`[data-unsaved-action="${action}"]`);
+  await app.waitIdle();
+}
+
+/**
+ * Puts a save channel in the page whose answer the test gives later through `window.finishSave`.
+ * @param {AppPage} app
+ */
+function holdSaveChannel(app) {
+  return app.page.evaluate(() => {
+    window.saveCalls = 0;
+    window.browserPdfSave = globalThis.BriselPdfSave;
+    globalThis.BriselPdfSave = {
+      save: (bytes, suggestedName) =>
+        new Promise((resolve) => {
+          window.saveCalls++;
+          window.finishSave = (status) => resolve(status === "saved" ? { status, fileName: suggestedName } : { status });
+        }),
+    };
+  });
+}
+
+describe("unsaved changes", { timeout: 1_200_000 }, () => {
+  let pdfs;
+
+  before(async () => {
+    pdfs = await fixturePdfs();
+  });
+
+  test("closing a tab: no dialog without changes; keep editing and Escape keep it; keep-draft and discard close it", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha), pdfFile("beta.pdf", pdfs.beta), pdfFile("gamma.pdf", pdfs.gamma)]);
+      await app.closeTab("gamma");
+      assert.equal(await dialogOpen(app), false, "an unchanged tab closes without asking");
+      assert.deepEqual((await app.tabs()).names, ["alpha.pdf", "beta.pdf"]);
+
+      await drawLine(app);
+      await startClosingTab(app, "beta");
+      assert.equal(await app.text("unsavedDialogTitle"), "Alterações em \u201cbeta.pdf\u201d");
+      await choose(app, "cancel");
+      assert.equal(await dialogOpen(app), false);
+      assert.deepEqual(await app.tabs(), { names: ["alpha.pdf", "beta.pdf"], current: "beta.pdf", dirty: ["beta.pdf"] });
+
+      await startClosingTab(app, "beta");
+      await app.page.keyboard.press("Escape");
+      await app.waitIdle();
+      assert.equal(await dialogOpen(app), false);
+      assert.deepEqual(await app.tabs(), { names: ["alpha.pdf", "beta.pdf"], current: "beta.pdf", dirty: ["beta.pdf"] });
+
+      await startClosingTab(app, "beta");
+      await choose(app, "keep-draft");
+      assert.deepEqual((await app.tabs()).names, ["alpha.pdf"]);
+      assert.equal((await records(app, "beta")).length, 1, "the kept draft stays in the store");
+      await app.chooseFiles([pdfFile("beta.pdf", pdfs.beta)]);
+      assert.deepEqual((await app.tabs()).dirty, [], "a reopened draft is no new change");
+      assert.equal(await app.page.evaluate(() => BriselBlurExtension.annotations.getAll()["1"]?.length), 1);
+
+      // A changed background tab is shown first, then asked about.
+      await app.clickTab("alpha");
+      await drawLine(app);
+      await app.clickTab("beta");
+      await startClosingTab(app, "alpha");
+      assert.equal((await app.tabs()).current, "alpha.pdf");
+      await choose(app, "discard");
+      assert.deepEqual((await app.tabs()).names, ["beta.pdf"]);
+      assert.deepEqual(await records(app, "alpha"), [], "a discarded draft is gone");
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+      assert.equal(await app.page.evaluate(() => Object.values(BriselBlurExtension.annotations.getAll()).flat().length), 0);
+      assert.deepEqual(app.errors, []);
+    });
+  });
+
+  test("saving a copy from the dialog: cancelled keeps it up, saved closes the tab, a browser downloads", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha), pdfFile("beta.pdf", pdfs.beta)]);
+      await drawLine(app);
+      await startClosingTab(app, "beta");
+      await holdSaveChannel(app);
+      await app.page.click('[data-unsaved-action="export"]');
+      await app.page.waitForFunction(() => window.saveCalls === 1);
+      assert.deepEqual(
+        await app.page.$$eval("[data-unsaved-action]", (buttons) => buttons.map((button) => button.disabled)),
+        [true, true, true, true],
+        "the dialog waits for the save",
+      );
+      await app.page.evaluate(() => window.finishSave("cancelled"));
+      await app.page.waitForFunction(() => !document.querySelector("[data-unsaved-action]").disabled);
+      assert.equal(await dialogOpen(app), true);
+      assert.equal(await app.text("statusText"), "Salvamento cancelado. As marcações continuam protegidas.");
+      assert.deepEqual((await app.tabs()).dirty, ["beta.pdf"]);
+
+      // The browser's own channel: a download of the marked copy, and the tab goes.
+      await app.page.evaluate(() => {
+        globalThis.BriselPdfSave = window.browserPdfSave;
+      });
+      const download = app.page.waitForEvent("download");
+      await app.page.click('[data-unsaved-action="export"]');
+      assert.equal((await download).suggestedFilename(), "beta-marcado.pdf");
+      await app.waitIdle();
+      assert.equal(await dialogOpen(app), false);
+      assert.deepEqual(await app.tabs(), { names: ["alpha.pdf"], current: "alpha.pdf", dirty: [] });
+      assert.equal((await records(app, "beta")).length, 1, "a saved copy leaves the draft");
+    });
+  });
+});

@@ -1,0 +1,218 @@
+/**
+ * What the window does before a document with changes not yet saved as a copy goes away: the
+ * unsaved-changes dialog and its four answers, raised for the shown tab (a tab close) or for every
+ * changed tab in turn (the window's close in the desktop program), and, in a plain browser, the
+ * browser's own confirmation before the page is left.
+ */
+
+/** @typedef {import("./document-tabs.js").DocumentTabs} DocumentTabs */
+/** @typedef {import("./document-tabs.js").DocumentTabSession} DocumentTabSession */
+
+/** @typedef {"cancel" | "discard" | "keep-draft" | "export"} UnsavedAction */
+
+/**
+ * A request the dialog is up for: its answer and the tab it was raised for.
+ * @typedef {{ answer: (continueAction: boolean) => void, session: DocumentTabSession }} PendingRequest
+ */
+
+/**
+ * @typedef {Object} UnsavedChangesOptions
+ * @property {HTMLDialogElement} dialog the modal dialog, whose buttons carry `data-unsaved-action`
+ * @property {HTMLElement|null} title
+ * @property {DocumentTabs} tabs
+ * @property {(id: string) => Promise<boolean>} activateTab shows a tab; false when the switch failed
+ * @property {() => Promise<boolean>} saveAs saves a marked copy of the shown tab; true when saved
+ * @property {(session: DocumentTabSession) => void} discardChanges deletes the tab's draft and empties its
+ *   records, in the engine too when the tab is the one shown
+ */
+
+/**
+ * The dialog's title for a document.
+ * @param {string} fileName
+ * @returns {string}
+ */
+export function unsavedDialogTitle(fileName) {
+  return `Alterações em \u201c${fileName}\u201d`;
+}
+
+export class UnsavedChangesDialog {
+  /**
+   * The request the dialog is up for; its tab is kept so that a decision never acts on a document
+   * opened or shown meanwhile.
+   * @type {PendingRequest|null}
+   */
+  #pending = null;
+
+  #dialog;
+
+  #title;
+
+  #tabs;
+
+  #activateTab;
+
+  #saveAs;
+
+  #discardChanges;
+
+  /** @param {UnsavedChangesOptions} options */
+  constructor({ dialog, title, tabs, activateTab, saveAs, discardChanges }) {
+    this.#dialog = dialog;
+    this.#title = title;
+    this.#tabs = tabs;
+    this.#activateTab = activateTab;
+    this.#saveAs = saveAs;
+    this.#discardChanges = discardChanges;
+    dialog.addEventListener("click", (event) => {
+      const button = event.target instanceof Element ? event.target.closest("[data-unsaved-action]") : null;
+      if (button && !(/** @type {HTMLButtonElement} */ (button).disabled)) {
+        void this.handleUnsavedDecision(/** @type {UnsavedAction} */ (button.getAttribute("data-unsaved-action")));
+      }
+    });
+    // The browser's own Escape on a modal dialog: the same "keep editing", and the dialog closes only here.
+    dialog.addEventListener("cancel", (event) => {
+      event.preventDefault();
+      this.finishUnsavedDecision(false);
+    });
+  }
+
+  /** @returns {boolean} whether the dialog is up */
+  get isOpen() {
+    return this.#dialog.open;
+  }
+
+  /**
+   * The protocol for the shown tab. True means the caller goes on; false means the user keeps editing,
+   * or another request already holds the dialog.
+   * @returns {Promise<boolean>}
+   */
+  resolveActiveUnsavedChanges() {
+    const session = this.#tabs.current();
+    if (!session || !session.changes.hasUnexportedChanges) {
+      return Promise.resolve(true);
+    }
+    if (this.#pending) {
+      return Promise.resolve(false);
+    }
+    if (this.#title) {
+      this.#title.textContent = unsavedDialogTitle(session.fileName);
+    }
+    return new Promise((answer) => {
+      this.#pending = { answer, session };
+      this.#dialog.showModal();
+    });
+  }
+
+  /**
+   * The protocol for every tab with changes, in bar order, each shown in turn; false as soon as one of
+   * them is kept open or cannot be shown.
+   * @returns {Promise<boolean>}
+   */
+  async resolveUnsavedChanges() {
+    if (this.#pending) {
+      return false;
+    }
+    const ids = this.#tabs
+      .all()
+      .filter((tab) => tab.changes.hasUnexportedChanges)
+      .map((tab) => tab.id);
+    for (const id of ids) {
+      const session = this.#tabs.find(id);
+      if (!session || !session.changes.hasUnexportedChanges) {
+        continue;
+      }
+      if (session !== this.#tabs.current() && !(await this.#activateTab(id))) {
+        return false;
+      }
+      if (!(await this.resolveActiveUnsavedChanges())) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  /**
+   * Acts on the clicked button's action for the tab the dialog was raised for.
+   * @param {UnsavedAction} action
+   */
+  async handleUnsavedDecision(action) {
+    const pending = this.#pending;
+    if (!pending) {
+      return;
+    }
+    const { session } = pending;
+    switch (action) {
+      case "cancel":
+        this.finishUnsavedDecision(false);
+        break;
+      case "keep-draft":
+        session.changes.reset();
+        this.#tabs.refresh();
+        this.finishUnsavedDecision(true);
+        break;
+      case "discard":
+        this.#discardChanges(session);
+        session.changes.reset();
+        this.#tabs.refresh();
+        this.finishUnsavedDecision(true);
+        break;
+      case "export":
+        await this.#exportFromDialog(pending);
+        break;
+    }
+  }
+
+  /**
+   * Save-as from the dialog: the buttons wait for it; a saved copy settles the request, a cancelled or
+   * failed one leaves the dialog up for another choice (the writer has told the user which).
+   * @param {PendingRequest} pending
+   */
+  async #exportFromDialog(pending) {
+    this.setUnsavedDialogBusy(true);
+    let saved = false;
+    try {
+      // A document shown meanwhile must not be the one saved in this tab's name.
+      const shown = pending.session === this.#tabs.current() || (await this.#activateTab(pending.session.id));
+      saved = shown && (await this.#saveAs());
+    } finally {
+      this.setUnsavedDialogBusy(false);
+    }
+    if (saved && this.#pending === pending) {
+      this.finishUnsavedDecision(true);
+    }
+  }
+
+  /**
+   * Closes the dialog and answers the pending request; harmless when neither is left.
+   * @param {boolean} continueAction
+   */
+  finishUnsavedDecision(continueAction) {
+    if (this.#dialog.open) {
+      this.#dialog.close();
+    }
+    const pending = this.#pending;
+    this.#pending = null;
+    pending?.answer(continueAction);
+  }
+
+  /** @param {boolean} busy disables (true) or enables (false) every button of the dialog */
+  setUnsavedDialogBusy(busy) {
+    for (const button of this.#dialog.querySelectorAll("button[data-unsaved-action]")) {
+      /** @type {HTMLButtonElement} */ (button).disabled = busy;
+    }
+  }
+}
+
+/**
+ * Outside the desktop program: while any tab has changes not saved as a copy, leaving or reloading the
+ * page makes the browser ask first.
+ * @param {{ window: Window, hasUnexportedChanges: () => boolean }} options
+ */
+export function installLeavePageGuard({ window, hasUnexportedChanges }) {
+  window.addEventListener("beforeunload", (event) => {
+    if (hasUnexportedChanges()) {
+      event.preventDefault();
+      event.returnValue = "";
+    }
+  });
+}

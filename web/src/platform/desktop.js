@@ -1,0 +1,211 @@
+/**
+ * The page's side of the desktop program, loaded only there, after the controller: native save dialogs
+ * in place of downloads, the print hand-off, no reload keys, a guard on closing the window, the PDFs
+ * that the system hands to the program, and the prompt for updates.
+ */
+import { isReloadShortcut } from "../document/session-guard.js";
+import { destroyWindow, invoke, listen, onCloseRequested } from "./shell.js";
+
+/** @typedef {import("../export/pdf-save.js").PdfSaveResult} PdfSaveResult */
+
+/**
+ * A PDF handed over by the system and waiting in the program's queue.
+ * @typedef {Object} PendingPdf
+ * @property {string} token
+ * @property {string} name
+ * @property {number} size
+ */
+
+/**
+ * The update service's offer: `rid` names the handle the service keeps, `version` the version offered.
+ * @typedef {{ rid: number, version: string }} UpdateOffer
+ */
+
+/** Platform service commands the page uses. */
+export const SERVICE_COMMANDS = Object.freeze({
+  saveDialog: "plugin:dialog|save",
+  writeFile: "plugin:fs|write_file",
+  checkUpdate: "plugin:updater|check",
+  downloadAndInstall: "plugin:updater|download_and_install",
+  closeResource: "plugin:resources|close",
+});
+
+const PDF_DIALOG = Object.freeze({
+  title: "Salvar cópia marcada",
+  filters: [{ name: "Documento PDF", extensions: ["pdf"] }],
+});
+const TEXT_DIALOG = Object.freeze({
+  title: "Exportar comentários",
+  filters: [{ name: "Arquivo de texto", extensions: ["txt"] }],
+});
+
+const PDF_OPEN_REQUESTED = "pdf-open-requested";
+const PENDING_OPEN_FAILED = "Falha ao abrir o PDF solicitado pelo Windows.";
+const UPDATE_FAILED = "A verificação de atualizações não pôde ser concluída.";
+const UPDATE_DOWNLOADING = "Baixando atualização segura…";
+/** The update check waits until the start has settled, so it never competes with the first open. */
+const UPDATE_CHECK_DELAY_MS = 3000;
+/** How long the update service may take to answer whether an update exists. */
+const UPDATE_CHECK_TIMEOUT_MS = 15_000;
+
+/**
+ * The display name of a written file: the chosen path's last component, after the last "/" or "\",
+ * or the suggested name when that component is empty.
+ * @param {string} path
+ * @param {string} suggestedName
+ * @returns {string}
+ */
+export function savedFileName(path, suggestedName) {
+  const name = String(path).split(/[/\\]/).pop();
+  return name || suggestedName;
+}
+
+/**
+ * The confirmation text of an update offer.
+ * @param {string} version
+ * @returns {string}
+ */
+export function updatePromptText(version) {
+  return (
+    `A versão ${version} do Brisel PDF está disponível.\n\n` +
+    "Escolha OK para baixar agora e reiniciar depois.\n" +
+    "Escolha Cancelar para lembrar na próxima abertura."
+  );
+}
+
+/**
+ * Asks for a place with the native save dialog and writes the bytes there as the whole file.
+ * @param {Uint8Array} bytes
+ * @param {string} suggestedName offered unchanged: the writers derive it from a file name of the system
+ * @param {{ title: string, filters: Array<{ name: string, extensions: string[] }> }} dialog
+ * @returns {Promise<PdfSaveResult>}
+ */
+async function saveToSelectedPath(bytes, suggestedName, { title, filters }) {
+  const path = await invoke(SERVICE_COMMANDS.saveDialog, {
+    options: { title, defaultPath: suggestedName, filters },
+  });
+  if (typeof path !== "string" || path === "") {
+    return { status: "cancelled" };
+  }
+  // The bytes travel as the request's raw body.
+  await invoke(SERVICE_COMMANDS.writeFile, { path, data: bytes });
+  return { status: "saved", fileName: savedFileName(path, suggestedName) };
+}
+
+/**
+ * @param {Uint8Array} bytes
+ * @param {string} suggestedName
+ * @returns {Promise<PdfSaveResult>}
+ */
+export function savePdfToSelectedPath(bytes, suggestedName) {
+  return saveToSelectedPath(bytes, suggestedName, PDF_DIALOG);
+}
+
+/**
+ * Text is written as UTF-8 after a byte-order mark, so Windows editors pick the right encoding.
+ * @param {string} text
+ * @param {string} suggestedName
+ * @returns {Promise<PdfSaveResult>}
+ */
+export function saveTextToSelectedPath(text, suggestedName) {
+  return saveToSelectedPath(new TextEncoder().encode(`\uFEFF${text}`), suggestedName, TEXT_DIALOG);
+}
+
+/**
+ * Hands a print copy to the program, which opens it in the system's PDF application.
+ * @param {Uint8Array} bytes
+ * @param {string} suggestedName
+ * @returns {Promise<PdfSaveResult>}
+ */
+async function openForPrint(bytes, suggestedName) {
+  return /** @type {PdfSaveResult} */ (await invoke("open_pdf_for_print", { bytes, suggestedName }));
+}
+
+/** Reload keys do nothing: the page's state lives in memory, and a reload would drop every open tab. */
+function installReloadBlock() {
+  globalThis.addEventListener(
+    "keydown",
+    (event) => {
+      if (isReloadShortcut(event)) {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+      }
+    },
+    { capture: true },
+  );
+}
+
+/**
+ * A close of the window with changes not saved as a copy waits for the user's decision on each
+ * changed tab; the request is held at once, before anything is awaited.
+ * @param {{ preventDefault(): void }} request
+ */
+async function guardClose(request) {
+  const app = globalThis.BriselApp;
+  if (!app.hasUnexportedChanges()) {
+    return;
+  }
+  request.preventDefault();
+  if (await app.resolveUnsavedChanges()) {
+    await destroyWindow();
+  }
+}
+
+/**
+ * Fetches one handed-over PDF from the program and opens it like a chosen file.
+ * @param {PendingPdf} pending
+ * @returns {Promise<void>}
+ */
+export async function openPendingPdf(pending) {
+  const bytes = /** @type {ArrayBuffer} */ (await invoke("read_pending_pdf", { token: pending.token }));
+  const file = new File([bytes], pending.name, { type: "application/pdf", lastModified: Date.now() });
+  await globalThis.BriselApp.openFile(file);
+}
+
+/**
+ * Offers a newer version when the update service finds one; declining forgets the offer until the
+ * next start.
+ * @returns {Promise<void>}
+ */
+export async function checkForUpdates() {
+  const update = /** @type {UpdateOffer|null} */ (
+    await invoke(SERVICE_COMMANDS.checkUpdate, { timeout: UPDATE_CHECK_TIMEOUT_MS })
+  );
+  if (!update) {
+    return;
+  }
+  if (!globalThis.confirm(updatePromptText(update.version))) {
+    await invoke(SERVICE_COMMANDS.closeResource, { rid: update.rid });
+    return;
+  }
+  const status = document.getElementById("statusText");
+  if (status) {
+    status.textContent = UPDATE_DOWNLOADING;
+  }
+  // On success the installer starts and the program ends: this never answers.
+  await invoke(SERVICE_COMMANDS.downloadAndInstall, { rid: update.rid });
+}
+
+/**
+ * Connects the page to the desktop program. Settles when every listener is in place and a PDF handed
+ * over with the first launch has been opened; the update check is then scheduled. Rejects when a
+ * subscription, the first take or that open fails; what was installed before stays in force.
+ * @returns {Promise<void>}
+ */
+export async function startDesktopIntegration() {
+  globalThis.BriselPdfSave = { save: savePdfToSelectedPath };
+  globalThis.BriselTextSave = { save: saveTextToSelectedPath };
+  globalThis.BriselDesktopPrint = { open: openForPrint };
+  installReloadBlock();
+  await onCloseRequested(guardClose);
+  await listen(PDF_OPEN_REQUESTED, ({ payload }) => {
+    openPendingPdf(/** @type {PendingPdf} */ (payload)).catch((error) => console.error(PENDING_OPEN_FAILED, error));
+  });
+  const pending = /** @type {PendingPdf|null} */ (await invoke("take_pending_pdf"));
+  if (pending) {
+    await openPendingPdf(pending);
+  }
+  setTimeout(() => {
+    checkForUpdates().catch((error) => console.warn(UPDATE_FAILED, error));
+  }, UPDATE_CHECK_DELAY_MS);
+}
