@@ -124,7 +124,18 @@ describe("unsaved changes", { timeout: 1_200_000 }, () => {
       assert.equal(await app.text("statusText"), "Salvamento cancelado. As marcações continuam protegidas.");
       assert.deepEqual((await app.tabs()).dirty, ["beta.pdf"]);
 
+      // Escape while the copy is still being made: the tab stays, and the copy, once saved, counts.
+      await app.page.click('[data-unsaved-action="export"]');
+      await app.page.waitForFunction(() => window.saveCalls === 2);
+      await app.page.keyboard.press("Escape");
+      await app.page.waitForFunction(() => !document.getElementById("unsavedDialog").open);
+      await app.page.evaluate(() => window.finishSave("saved"));
+      await app.waitIdle();
+      assert.deepEqual(await app.tabs(), { names: ["alpha.pdf", "beta.pdf"], current: "beta.pdf", dirty: [] });
+
       // The browser's own channel: a download of the marked copy, and the tab goes.
+      await drawLine(app);
+      await startClosingTab(app, "beta");
       await app.page.evaluate(() => {
         globalThis.BriselPdfSave = window.browserPdfSave;
       });
@@ -134,7 +145,32 @@ describe("unsaved changes", { timeout: 1_200_000 }, () => {
       await app.waitIdle();
       assert.equal(await dialogOpen(app), false);
       assert.deepEqual(await app.tabs(), { names: ["alpha.pdf"], current: "alpha.pdf", dirty: [] });
-      assert.equal((await records(app, "beta")).length, 1, "a saved copy leaves the draft");
+      assert.equal((await records(app, "beta")).length, 2, "a saved copy leaves the draft");
+    });
+  });
+
+  test("a browser asks before leaving the page only while a tab has changes", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      const asked = [];
+      app.page.on("dialog", (dialog) => {
+        asked.push(dialog.type());
+        void dialog.dismiss();
+      });
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+      await drawLine(app);
+      await app.page.close({ runBeforeUnload: true });
+      await app.page.waitForTimeout(1000);
+      assert.deepEqual(asked, ["beforeunload"]);
+      assert.equal(app.page.isClosed(), false, "staying on the page keeps it");
+
+      const download = app.page.waitForEvent("download");
+      await app.page.click("#exportButton");
+      await download;
+      await app.waitIdle();
+      assert.deepEqual((await app.tabs()).dirty, []);
+      await app.page.close({ runBeforeUnload: true });
+      await app.page.waitForEvent("close");
+      assert.deepEqual(asked, ["beforeunload"], "nothing left to lose, no question");
     });
   });
 });
