@@ -1,0 +1,136 @@
+// The HTTP client against a real HTTPS server on 127.0.0.1 (openssl s_server) whose self-signed certificate
+// only the test's client trusts.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "update/updater.hpp"
+
+namespace brisel::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class LocalHttpsServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("openssl version > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "openssl is not installed";
+        }
+        m_folder = fs::temp_directory_path() / ("https-test-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder / "updates");
+        const std::string make_certificate =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout " + (m_folder / "key.pem").string() + " -out " +
+            (m_folder / "cert.pem").string() + " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(make_certificate.c_str()), 0);
+        std::ofstream{m_folder / "updates" / "latest.json"} << R"({"version":"2.2.4"})";
+        std::ofstream{m_folder / "updates" / "offer.json"}
+            << R"({"version":"2.2.4","url":"https://updates.test/setup.exe","signature":"c2ln"})";
+        m_port = free_port();
+        m_server = ::fork();
+        if (m_server == 0) {
+            fs::current_path(m_folder);
+            const std::string accept = "127.0.0.1:" + std::to_string(m_port);
+            ::execlp("openssl", "openssl", "s_server", "-quiet", "-accept", accept.c_str(), "-cert", "cert.pem", "-key",
+                     "key.pem", "-WWW", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        wait_until_listening();
+    }
+
+    void TearDown() override {
+        if (m_server > 0) {
+            ::kill(m_server, SIGTERM);
+            ::waitpid(m_server, nullptr, 0);
+        }
+        fs::remove_all(m_folder);
+    }
+
+    void wait_until_listening() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (connected) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds{50});
+        }
+        FAIL() << "the HTTPS server did not start";
+    }
+
+    [[nodiscard]] std::string url(std::string_view path) const {
+        return "https://127.0.0.1:" + std::to_string(m_port) + std::string{path};
+    }
+
+    fs::path m_folder;
+    int m_port{0};
+    pid_t m_server{-1};
+};
+
+TEST_F(LocalHttpsServer, FetchesFromAServerItTrusts) {
+    const CurlHttpClient client{"test", (m_folder / "cert.pem").string()};
+    const auto response = client.get({url("/updates/latest.json"), {{"Accept", "application/json"}}, std::chrono::seconds{10}});
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response.value().status, 200);
+    EXPECT_EQ(std::string(response.value().body.begin(), response.value().body.end()), R"({"version":"2.2.4"})");
+}
+
+TEST_F(LocalHttpsServer, RefusesACertificateItDoesNotTrust) {
+    const CurlHttpClient client{"test"};
+    const auto response = client.get({url("/updates/latest.json"), {}, std::chrono::seconds{10}});
+    ASSERT_FALSE(response.ok());
+}
+
+TEST_F(LocalHttpsServer, UpdateCheckReadsTheFeedOverHttps) {
+    const auto check = [&](std::string_view path) {
+        const Updater updater{UpdaterSettings{.endpoints = {url(path)},
+                                              .public_key = "",
+                                              .current_version = *context::SemanticVersion::parse("2.2.3"),
+                                              .platform_keys = {"linux-x86_64"}},
+                              std::make_shared<CurlHttpClient>("test", (m_folder / "cert.pem").string()),
+                              std::make_shared<UnavailableInstallerLauncher>()};
+        return updater.check(std::chrono::seconds{10});
+    };
+    const auto offered = check("/updates/offer.json");
+    ASSERT_TRUE(offered.ok()) << offered.error();
+    ASSERT_TRUE(offered.value());
+    EXPECT_EQ(offered.value()->version.to_string(), "2.2.4");
+
+    const auto missing = check("/updates/missing.json");
+    ASSERT_FALSE(missing.ok()) << "a 404 fails the check";
+    const auto invalid = check("/updates/latest.json");
+    ASSERT_FALSE(invalid.ok());
+    EXPECT_NE(invalid.error().find("`url`"), std::string::npos) << invalid.error();
+}
+
+} // namespace
+} // namespace brisel::update
