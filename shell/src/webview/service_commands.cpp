@@ -282,8 +282,9 @@ void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel
             reply->send(JsonReply{nullptr});
             m_platform.restart();
         } else if (command == "plugin:updater|check") {
-            const auto timeout = std::chrono::milliseconds{
-                optional_arg<std::uint64_t>(args, "timeout", "a number of milliseconds").value_or(k_default_check_timeout.count())};
+            // No limit at all would let a silent host hold the check forever: 0 takes the default too.
+            const auto given = optional_arg<std::uint64_t>(args, "timeout", "a number of milliseconds").value_or(0);
+            const auto timeout = given > 0 ? std::chrono::milliseconds{given} : k_default_check_timeout;
             auto updater = state.updater;
             auto platform = &m_platform;
             m_platform.run_in_background([platform, updater, timeout, reply, weak_state] {
