@@ -313,8 +313,7 @@ export class DocumentController {
   }
 
   /**
-   * The window's shortcuts. Print and the unsaved-changes answer are reached when a key needs them, so
-   * their keys do nothing while the controller has neither.
+   * The window's shortcuts, after the tool menus' own keys.
    * @param {Document} document
    */
   #installKeyboardMap(document) {
@@ -330,7 +329,7 @@ export class DocumentController {
           hasDocument: this.#viewer.hasDocument(),
         }),
         closeCommentDialog: () => this.closeCommentDialog(),
-        cancelUnsavedDecision: () => /** @type {any} */ (this).finishUnsavedDecision?.(false),
+        cancelUnsavedDecision: () => this.finishUnsavedDecision(false),
         hideSelectionToolbar: () => this.hideSelectionToolbar(true),
         commentPanel: () => this.#commentPanel,
         closeToolMenus: () => this.#palette.closeToolMenus(),
@@ -338,7 +337,7 @@ export class DocumentController {
         selectTool: (tool) => this.#palette.selectTool(tool),
         groupVariant: (group) => this.#palette.variant(group),
         openFile: () => this.#el.fileInput?.click(),
-        print: () => /** @type {any} */ (this).printAnnotatedPdf?.(),
+        print: () => this.printAnnotatedPdf(),
         saveAs: () => this.exportAnnotatedPdf(),
         undo: () => this.undo(),
         redo: () => this.redo(),
@@ -347,6 +346,7 @@ export class DocumentController {
       },
     });
   }
+
   /**
    * Queues the open of a file behind every open queued before it.
    * @param {File} file

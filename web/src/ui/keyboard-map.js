@@ -144,11 +144,11 @@ export function escapeCascade({ panelOpen, menuShown, toolButtonFocused, current
 }
 
 /**
- * What the map runs. Print and the unsaved-changes answer may be missing: their keys then do nothing.
+ * What the map runs.
  * @typedef {Object} KeyboardMapActions
  * @property {() => KeyContext} context
  * @property {() => void} closeCommentDialog
- * @property {(() => void)|undefined} cancelUnsavedDecision answers the unsaved-changes dialog with "no"
+ * @property {() => void} cancelUnsavedDecision answers the unsaved-changes dialog with "no"
  * @property {() => void} hideSelectionToolbar hides the toolbar and clears the text selection
  * @property {() => { isOpen(): boolean, close(): void }} commentPanel
  * @property {() => void} closeToolMenus
@@ -156,7 +156,7 @@ export function escapeCascade({ panelOpen, menuShown, toolButtonFocused, current
  * @property {(tool: string) => void} selectTool
  * @property {(group: string) => string|undefined} groupVariant the group's remembered tool
  * @property {() => void} openFile
- * @property {(() => unknown)|undefined} print
+ * @property {() => unknown} print prints a marked copy
  * @property {() => unknown} saveAs
  * @property {() => void} undo
  * @property {() => void} redo
@@ -204,7 +204,7 @@ export class KeyboardMap {
         actions.closeCommentDialog();
         break;
       case "cancelUnsavedDecision":
-        actions.cancelUnsavedDecision?.();
+        actions.cancelUnsavedDecision();
         break;
       case "hideSelectionToolbar":
         actions.hideSelectionToolbar();
@@ -216,7 +216,7 @@ export class KeyboardMap {
         actions.openFile();
         break;
       case "print":
-        void actions.print?.();
+        void actions.print();
         break;
       case "saveAs":
         void actions.saveAs();
