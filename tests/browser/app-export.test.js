@@ -2,9 +2,9 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { labelledPdf, pdfFile, withApp } from "./app-harness.js";
+import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
 
-test("the save button downloads a marked copy and clears the tab's changed marker", { timeout: 240_000 }, async () => {
+test("the save button downloads a marked copy and clears the tab's changed marker", TEST_TIMEOUT, async () => {
   const pdf = await labelledPdf("export", { pages: 1 });
   await withApp(async (app) => {
     await app.chooseFiles([pdfFile("contrato.pdf", pdf)]);

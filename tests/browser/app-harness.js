@@ -22,6 +22,33 @@ export async function labelledPdf(label, { pages = 2, size = [420, 560] } = {}) 
   return Buffer.from(await document.save());
 }
 
+/** Time one page test may take; generous because the machine may be busy with other builds. */
+export const TEST_TIMEOUT = { timeout: 300_000 };
+
+/** How long the page may take to settle after an action. */
+const SETTLE_TIMEOUT_MS = 120_000;
+
+/** The box, in page fractions, that {@link drawLine} draws across. */
+export const STROKE_AREA = { x: 0.2, y: 0.3, width: 0.4, height: 0.1 };
+
+/**
+ * Draws one straight line across {@link STROKE_AREA} of page 1.
+ * @param {AppPage} app
+ */
+export async function drawLine(app) {
+  await app.page.evaluate(() => BriselApp.selectTool("line"));
+  await app.drag({ x: 0.25, y: 0.35 }, { x: 0.55, y: 0.35 });
+}
+
+/** Four distinct documents; "alpha" has three pages, the others two. */
+export async function fixturePdfs() {
+  const pdfs = {};
+  for (const label of ["alpha", "beta", "gamma", "delta"]) {
+    pdfs[label] = await labelledPdf(label, { pages: label === "alpha" ? 3 : 2 });
+  }
+  return pdfs;
+}
+
 /** The identity the viewer derives from {@link labelledPdf}'s identifier. */
 export const labelledPdfId = (label) => createHash("md5").update(label).digest("hex");
 
@@ -67,9 +94,10 @@ export async function withApp(body, { viewport = { width: 1200, height: 900 } } 
     const context = await browser.newContext({ viewport });
     await context.addInitScript(recordOutputs);
     const page = await context.newPage();
+    page.setDefaultTimeout(SETTLE_TIMEOUT_MS);
     const errors = collectPageErrors(page);
     await page.goto(server.url);
-    await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: 20_000 });
+    await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: SETTLE_TIMEOUT_MS });
     return await body(new AppPage(page, errors, server.url));
   } finally {
     await browser?.close().catch(() => {});
@@ -95,9 +123,12 @@ export class AppPage {
    * @param {string} [button] selector of the button that opens the chooser
    */
   async chooseFiles(files, button = "#openButton") {
+    const noticesBefore = (await this.outputs()).toasts.length;
     const chooser = this.page.waitForEvent("filechooser");
     await this.page.click(button);
     await (await chooser).setFiles(files);
+    // Every open, refused or failed one included, ends with exactly one notice.
+    await this.page.waitForFunction((count) => window.__outputs.toasts.length >= count, noticesBefore + files.length);
     await this.waitIdle();
   }
 
@@ -111,7 +142,7 @@ export class AppPage {
       }
       const stage = document.getElementById("documentStage");
       return stage.hidden || document.querySelector(".pdf-page.is-rendered .annotation-canvas") !== null;
-    }, null, { timeout: 60_000 });
+    }, null, { timeout: SETTLE_TIMEOUT_MS });
   }
 
   /** @returns {Promise<{ names: string[], current: string|null, dirty: string[] }>} */
@@ -151,6 +182,15 @@ export class AppPage {
       }
       return drafts;
     }, DRAFT_PREFIX);
+  }
+
+  /**
+   * The stored records of one page of a document made by {@link labelledPdf}.
+   * @param {string} label
+   * @param {number} [pageNumber]
+   */
+  async records(label, pageNumber = 1) {
+    return (await this.drafts())[labelledPdfId(label)]?.[String(pageNumber)] ?? [];
   }
 
   /**

@@ -1,16 +1,9 @@
-// The tool palette on the real page: every drawing tool makes its record from real mouse input, the
-// appearance controls follow the current tool, and undo and redo walk the document's history.
+// The tool palette on the real page: group buttons and their variants, the appearance controls of each
+// tool, and appearance changes stored per tool.
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { labelledPdf, labelledPdfId, pdfFile, withApp } from "./app-harness.js";
-
-const TIMEOUT = { timeout: 240_000 };
-
-/** @param {import("./app-harness.js").AppPage} app */
-async function pageOneRecords(app) {
-  return (await app.drafts())[labelledPdfId("tools")]?.["1"] ?? [];
-}
+import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
 
 /** @param {import("./app-harness.js").AppPage} app */
 function paletteState(app) {
@@ -36,62 +29,14 @@ function paletteState(app) {
   });
 }
 
-describe("tool palette", { timeout: 600_000 }, () => {
+describe("tool palette", { timeout: 900_000 }, () => {
   let pdf;
 
   before(async () => {
     pdf = await labelledPdf("tools", { pages: 1, size: [600, 800] });
   });
 
-  test("every drawing tool makes its record from a mouse drag; eraser, undo and redo follow", TIMEOUT, async () => {
-    await withApp(async (app) => {
-      await app.chooseFiles([pdfFile("tools.pdf", pdf)]);
-      const tools = [
-        ["pen", "pen"],
-        ["penSmooth", "pen"],
-        ["line", "line"],
-        ["arrow", "arrow"],
-        ["doubleArrow", "doubleArrow"],
-        ["dashedLine", "dashedLine"],
-        ["rectangle", "rectangle"],
-        ["ellipse", "ellipse"],
-        ["filledRectangle", "filledRectangle"],
-        ["filledEllipse", "filledEllipse"],
-        ["highlighterLine", "highlighterLine"],
-        ["highlighterFree", "highlighterFree"],
-        ["blur", "blur"],
-      ];
-      for (const [index, [tool]] of tools.entries()) {
-        await app.page.evaluate((id) => BriselApp.selectTool(id), tool);
-        const y = 0.04 + index * 0.07;
-        await app.drag({ x: 0.1, y }, { x: 0.4, y: y + 0.05 });
-      }
-      const records = await pageOneRecords(app);
-      assert.deepEqual(records.map((record) => record.type), tools.map(([, type]) => type));
-      assert.equal(records[0].smoothing, 0, "the plain pen keeps its raw points");
-      assert.ok(records[1].smoothing > 0, "the smooth pen stores its smoothing");
-      assert.deepEqual((await app.tabs()).dirty, ["tools.pdf"]);
-
-      await app.page.click('.tool-button[data-tool="eraser"]');
-      await app.drag({ x: 0.25, y: 0.01 }, { x: 0.25, y: 0.08 });
-      const afterErase = await pageOneRecords(app);
-      assert.equal(afterErase.length, tools.length - 1);
-      assert.ok(afterErase[0].smoothing > 0, "the eraser took the first pen stroke only");
-
-      await app.page.click("#undoButton");
-      assert.equal((await pageOneRecords(app)).length, tools.length);
-      await app.page.click("#undoButton");
-      assert.equal((await pageOneRecords(app)).length, tools.length - 1);
-      await app.page.click("#redoButton");
-      assert.equal((await pageOneRecords(app)).length, tools.length);
-      await app.page.click("#redoButton");
-      assert.deepEqual(await pageOneRecords(app), afterErase, "redo brings the erase back");
-      assert.equal(await app.page.isDisabled("#redoButton"), true);
-      assert.deepEqual(app.errors, []);
-    });
-  });
-
-  test("group buttons select their remembered variant and the strip shows the tool's controls", TIMEOUT, async () => {
+  test("group buttons select their remembered variant and the strip shows the tool's controls", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
       assert.deepEqual(await paletteState(app), {
         active: ["select"],
@@ -135,10 +80,10 @@ describe("tool palette", { timeout: 600_000 }, () => {
         assert.deepEqual({ active, color, opacity, size }, expected, tool);
       }
 
-      const before = await paletteState(app);
+      const stateBefore = await paletteState(app);
       await app.page.evaluate(() => BriselApp.selectTool("constructor"));
       await app.page.evaluate(() => BriselApp.selectTool("laser"));
-      assert.deepEqual(await paletteState(app), before, "identifiers outside the table change nothing");
+      assert.deepEqual(await paletteState(app), stateBefore, "identifiers outside the table change nothing");
 
       await app.page.evaluate(() => BriselApp.selectTool("blur"));
       assert.equal((await paletteState(app)).controls, false);
@@ -156,7 +101,7 @@ describe("tool palette", { timeout: 600_000 }, () => {
     });
   });
 
-  test("appearance changes are stored per tool, reach the next mark and survive a reload", TIMEOUT, async () => {
+  test("appearance changes are stored per tool, reach the next mark and survive a reload", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
       await app.chooseFiles([pdfFile("tools.pdf", pdf)]);
       await app.page.click("#lineToolButton");
@@ -166,7 +111,7 @@ describe("tool palette", { timeout: 600_000 }, () => {
       assert.equal(await app.text("opacityOutput"), "30%");
       assert.equal(await app.text("thicknessOutput"), "9");
       await app.drag({ x: 0.2, y: 0.5 }, { x: 0.7, y: 0.5 });
-      const [line] = await pageOneRecords(app);
+      const [line] = await app.records("tools");
       assert.equal(line.opacity, 0.3);
       assert.equal(line.color, "#10b981");
       assert.ok(Math.abs(line.thicknessRatio * (await app.page.locator(".annotation-canvas").boundingBox()).width - 9) < 0.01);

@@ -26,7 +26,7 @@ const PAGE = `<!doctype html><html><head><meta charset="utf-8"><link rel="icon" 
   window.harnessReady = true;
 </script></body></html>`;
 
-describe("tab bar", { timeout: 60_000 }, () => {
+describe("tab bar", { timeout: 300_000 }, () => {
   let server;
   let browser;
   let page;

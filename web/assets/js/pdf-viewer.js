@@ -271,7 +271,9 @@ export class PdfViewer {
         targetRender.catch(() => {});
       }
     }
-    this.pageNumber = clampPageNumber(targetPage, pdf.numPages);
+    // Kept apart from `pageNumber`, which a scroll report may change while the target renders.
+    const target = clampPageNumber(targetPage, pdf.numPages);
+    this.pageNumber = target;
     let targetFailure = null;
     try {
       await (targetRender ?? this.renderPage(this.pageNumber, token));
@@ -285,7 +287,7 @@ export class PdfViewer {
       return;
     }
     if (scrollToTarget && !targetFailure) {
-      await this.scrollToPage(this.pageNumber, "auto", false);
+      await this.scrollToPage(target, "auto", false);
     }
     // Observed only now: before, the emptied area shows the document's first pages, which would
     // render for nothing while the target page is on its way.

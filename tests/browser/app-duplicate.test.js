@@ -1,0 +1,41 @@
+// The duplicate rule on the real page: opening a document again shows the tab that already holds it.
+import assert from "node:assert/strict";
+import { before, describe, test } from "node:test";
+
+import { drawLine, fixturePdfs, pdfFile, STROKE_AREA, TEST_TIMEOUT, withApp } from "./app-harness.js";
+
+describe("opening a document again", { timeout: 900_000 }, () => {
+  let pdfs;
+
+  before(async () => {
+    pdfs = await fixturePdfs();
+  });
+
+  test("opening a document again shows its first tab with its page, zoom and marks", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+      await drawLine(app);
+      await app.page.click("#zoomInButton");
+      await app.waitIdle();
+      await app.page.fill("#pageInput", "3");
+      await app.page.press("#pageInput", "Enter");
+      // The page field scrolls smoothly: wait until page 3 has reached the top of the document area.
+      await app.page.waitForFunction(() => {
+        const area = document.getElementById("viewerArea").getBoundingClientRect();
+        const target = document.querySelector('.pdf-page[data-page-number="3"]').getBoundingClientRect();
+        return document.getElementById("pageInput").value === "3" && Math.abs(target.top - area.top) < 40;
+      });
+      const zoom = await app.text("zoomLabel");
+      await app.chooseFiles([pdfFile("beta.pdf", pdfs.beta)]);
+      await app.chooseFiles([pdfFile("alpha copy.pdf", pdfs.alpha)]);
+      assert.deepEqual(await app.tabs(), { names: ["alpha.pdf", "beta.pdf"], current: "alpha.pdf", dirty: ["alpha.pdf"] });
+      assert.equal((await app.outputs()).toasts.at(-1), "Este PDF já estava aberto.");
+      assert.equal(await app.text("zoomLabel"), zoom);
+      // The page the first tab was left on comes back (the viewer may report another page for a frame).
+      await app.page.waitForFunction(() => document.getElementById("pageInput").value === "3");
+      await app.page.locator('.pdf-page[data-page-number="1"]').scrollIntoViewIfNeeded();
+      await app.page.waitForFunction(() => document.querySelector('.pdf-page[data-page-number="1"]').classList.contains("is-rendered"));
+      assert.ok((await app.inkIn(STROKE_AREA)) > 0, "the first tab's mark is drawn");
+    });
+  });
+});

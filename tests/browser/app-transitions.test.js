@@ -1,0 +1,65 @@
+// Edits made while documents change hands reach only the document they were made on.
+import assert from "node:assert/strict";
+import { before, describe, test } from "node:test";
+
+import { drawLine, fixturePdfs, labelledPdfId, pdfFile, STROKE_AREA, TEST_TIMEOUT, withApp } from "./app-harness.js";
+
+describe("document changes", { timeout: 900_000 }, () => {
+  let pdfs;
+
+  before(async () => {
+    pdfs = await fixturePdfs();
+  });
+
+  test("undo and redo while another document opens reach no other document's draft", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+      await drawLine(app);
+      // A file whose bytes arrive slowly keeps the open running while the user presses undo and redo.
+      const opened = app.page.evaluate(async (bytes) => {
+        class SlowFile extends File {
+          async arrayBuffer() {
+            await new Promise((done) => setTimeout(done, 1500));
+            return super.arrayBuffer();
+          }
+        }
+        return BriselApp.openFile(new SlowFile([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
+      }, [...pdfs.beta]);
+      await app.page.waitForFunction(() => !document.getElementById("loadingOverlay").hidden);
+      await app.page.click("#undoButton", { force: true });
+      await app.page.click("#redoButton", { force: true });
+      await app.page.click("#undoButton", { force: true });
+      assert.equal(await opened, true);
+      await app.waitIdle();
+      const drafts = await app.drafts();
+      assert.equal(drafts[labelledPdfId("alpha")]["1"].length, 1, "the first document keeps its mark");
+      assert.equal(drafts[labelledPdfId("beta")], undefined, "nothing was written for the new document");
+      assert.equal(await app.inkIn(STROKE_AREA), 0);
+      assert.deepEqual((await app.tabs()).dirty, ["alpha.pdf"]);
+      await app.clickTab("alpha");
+      assert.ok((await app.inkIn(STROKE_AREA)) > 0);
+    });
+  });
+
+  test("an eraser stroke still held when another document opens leaves the tab as its draft is", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+      await drawLine(app);
+      await app.page.click('.tool-button[data-tool="eraser"]');
+      const box = await app.page.locator('.pdf-page[data-page-number="1"] .annotation-canvas').boundingBox();
+      await app.page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.3);
+      await app.page.mouse.down();
+      await app.page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.4, { steps: 6 });
+      assert.equal(await app.inkIn(STROKE_AREA), 0, "the held stroke has erased the line on screen");
+      await app.page.evaluate((bytes) => {
+        BriselApp.openFile(new File([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
+      }, [...pdfs.beta]);
+      await app.page.waitForFunction(() => document.querySelectorAll(".document-tab").length === 2);
+      await app.waitIdle();
+      await app.page.mouse.up();
+      await app.clickTab("alpha");
+      assert.equal((await app.drafts())[labelledPdfId("alpha")]["1"].length, 1);
+      assert.ok((await app.inkIn(STROKE_AREA)) > 0, "the unfinished erase was given back");
+    });
+  });
+});
