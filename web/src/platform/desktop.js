@@ -81,9 +81,7 @@ export function updatePromptText(version) {
  * @returns {Promise<PdfSaveResult>}
  */
 async function saveToSelectedPath(bytes, suggestedName, { title, filters }) {
-  const path = await invoke(SERVICE_COMMANDS.saveDialog, {
-    options: { title, defaultPath: suggestedName, filters },
-  });
+  const path = await invoke(SERVICE_COMMANDS.saveDialog, { title, defaultPath: suggestedName, filters });
   if (typeof path !== "string" || path === "") {
     return { status: "cancelled" };
   }
