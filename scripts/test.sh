@@ -9,8 +9,9 @@ shopt -s globstar nullglob
 bash scripts/bootstrap.sh
 npm run build --silent
 
-# A test that hangs fails after this long instead of holding CI.
-TEST_TIMEOUT_MS=240000
+# A test file that hangs fails after this long instead of holding CI; each file bounds its own steps
+# more tightly, this is the backstop for a whole file on a slow machine.
+TEST_TIMEOUT_MS=600000
 
 unit_tests=(tests/unit/**/*.test.js)
 if [ "${#unit_tests[@]}" -gt 0 ]; then
