@@ -40,6 +40,13 @@ export class CommentDialog {
   /** @type {ActiveComment | null} */
   #active = null;
 
+  /**
+   * The text selection a new comment was opened on. The input's focus takes the document's selection
+   * away, so a cancel puts it back.
+   * @type {Range | null}
+   */
+  #keptSelection = null;
+
   #el;
 
   #document;
@@ -65,13 +72,17 @@ export class CommentDialog {
       if (action === "save") {
         this.#save();
       } else if (action === "cancel") {
-        this.close();
+        this.#cancel();
       }
     });
     deleteButton.addEventListener("click", () => this.#delete());
-    // Escape in the dialog closes it through the browser: the comment being edited goes with it.
+    // Escape in the dialog closes it through the browser: the comment being edited goes with it, and
+    // the text selection comes back as after a cancel. A close of our own has dropped both already.
     dialog.addEventListener("close", () => {
+      const kept = this.#keptSelection;
       this.#active = null;
+      this.#keptSelection = null;
+      this.#restoreSelection(kept);
     });
   }
 
@@ -86,6 +97,8 @@ export class CommentDialog {
    */
   openNew(selection) {
     this.#active = { mode: "new", selection };
+    const current = this.#document.getSelection();
+    this.#keptSelection = current && current.rangeCount > 0 ? current.getRangeAt(0).cloneRange() : null;
     this.#fill({
       title: "Adicionar comentário",
       passage: selection.text,
@@ -102,6 +115,7 @@ export class CommentDialog {
    */
   openExisting({ pageNumber, annotation }) {
     this.#hideSelectionToolbar(true);
+    this.#keptSelection = null;
     this.#active = { mode: "edit", pageNumber, annotationId: annotation.id };
     this.#fill({
       title: "Editar comentário",
@@ -116,8 +130,25 @@ export class CommentDialog {
   /** Closes the dialog, if open, and forgets the comment being edited; what was typed is lost. */
   close() {
     this.#active = null;
+    this.#keptSelection = null;
     if (this.#el.dialog.open) {
       this.#el.dialog.close();
+    }
+  }
+
+  /** Closes the dialog and gives back the text selection that a new comment was opened on. */
+  #cancel() {
+    const kept = this.#keptSelection;
+    this.close();
+    this.#restoreSelection(kept);
+  }
+
+  /** @param {Range | null} range */
+  #restoreSelection(range) {
+    const selection = this.#document.getSelection();
+    if (range && selection && range.startContainer.isConnected) {
+      selection.removeAllRanges();
+      selection.addRange(range);
     }
   }
 

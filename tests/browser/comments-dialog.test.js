@@ -1,0 +1,118 @@
+// Comments through the real page: written on a selection and opened from their marker.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+
+import { pdfFile, withApp } from "./app-harness.js";
+import { isHidden, selectWords, selectedText, textPdf } from "./text-review-harness.js";
+
+const TEST_TIMEOUT_MS = 180_000;
+
+/** @param {import("./app-harness.js").AppPage} app */
+const comments = async (app) =>
+  Object.values(await app.drafts()).flatMap((pages) => Object.values(pages).flat()).filter((r) => r.type === "comment");
+
+/** @param {import("playwright-core").Page} page */
+const dialogState = (page) =>
+  page.evaluate(() => {
+    const input = document.getElementById("commentInput");
+    return {
+      open: document.getElementById("commentDialog").open,
+      title: document.getElementById("commentDialogTitle").textContent,
+      page: document.getElementById("commentPageLabel").textContent,
+      preview: document.getElementById("commentSelectionPreview").textContent,
+      previewTitle: document.getElementById("commentSelectionPreview").title,
+      value: input.value,
+      deletable: !document.getElementById("deleteCommentButton").hidden,
+      focused: document.activeElement === input,
+      caret: input.selectionStart,
+    };
+  });
+
+/**
+ * Clicks a comment's marker: the top-right corner of its last line on the page.
+ * @param {import("./app-harness.js").AppPage} app
+ * @param {{ rects: Array<{ x: number, y: number, width: number }> }} comment
+ */
+async function clickMarker(app, comment) {
+  const last = comment.rects.at(-1);
+  const box = await app.page.locator('.pdf-page[data-page-number="1"] .textLayer').boundingBox();
+  await app.page.mouse.click(box.x + (last.x + last.width) * box.width - 2, box.y + last.y * box.height + 2);
+  await app.page.waitForFunction(() => document.getElementById("commentDialog").open);
+}
+
+test("a comment is written on a selection and opened from its marker", { timeout: TEST_TIMEOUT_MS }, async () => {
+  await withApp(async (app) => {
+    const { page } = app;
+    await app.chooseFiles([pdfFile("texto.pdf", await textPdf())]);
+
+    // Cancelling keeps the text selected and stores nothing.
+    await selectWords(page, "Second", "here");
+    await page.click('[data-selection-action="comment"]');
+    await page.keyboard.type("descartado");
+    await page.click('[data-comment-action="cancel"]');
+    assert.equal((await dialogState(page)).open, false);
+    assert.equal(await selectedText(page), "Second line here");
+    assert.deepEqual(await comments(app), []);
+
+    // A press inside a selection would drag the selected text: start afresh.
+    await page.evaluate(() => getSelection().removeAllRanges());
+    await selectWords(page, "Second", "here");
+    await page.click('[data-selection-action="comment"]');
+    await page.waitForFunction(() => document.activeElement?.id === "commentInput");
+    assert.deepEqual(await dialogState(page), {
+      open: true,
+      title: "Adicionar comentário",
+      page: "Página 1",
+      preview: "Second line here",
+      previewTitle: "Second line here",
+      value: "",
+      deletable: false,
+      focused: true,
+      caret: 0,
+    });
+    assert.equal(await isHidden(page, "textSelectionToolbar"), true);
+
+    // Spaces only are refused and the dialog stays; surrounding spaces are not stored.
+    await page.keyboard.type("   ");
+    await page.click('[data-comment-action="save"]');
+    assert.ok((await app.outputs()).toasts.includes("Escreva o comentário antes de salvar."));
+    assert.equal((await dialogState(page)).open, true);
+    await page.keyboard.type("minha nota  ");
+    await page.click('[data-comment-action="save"]');
+    assert.equal((await dialogState(page)).open, false);
+    assert.equal(await selectedText(page), "");
+    const [stored] = await comments(app);
+    assert.deepEqual(
+      { comment: stored.comment, text: stored.text, color: stored.color, edited: "updatedAt" in stored },
+      { comment: "minha nota", text: "Second line here", color: "#f59e0b", edited: false },
+    );
+    assert.ok((await app.outputs()).toasts.includes("Comentário salvo."));
+    assert.equal(await app.text("commentsCount"), "1");
+    assert.equal(await isHidden(page, "commentsCountBadge"), false);
+
+    // The marker opens it for editing, with the caret after the stored text.
+    await clickMarker(app, stored);
+    await page.waitForFunction(() => document.activeElement?.id === "commentInput");
+    assert.deepEqual(await dialogState(page), {
+      open: true,
+      title: "Editar comentário",
+      page: "Página 1",
+      preview: "Second line here",
+      previewTitle: "Second line here",
+      value: "minha nota",
+      deletable: true,
+      focused: true,
+      caret: "minha nota".length,
+    });
+    // The input takes at most 4,000 characters.
+    await page.fill("#commentInput", "x".repeat(4000));
+    await page.keyboard.type("yz");
+    assert.equal(await page.inputValue("#commentInput"), "x".repeat(4000));
+
+    // Escape in the input closes the dialog without saving.
+    await page.keyboard.press("Escape");
+    assert.equal((await dialogState(page)).open, false);
+    assert.equal((await comments(app))[0].comment, "minha nota");
+    assert.deepEqual(app.errors, []);
+  });
+});
