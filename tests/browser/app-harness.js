@@ -95,6 +95,8 @@ export async function withApp(body, { viewport = { width: 1200, height: 900 } } 
     await context.addInitScript(recordOutputs);
     const page = await context.newPage();
     page.setDefaultTimeout(SETTLE_TIMEOUT_MS);
+    // A reload with changes not yet saved as a copy asks first; the person here confirms leaving.
+    page.on("dialog", (dialog) => (dialog.type() === "beforeunload" ? dialog.accept() : dialog.dismiss()));
     const errors = collectPageErrors(page);
     await page.goto(server.url);
     await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: SETTLE_TIMEOUT_MS });
