@@ -1,4 +1,4 @@
-// Comments through the real page: written on a selection and opened from their marker.
+// Comments through the real page: written on a selection, opened from their marker, edited, deleted.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -40,7 +40,7 @@ async function clickMarker(app, comment) {
   await app.page.waitForFunction(() => document.getElementById("commentDialog").open);
 }
 
-test("a comment is written on a selection and opened from its marker", { timeout: TEST_TIMEOUT_MS }, async () => {
+test("a comment is written on a selection, opened from its marker, edited and deleted", { timeout: TEST_TIMEOUT_MS }, async () => {
   await withApp(async (app) => {
     const { page } = app;
     await app.chooseFiles([pdfFile("texto.pdf", await textPdf())]);
@@ -113,6 +113,22 @@ test("a comment is written on a selection and opened from its marker", { timeout
     await page.keyboard.press("Escape");
     assert.equal((await dialogState(page)).open, false);
     assert.equal((await comments(app))[0].comment, "minha nota");
+
+    await clickMarker(app, stored);
+    await page.fill("#commentInput", "minha nota revista");
+    await page.click('[data-comment-action="save"]');
+    const [edited] = await comments(app);
+    assert.equal(edited.comment, "minha nota revista");
+    assert.equal(edited.createdAt, stored.createdAt);
+    assert.match(edited.updatedAt, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
+
+    await clickMarker(app, edited);
+    await page.click("#deleteCommentButton");
+    assert.equal((await dialogState(page)).open, false);
+    assert.deepEqual(await comments(app), []);
+    assert.ok((await app.outputs()).toasts.includes("Comentário excluído."));
+    assert.equal(await app.text("commentsCount"), "0");
+    assert.equal(await isHidden(page, "commentsCountBadge"), true);
     assert.deepEqual(app.errors, []);
   });
 });

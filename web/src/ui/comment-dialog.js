@@ -79,6 +79,10 @@ export class CommentDialog {
     // Escape in the dialog closes it through the browser: the comment being edited goes with it, and
     // the text selection comes back as after a cancel. A close of our own has dropped both already.
     dialog.addEventListener("close", () => {
+      // The event comes after the close: a dialog opened again meanwhile keeps its comment.
+      if (dialog.open) {
+        return;
+      }
       const kept = this.#keptSelection;
       this.#active = null;
       this.#keptSelection = null;
