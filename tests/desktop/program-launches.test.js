@@ -18,6 +18,8 @@ import {
 } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 120_000;
+/** The names of the page's document tabs, joined by commas, as a page-side expression. */
+const TAB_NAMES = `[...document.querySelectorAll(".document-tab-label")].map((label) => label.textContent).join()`;
 /** A later launch only hands its arguments over; it must end well within this. */
 const HAND_OVER_LIMIT_MS = 10_000;
 
@@ -45,19 +47,8 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
     environment?.dispose();
   });
 
-  it("has the first launch's PDF queued for the page, without an event", async () => {
-    const taken = await session.evaluate("return testInvoke('take_pending_pdf');");
-    assert.equal(taken.ok, true);
-    assert.deepEqual(taken.keys, ["token", "name", "size"]);
-    assert.equal(taken.value.name, "inicial.pdf");
-    assert.match(taken.value.token, /^\d+-0$/);
-    const again = await session.evaluate("return testInvoke('take_pending_pdf');");
-    assert.deepEqual(again.value, taken.value, "taking does not remove the entry");
-
-    const read = await session.evaluate("return testInvoke('read_pending_pdf', { token: args[0] });", [taken.value.token]);
-    assert.equal(read.ok, true);
-    assert.equal(read.value.bytes.length, taken.value.size);
-    assert.equal(String.fromCharCode(...read.value.bytes.slice(0, 5)), "%PDF-");
+  it("opens the first launch's PDF in a tab as the page starts, which empties the queue", async () => {
+    await session.waitFor(`return ${TAB_NAMES} === "inicial.pdf";`, { what: "the first launch's PDF in a tab" });
     assert.equal((await session.evaluate("return testInvoke('take_pending_pdf');")).value, null);
   });
 
@@ -75,9 +66,8 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
     assert.deepEqual(message.keys, ["token", "name", "size"]);
     assert.equal(message.payload.name, "depois.pdf");
 
-    const read = await session.evaluate("return testInvoke('read_pending_pdf', { token: args[0] });", [message.payload.token]);
-    assert.equal(read.ok, true);
-    assert.equal(read.value.bytes.length, message.payload.size);
+    // The page's bridge reads it at once and opens it in a tab; the entry is gone from the queue then.
+    await session.waitFor(`return ${TAB_NAMES} === "inicial.pdf,depois.pdf";`, { what: "the later PDF in a tab" });
     const reread = await session.evaluate("return testInvoke('read_pending_pdf', { token: args[0] });", [message.payload.token]);
     assert.deepEqual([reread.ok, reread.value], [false, "A solicitação de abertura expirou."]);
     assert.ok(laterPdf.endsWith("depois.pdf"));
@@ -91,18 +81,23 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
       large[i] = i % 251;
     }
     writeFileSync(join(environment.home, "grande.pdf"), large);
-    await session.evaluate(recordEvents("pdf-open-requested"));
+    // The page's bridge reads it; the bytes it makes its file of are kept for the check.
+    await session.evaluate(`const PageFile = File;
+      globalThis.File = class extends PageFile {
+        constructor(parts, name, options) {
+          super(parts, name, options);
+          if (name === "grande.pdf") globalThis.largeHandedOver = parts[0];
+        }
+      };
+      return true;`);
     const later = await runToEnd(["grande.pdf"], { env: environment.env, cwd: environment.home });
     assert.equal(later.status, 0, later.stderr);
-    const [message] = await session.waitFor("return recordedEvents.length > 0 && recordedEvents;", {
-      what: "the pdf-open-requested event",
-    });
+    await session.waitFor("return globalThis.largeHandedOver !== undefined;", { what: "the large PDF read by the page" });
     const digest = await session.evaluate(
-      `const bytes = new Uint8Array(await testInvokeRaw("read_pending_pdf", { token: args[0] }));
+      `const bytes = new Uint8Array(globalThis.largeHandedOver);
        let sum = 0;
        for (let i = 16; i < bytes.length; i += 4093) sum = (sum * 31 + bytes[i]) % 1000000007;
        return { length: bytes.length, head: String.fromCharCode(...bytes.slice(0, 8)), sum };`,
-      [message.payload.token],
     );
     let sum = 0;
     for (let i = 16; i < size; i += 4093) {

@@ -30,4 +30,9 @@ globalThis.PDFLib = PDFLib;
 // The worker is emitted beside this script; its address resolves against this module's own.
 pdfjsLib.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
 
-runStartup({ modules: FRONT_END_MODULES, version: __APP_VERSION__ });
+runStartup({
+  modules: FRONT_END_MODULES,
+  version: __APP_VERSION__,
+  // Imported only in the desktop program: the bridge's code never loads in a browser.
+  loadDesktopBridge: () => import("./platform/desktop.js"),
+});

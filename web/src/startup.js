@@ -12,6 +12,8 @@ import { renderWebDownloadOnly } from "./web-download.js";
  * @typedef {Object} StartOptions
  * @property {readonly FrontEndModule[]} modules in load order
  * @property {string} version the version shown by the download card
+ * @property {() => Promise<{ startDesktopIntegration(): Promise<void> }>} [loadDesktopBridge] imports the
+ *   desktop bridge; asked only in the desktop program, after every module
  */
 
 /** Host names on which a plain browser gets the full page (development and local use). */
@@ -37,12 +39,13 @@ function isLoopbackHost(hostName) {
 }
 
 /**
- * Starts the page. Settles when the download card is drawn or every module has loaded;
- * rejects on the first failure, leaving what loaded before it in place.
+ * Starts the page. Settles when the download card is drawn or every module has loaded (and, in the
+ * desktop program, the bridge has started); rejects on the first failure, leaving what loaded before it
+ * in place.
  * @param {StartOptions} options
  * @returns {Promise<void>}
  */
-export async function startApplication({ modules, version }) {
+export async function startApplication({ modules, version, loadDesktopBridge }) {
   const desktop = isDesktopRuntime();
   if (!desktop && !isLoopbackHost(globalThis.location.hostname)) {
     renderWebDownloadOnly(version);
@@ -55,6 +58,11 @@ export async function startApplication({ modules, version }) {
   // Strictly one after another: each module may read what the ones before it published.
   for (const module of modules) {
     await module.load();
+  }
+  // The bridge relies on `BriselApp`, which the last module published.
+  if (desktop && loadDesktopBridge) {
+    const bridge = await loadDesktopBridge();
+    await bridge.startDesktopIntegration();
   }
 }
 
