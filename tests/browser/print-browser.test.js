@@ -38,6 +38,24 @@ function watchFrames(app) {
   });
 }
 
+/**
+ * Counts the print calls of the page and of its frames in place of opening the print dialog, which
+ * headless Chromium cannot show for a frame holding a PDF without its page crashing. Runs in every
+ * frame created from now on; a frame reports to the page that holds it.
+ * @param {AppPage} app
+ */
+async function stubPrint(app) {
+  const stub = () => {
+    window.print = () => {
+      const top = window.top;
+      top.printCalls ??= [];
+      top.printCalls.push(window === top ? "page" : window.location.href);
+    };
+  };
+  await app.page.context().addInitScript(stub);
+  await app.page.evaluate(stub);
+}
+
 /** @param {[number, number, number]} rgb */
 const isWhite = ([r, g, b]) => r > 245 && g > 245 && b > 245;
 
@@ -50,6 +68,7 @@ describe("printing in a browser", { timeout: 900_000 }, () => {
 
   test("Ctrl+P prints the marked copy through a hidden frame, which goes away after a while", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
+      await stubPrint(app);
       await watchFrames(app);
       await app.page.keyboard.press("Control+p");
       await app.page.waitForTimeout(500);
@@ -63,6 +82,7 @@ describe("printing in a browser", { timeout: 900_000 }, () => {
       await app.page.waitForFunction(() => document.getElementById("statusText").textContent === "Janela de impressão preparada com o PDF marcado.");
       const frame = await app.page.evaluate(() => window.printFrames[0]);
       assert.match(frame.src, /^blob:/);
+      assert.deepEqual(await app.page.evaluate(() => window.printCalls ?? []), [frame.src], "the frame prints, the window never");
       for (const rule of ["position: fixed", "right: 0px", "bottom: 0px", "width: 0px", "height: 0px", "border: 0px"]) {
         assert.ok(frame.style.includes(rule), `${rule} in ${frame.style}`);
       }
