@@ -96,11 +96,12 @@ export async function withApp(body, { viewport = { width: 1200, height: 900 } } 
     const page = await context.newPage();
     page.setDefaultTimeout(SETTLE_TIMEOUT_MS);
     // A reload with changes not yet saved as a copy asks first; the person here confirms leaving.
-    page.on("dialog", (dialog) => (dialog.type() === "beforeunload" ? dialog.accept() : dialog.dismiss()));
+    const confirmLeaving = (dialog) => (dialog.type() === "beforeunload" ? dialog.accept() : dialog.dismiss());
+    page.on("dialog", confirmLeaving);
     const errors = collectPageErrors(page);
     await page.goto(server.url);
     await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: SETTLE_TIMEOUT_MS });
-    return await body(new AppPage(page, errors, server.url));
+    return await body(new AppPage(page, errors, server.url, confirmLeaving));
   } finally {
     await browser?.close().catch(() => {});
     await server.close();
@@ -112,11 +113,27 @@ export class AppPage {
    * @param {import("playwright-core").Page} page
    * @param {string[]} errors console errors and uncaught exceptions of the page
    * @param {string} url
+   * @param {((dialog: import("playwright-core").Dialog) => unknown) | null} [standingDialogAnswer] the listener
+   *   that answers the page's dialogs until a test answers them itself
    */
-  constructor(page, errors, url) {
+  constructor(page, errors, url, standingDialogAnswer = null) {
     this.page = page;
     this.errors = errors;
     this.url = url;
+    this.standingDialogAnswer = standingDialogAnswer;
+  }
+
+  /**
+   * Answers the page's dialogs with `handler` alone from now on: a dialog can be answered only once, so the
+   * standing answer gives way.
+   * @param {(dialog: import("playwright-core").Dialog) => unknown} handler
+   */
+  answerDialogs(handler) {
+    if (this.standingDialogAnswer) {
+      this.page.off("dialog", this.standingDialogAnswer);
+      this.standingDialogAnswer = null;
+    }
+    this.page.on("dialog", handler);
   }
 
   /**

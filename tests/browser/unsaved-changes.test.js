@@ -152,7 +152,7 @@ describe("unsaved changes", { timeout: 1_200_000 }, () => {
   test("a browser asks before leaving the page only while a tab has changes", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
       const asked = [];
-      app.page.on("dialog", (dialog) => {
+      app.answerDialogs((dialog) => {
         asked.push(dialog.type());
         void dialog.dismiss();
       });
