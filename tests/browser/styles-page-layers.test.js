@@ -87,11 +87,22 @@ function applyMode({ canvas, textLayer, links }) {
   }
 }
 
+/**
+ * Waits until the app has started: its start selects a tool, and that clears any text selection, so
+ * a drag made before would lose its selection midway.
+ * @param {import("playwright-core").Page} page
+ */
+async function waitForAppStarted(page) {
+  await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined && globalThis.BriselApp !== undefined, null, {
+    timeout: 60_000,
+  });
+}
+
 /** Opens the page with `count` page views and returns the top-left corner of the first shell. */
 async function openWithPageViews(browser, url, count = 1) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   await page.goto(url);
-  await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined, null, { timeout: 60_000 });
+  await waitForAppStarted(page);
   await page.evaluate(buildPageViews, { count, ...PAGE_SIZE });
   const origin = await page.evaluate(() => {
     const rect = document.querySelector(".page-shell").getBoundingClientRect();
@@ -228,7 +239,7 @@ describe("page view layers", () => {
     await withServedBrowser(async ({ browser, url }) => {
       const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
       await page.goto(url);
-      await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined, null, { timeout: 60_000 });
+      await waitForAppStarted(page);
       await page.evaluate(buildPageViews, { count: 2, width: 1800, height: 600 });
       const layout = await page.evaluate(() => {
         const area = document.getElementById("viewerArea");
