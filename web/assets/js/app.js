@@ -165,6 +165,7 @@ export class DocumentController {
         onPagesCleared: () => this.#engine.clearPages(),
         onPagePrepared: ({ pageNumber, canvas, highlightCanvas, textLayer, width, height }) =>
           this.#engine.registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height),
+        onPageReleased: ({ pageNumber }) => this.#engine.releasePage(pageNumber),
         onLayoutReady: (event) => this.#updatePageControls(event),
         onPageChanged: (event) => this.#updatePageControls(event),
         onMessage: (message) => this.showToast(message),

@@ -46,6 +46,8 @@ import {
  * @property {(event: PageChangeEvent) => void} [onLayoutReady] a layout has completed
  * @property {(event: PageChangeEvent) => void} [onPageChanged] the current page changed or was confirmed
  * @property {(event: { pageNumber: number }) => void} [onPageRendered] a page's render has completed
+ * @property {(event: { pageNumber: number }) => void} [onPageReleased] a far-away page gave its canvases
+ *   back; it is prepared again before it renders again
  * @property {(text: string) => void} [onMessage] a notice for the user
  */
 
@@ -65,7 +67,8 @@ import {
  * @property {Promise<void>|null} rendering the render in flight
  * @property {any} renderTask the PDF.js render task of the page canvas
  * @property {any} textTask the PDF.js text layer being built, or null
- * @property {boolean} annotationRegistered whether onPagePrepared was called for this page view
+ * @property {boolean} annotationRegistered whether onPagePrepared was called since the page view was
+ *   built or last released
  */
 
 const PDF_ENGINE_MISSING = "O mecanismo local de PDF não foi carregado.";
@@ -120,10 +123,15 @@ function createMarkCanvas(className, pageNumber, viewport) {
   return canvas;
 }
 
-/** @param {HTMLCanvasElement} canvas */
-function freeCanvas(canvas) {
-  canvas.width = 0;
-  canvas.height = 0;
+/**
+ * Gives back every backing store of a page view: the page canvas and both mark canvases.
+ * @param {PageView} view
+ */
+function freePageCanvases(view) {
+  for (const canvas of [view.canvas, view.highlightCanvas, view.annotationCanvas]) {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
 }
 
 export class PdfViewer {
@@ -547,7 +555,7 @@ export class PdfViewer {
     this.renderObserver = null;
     for (const view of this.pageViews.values()) {
       this.#cancelRendering(view);
-      freeCanvas(view.canvas);
+      freePageCanvases(view);
     }
     this.pageViews.clear();
     this.#renderedPages = new RenderedPages();
@@ -706,7 +714,8 @@ export class PdfViewer {
   }
 
   /**
-   * Frees a far-away page's backing store; it renders again when it comes near.
+   * Frees a far-away page's backing stores and text; it is prepared and rendered again, marks and all,
+   * when it comes near.
    * @param {number} pageNumber
    */
   #releasePage(pageNumber) {
@@ -716,8 +725,13 @@ export class PdfViewer {
     }
     view.rendered = false;
     view.wrapper.classList.remove("is-rendered");
-    freeCanvas(view.canvas);
+    freePageCanvases(view);
+    view.textLayer.replaceChildren();
     view.page.cleanup();
+    if (view.annotationRegistered) {
+      view.annotationRegistered = false;
+      this.callbacks.onPageReleased?.({ pageNumber });
+    }
   }
 
   /** @param {1|-1} direction */
