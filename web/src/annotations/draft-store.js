@@ -27,43 +27,63 @@ const MAX_RECORD_DEPTH = 256;
  * @property {boolean} complete false when some of the stored value could not be read and was left out
  */
 
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+
 /**
- * A text that does not parse as JSON, read as far as it goes: cut after the last list or record that
- * closes and closed with the brackets still open there. Salvages the complete records of a draft that
- * was cut short.
+ * One pass over a JSON text, strings skipped: how deep its lists and records nest, and how a text that
+ * was cut short can be read as far as it goes: up to the last list or record that closes, followed by
+ * the closing brackets of those still open there.
  * @param {string} text
- * @returns {unknown} undefined when nothing can be read
+ * @returns {{ maxDepth: number, cut: number, closing: string }} cut 0 when nothing closes
  */
-function parseTruncated(text) {
+function scanBrackets(text) {
   /** @type {string[]} */
   const closers = [];
+  let maxDepth = 0;
   let cut = 0;
   let depthAtCut = 0;
   let inString = false;
   for (let i = 0; i < text.length; i++) {
-    const char = text[i];
+    const code = text.charCodeAt(i);
     if (inString) {
-      if (char === "\\") {
+      if (code === BACKSLASH) {
         i++;
-      } else if (char === '"') {
+      } else if (code === QUOTE) {
         inString = false;
       }
-    } else if (char === '"') {
+    } else if (code === QUOTE) {
       inString = true;
-    } else if (char === "{" || char === "[") {
-      closers.push(char === "{" ? "}" : "]");
-    } else if (char === "}" || char === "]") {
+    } else if (code === OPEN_BRACE || code === OPEN_BRACKET) {
+      closers.push(code === OPEN_BRACE ? "}" : "]");
+      maxDepth = Math.max(maxDepth, closers.length);
+    } else if (code === CLOSE_BRACE || code === CLOSE_BRACKET) {
       closers.pop();
       cut = i + 1;
       // The brackets below this depth stay as they are until the next close, which moves the cut.
       depthAtCut = closers.length;
     }
   }
+  return { maxDepth, cut, closing: closers.slice(0, depthAtCut).reverse().join("") };
+}
+
+/**
+ * A text that does not parse as JSON, read as far as it goes (see {@link scanBrackets}): the complete
+ * records of a draft that was cut short.
+ * @param {string} text
+ * @param {{ cut: number, closing: string }} scan
+ * @returns {unknown} undefined when nothing can be read
+ */
+function parseTruncated(text, { cut, closing }) {
   if (cut === 0) {
     return undefined;
   }
   try {
-    return JSON.parse(text.slice(0, cut) + closers.slice(0, depthAtCut).reverse().join(""));
+    return JSON.parse(text.slice(0, cut) + closing);
   } catch {
     return undefined;
   }
@@ -100,16 +120,19 @@ export function readStoredDraft(text) {
   if (!text) {
     return { annotations: {}, complete: true };
   }
+  const scan = scanBrackets(text);
   let value;
   let complete = true;
   try {
     value = JSON.parse(text);
   } catch {
-    value = parseTruncated(text);
+    value = parseTruncated(text, scan);
     complete = false;
   }
   const stored = storedMap(value);
   complete &&= stored.complete;
+  // Walking every record for its depth costs more than the parse; only a text this deep needs it.
+  const tooDeep = scan.maxDepth > MAX_RECORD_DEPTH ? (record) => nestsDeeperThan(record, MAX_RECORD_DEPTH) : () => false;
   /** @type {DocumentAnnotations} */
   const annotations = {};
   for (const [key, list] of Object.entries(stored.map)) {
@@ -117,7 +140,7 @@ export function readStoredDraft(text) {
       complete = false;
       continue;
     }
-    const readable = list.filter((record) => isAnnotation(record) && !nestsDeeperThan(record, MAX_RECORD_DEPTH));
+    const readable = list.filter((record) => isAnnotation(record) && !tooDeep(record));
     complete &&= readable.length === list.length;
     annotations[key] = readable;
   }
