@@ -5,6 +5,7 @@
 
 import {
   DEFAULT_PROFILE,
+  clampSmoothing,
   isPoint,
   isPointList,
   normalizeHighlightRects,
@@ -417,7 +418,7 @@ export class AnnotationManager {
       thicknessRatio: this.settings.thickness / view.cssWidth,
     };
     if (isPen) {
-      record.smoothing = tool === "penSmooth" ? this.settings.penSmoothing : 0;
+      record.smoothing = tool === "penSmooth" ? clampSmoothing(this.settings.penSmoothing) : 0;
       record.points = [point];
     } else {
       record.start = point;

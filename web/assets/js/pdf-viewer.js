@@ -1,7 +1,7 @@
 // The continuous page view: opens a PDF from a file's bytes, lays every page out, renders the pages
 // near the visible area, follows the current page, zooms and navigates. Published as `PdfViewer` so
 // that a later module can put a subclass in its place.
-import { documentIdentity } from "../../src/pdf/identity.js";
+import { documentIdentity, isMarkedCopy } from "../../src/pdf/identity.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../src/pdf/page-layout.js";
 import { RenderedPages } from "../../src/pdf/rendered-pages.js";
 import { buildTextLayer, cancelTextLayer } from "../../src/pdf/text-layer.js";
@@ -212,9 +212,10 @@ export class PdfViewer {
       }
       throw error;
     }
+    const markedCopy = await isMarkedCopy(pdf);
     this.pdf = pdf;
     this.pageNumber = 1;
-    this.documentId = documentIdentity(pdf.fingerprints, file);
+    this.documentId = documentIdentity(pdf.fingerprints, file, markedCopy);
     return { pages: pdf.numPages, documentId: this.documentId, fileName: this.fileName };
   }
 
