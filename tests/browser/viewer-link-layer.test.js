@@ -151,6 +151,26 @@ describe("viewer: link hitboxes", () => {
   });
 });
 
+describe("viewer: going to a destination", () => {
+  test("a destination page that cannot be shown ends in the notice, with the error in the console", TEST, async () => {
+    const pdf = await makeLinkedPdf({ pages: [{}, {}, {}], links: [] });
+    await withViewerPage({ pdfs: { "/three.pdf": pdf } }, async (page) => {
+      const errors = [];
+      page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+      await openPdf(page, "/three.pdf");
+      await page.evaluate(async () => {
+        const viewer = globalThis.viewer;
+        await viewer.buildContinuousView(1);
+        viewer.renderPage = () => Promise.reject(new Error("falha ao desenhar a página"));
+        await viewer.openPdfDestination([2, { name: "Fit" }]);
+      });
+      assert.deepEqual(await eventsNamed(page, "message"), ["Não foi possível abrir o link interno deste PDF."]);
+      assert.ok(errors.some((text) => text.includes("falha ao desenhar a página")), errors.join("\n"));
+      assert.equal(await page.evaluate(() => globalThis.viewer.pageNumber), 1, "the view stays");
+    });
+  });
+});
+
 describe("viewer: destinations on turned and shifted pages", () => {
   // Each destination page carries an 8 pt black square at the destination's point; after following
   // the link, the square's ink must sit at 30 % of the document area's height.

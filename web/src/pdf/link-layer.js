@@ -170,6 +170,10 @@ export async function buildLinkLayer(view, { isCurrent, interactive, actions }) 
     layer.append(...hitboxes);
     layer.classList.toggle("interactive", interactive());
   } catch (error) {
+    // A layer whose layout or document is gone has nothing to report.
+    if (!isCurrent()) {
+      return;
+    }
     console.warn(`A camada de links da página ${view.pageNumber} não pôde ser concluída.`, error);
   }
 }
