@@ -235,6 +235,26 @@ export class ShellSession {
     }
   }
 
+  /**
+   * Clicks an element as a person does (WebDriver's element click: real pointer input, so the page sees
+   * a user gesture).
+   * @param {string} selector CSS selector
+   * @param {number} [index] which of the matching elements
+   */
+  async click(selector, index = 0) {
+    const found = await this.#request("POST", `/session/${this.#sessionId}/elements`, { using: "css selector", value: selector });
+    if (!found[index]) {
+      throw new Error(`no element ${index} for ${selector}`);
+    }
+    const id = Object.values(found[index])[0];
+    await this.#request("POST", `/session/${this.#sessionId}/element/${id}/click`, {});
+  }
+
+  /** @returns {Promise<string[]>} the handles of the program's browsing windows */
+  async windowHandles() {
+    return this.#request("GET", `/session/${this.#sessionId}/window/handles`);
+  }
+
   async windowRect() {
     return this.#request("GET", `/session/${this.#sessionId}/window/rect`);
   }

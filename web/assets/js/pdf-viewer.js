@@ -2,6 +2,13 @@
 // near the visible area, follows the current page, zooms and navigates. Published as `PdfViewer` so
 // that a later module can put a subclass in its place.
 import { documentIdentity, isMarkedCopy } from "../../src/pdf/identity.js";
+import {
+  buildLinkLayer,
+  destinationFraction,
+  LINK_NOTICES,
+  resolveDestination,
+  resolveDestinationPage,
+} from "../../src/pdf/link-layer.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../src/pdf/page-layout.js";
 import { RenderedPages } from "../../src/pdf/rendered-pages.js";
 import { buildTextLayer, cancelTextLayer } from "../../src/pdf/text-layer.js";
@@ -158,6 +165,11 @@ export class PdfViewer {
   #renderedPages = new RenderedPages();
   /** The PDF.js worker, kept across documents: starting one costs more than opening most files. */
   #worker = null;
+  /** What the link hitboxes do on click. */
+  #linkActions = {
+    openDestination: (destination) => void this.openPdfDestination(destination),
+    notify: (text) => this.callbacks.onMessage?.(text),
+  };
 
   /**
    * @param {ViewerElements} elements
@@ -518,6 +530,94 @@ export class PdfViewer {
     this.callbacks.onPageChanged?.(this.#pageChangeEvent());
   }
 
+  /**
+   * Fills a page view's link layer; resolves in every case.
+   * @param {PageView} view
+   * @param {number} token the layout the render belongs to
+   */
+  renderLinkLayer(view, token) {
+    return buildLinkLayer(view, {
+      isCurrent: () => this.pdf !== null && token === this.layoutToken,
+      interactive: () => this.linksInteractive,
+      actions: this.#linkActions,
+    });
+  }
+
+  /**
+   * Lets the link hitboxes take the pointer, or not; later link layers follow.
+   * @param {unknown} enabled
+   */
+  setLinkInteractivity(enabled) {
+    this.linksInteractive = Boolean(enabled);
+    for (const view of this.pageViews.values()) {
+      view.linkLayer.classList.toggle("interactive", this.linksInteractive);
+    }
+  }
+
+  /**
+   * Goes to a link's destination in the document; failures end in a notice.
+   * @param {unknown} destination a named destination or an explicit one
+   */
+  async openPdfDestination(destination) {
+    const pdf = this.pdf;
+    if (!pdf) {
+      return;
+    }
+    try {
+      const explicit = await this.resolveDestination(destination);
+      if (pdf !== this.pdf) {
+        return;
+      }
+      if (!explicit) {
+        this.callbacks.onMessage?.(LINK_NOTICES.destinationMissing);
+        return;
+      }
+      const pageNumber = await this.resolveDestinationPage(explicit[0]);
+      if (pdf !== this.pdf) {
+        return;
+      }
+      if (pageNumber === 0) {
+        this.callbacks.onMessage?.(LINK_NOTICES.pageMissing);
+        return;
+      }
+      const y = await this.resolveDestinationY(explicit, pageNumber);
+      if (pdf !== this.pdf) {
+        return;
+      }
+      await this.scrollToPoint(pageNumber, y);
+    } catch (error) {
+      console.error("openPdfDestination:", error);
+      this.callbacks.onMessage?.(LINK_NOTICES.failed);
+    }
+  }
+
+  /**
+   * @param {unknown} destination
+   * @returns {Promise<unknown[]|null>} the explicit destination, or null
+   */
+  resolveDestination(destination) {
+    return this.pdf ? resolveDestination(this.pdf, destination) : Promise.resolve(null);
+  }
+
+  /**
+   * @param {unknown} pageReference
+   * @returns {Promise<number>} the page number from 1, or 0 when no page can be found
+   */
+  resolveDestinationPage(pageReference) {
+    return this.pdf ? resolveDestinationPage(this.pdf, pageReference) : Promise.resolve(0);
+  }
+
+  /**
+   * @param {unknown} explicit
+   * @param {number} pageNumber the destination page
+   * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
+   */
+  async resolveDestinationY(explicit, pageNumber) {
+    const viewport =
+      this.pageViews.get(pageNumber)?.viewport ?? (await this.pdf.getPage(pageNumber)).getViewport({ scale: 1 });
+    return destinationFraction(explicit, viewport);
+  }
+
   /** Recomputes the current page at the next animation frame, once per frame. */
   scheduleCurrentPageUpdate() {
     if (this.scrollFrame) {
@@ -703,6 +803,7 @@ export class PdfViewer {
       return;
     }
     await buildTextLayer(view, () => token === this.layoutToken);
+    await this.renderLinkLayer(view, token);
     if (token !== this.layoutToken) {
       return;
     }

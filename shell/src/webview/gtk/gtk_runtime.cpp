@@ -269,11 +269,12 @@ std::vector<std::string> GtkRuntime::process_arguments() const {
 bool GtkRuntime::open_with_default_application(const std::filesystem::path& file) {
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, &error);
-    const bool launched = uri != nullptr && g_app_info_launch_default_for_uri(uri, nullptr, &error);
-    if (error != nullptr) {
+    if (uri == nullptr) {
         g_warning("cannot open %s with its default application: %s", file.c_str(), error->message);
         g_error_free(error);
+        return false;
     }
+    const bool launched = m_platform_services.open_with_system(uri);
     g_free(uri);
     return launched;
 }

@@ -6,6 +6,7 @@
 #include "context/window_icon.hpp"
 #include "webview/gtk/gtk_runtime.hpp"
 #include "webview/gtk/webkit_compat.hpp"
+#include "webview/navigation_policy.hpp"
 #include "webview/page_bridge.hpp"
 
 namespace brisel::webview::gtk {
@@ -14,13 +15,8 @@ namespace {
 
 std::string own_page_prefix() { return std::string{context::PAGE_ORIGIN} + "/"; }
 
-/// Addresses a view of ours may show: our own pages, and the blank and same-origin blob documents that
-/// frames of those pages use.
-bool navigation_allowed(std::string_view uri) {
-    const std::string own = own_page_prefix();
-    return uri.starts_with(own) || uri == context::PAGE_ORIGIN || uri == "about:blank" || uri == "about:srcdoc" ||
-           uri.starts_with("blob:" + own);
-}
+/// Never a second view: new-window navigations are decided (and refused) in decide-policy already.
+GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 GObjectPtr<GdkPixbuf> icon_pixbuf() {
     const auto pixels = context::window_icon_pixels();
@@ -72,6 +68,7 @@ MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContex
     m_delete_signal = {m_window, g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this)};
     m_destroy_signal = {m_window, g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this)};
     m_policy_signal = {m_view, g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this)};
+    m_create_signal = {m_view, g_signal_connect(m_view, "create", G_CALLBACK(refuse_new_view), nullptr)};
 
     gtk_widget_show_all(m_window);
     gtk_window_present(GTK_WINDOW(m_window));
@@ -83,6 +80,7 @@ MainWindow::~MainWindow() {
         m_delete_signal.disconnect();
         m_destroy_signal.disconnect();
         m_policy_signal.disconnect();
+        m_create_signal.disconnect();
         gtk_widget_destroy(m_window);
     }
 }
@@ -166,28 +164,39 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
     window->m_delete_signal.disconnect();
     window->m_destroy_signal.disconnect();
     window->m_policy_signal.disconnect();
+    window->m_create_signal.disconnect();
     window->m_window = nullptr;
     window->m_view = nullptr;
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                                      gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr || !navigation_allowed(uri)) {
-        g_warning("navigation refused: %s", uri != nullptr ? uri : "(none)");
+    const auto target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationTarget::NewWindow
+                                                                              : NavigationTarget::SameView;
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                         webkit_navigation_action_is_user_gesture(action);
+    const NavigationVerdict verdict =
+        uri == nullptr ? NavigationVerdict::Refuse
+                       : decide_navigation(uri, target, clicked ? NavigationCause::UserLinkClick : NavigationCause::Other);
+    switch (verdict) {
+    case NavigationVerdict::Show:
+        return FALSE;
+    case NavigationVerdict::OpenInSystem:
         webkit_policy_decision_ignore(decision);
+        static_cast<void>(static_cast<MainWindow*>(self)->m_runtime.platform_services().open_with_system(uri));
         return TRUE;
+    case NavigationVerdict::Refuse:
+        break;
     }
-    return FALSE;
+    g_warning("navigation refused: %s", uri != nullptr ? uri : "(none)");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 } // namespace brisel::webview::gtk

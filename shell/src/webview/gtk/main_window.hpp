@@ -46,6 +46,7 @@ private:
     SignalConnection m_delete_signal;
     SignalConnection m_destroy_signal;
     SignalConnection m_policy_signal;
+    SignalConnection m_create_signal;
     /// Shared with pending close answers, which may arrive after this window is gone.
     std::shared_ptr<MainWindow*> m_alive;
 };

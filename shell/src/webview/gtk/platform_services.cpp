@@ -140,4 +140,14 @@ void GtkPlatformServices::run_on_main_thread(std::function<void()> task) {
         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+bool GtkPlatformServices::open_with_system(const std::string& uri) {
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+    if (error != nullptr) {
+        g_warning("cannot open %s with its default application: %s", uri.c_str(), error->message);
+        g_error_free(error);
+    }
+    return launched;
+}
+
 } // namespace brisel::webview::gtk

@@ -1,6 +1,7 @@
 #pragma once
 // The service commands' platform side on GTK: the native save dialog, the window's close and destroy,
-// the restart, background work and the way back to the main loop.
+// the restart, background work, the way back to the main loop, and the hand-off of an address to the
+// system's default program.
 
 #include "webview/service_commands.hpp"
 
@@ -20,6 +21,11 @@ public:
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
     void run_in_background(std::function<void()> task) override;
     void run_on_main_thread(std::function<void()> task) override;
+
+    /// Opens an address with the user's default program for its scheme (a file with the one for its type):
+    /// the address is one argument, never shell text, and the call does not wait. False when the launch
+    /// could not be started.
+    [[nodiscard]] bool open_with_system(const std::string& uri);
 
 private:
     GtkRuntime& m_runtime;
