@@ -209,6 +209,12 @@ test("text on turned and user-unit pages lies on its glyphs and selects, copies 
         const highlights = async () =>
           Object.values(await app.drafts()).flatMap((pages) => pages["1"] ?? []).filter((record) => record.type === "highlight");
         const earlier = new Set((await highlights()).map((record) => record.id));
+        const toolbar = await page.evaluate(() => {
+          const { left, top, right, bottom } = document.getElementById("textSelectionToolbar").getBoundingClientRect();
+          return { left, top, right, bottom, width: innerWidth, height: innerHeight };
+        });
+        assert.ok(toolbar.top >= 8 && toolbar.bottom <= toolbar.height - 8 && toolbar.left >= 8 && toolbar.right <= toolbar.width - 8,
+          `the toolbar lies inside the window: ${JSON.stringify(toolbar)}`);
         await page.click('[data-selection-action="highlight"]');
         const highlight = (await highlights()).find((record) => !earlier.has(record.id));
         assert.equal(highlight?.text, TEXT_LINES);
