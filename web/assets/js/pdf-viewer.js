@@ -11,7 +11,7 @@ import {
 } from "../../src/pdf/link-layer.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../src/pdf/page-layout.js";
 import { RenderedPages } from "../../src/pdf/rendered-pages.js";
-import { buildTextLayer, cancelTextLayer } from "../../src/pdf/text-layer.js";
+import { buildTextLayer, cancelTextLayer, setPageScaleProperties } from "../../src/pdf/text-layer.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "../../src/pdf/zoom-anchor.js";
 import {
   clampPdfZoom,
@@ -688,7 +688,7 @@ export class PdfViewer {
 
     const shell = sizedToViewport(document.createElement("div"), viewport);
     shell.className = "page-shell";
-    shell.style.setProperty("--scale-factor", String(viewport.scale));
+    setPageScaleProperties(shell, viewport);
 
     const canvas = sizedToViewport(document.createElement("canvas"), viewport);
     canvas.className = "pdf-canvas";
