@@ -1,6 +1,7 @@
 // The per-document draft store: each document's records kept in the browser's local storage under its
 // document identity, so marks survive restarts.
 
+import { recordListJson } from "./record-json.js";
 import { isDocumentAnnotations, isPlainRecord } from "./records.js";
 
 /** @typedef {import("./records.js").DocumentAnnotations} DocumentAnnotations */
@@ -48,7 +49,7 @@ export function serializeAnnotations(annotations) {
     return JSON.stringify({ version: STORAGE_VERSION, annotations });
   }
   const pages = Object.keys(annotations)
-    .map((key) => ({ key, list: JSON.stringify(annotations[key]) }))
+    .map((key) => ({ key, list: Array.isArray(annotations[key]) ? recordListJson(annotations[key]) : JSON.stringify(annotations[key]) }))
     .filter(({ list }) => list !== undefined)
     .sort((a, b) => Number(a.key) - Number(b.key))
     .map(({ key, list }) => `${JSON.stringify(key)}:${list}`);
