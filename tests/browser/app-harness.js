@@ -83,15 +83,15 @@ function recordOutputs() {
  * Opens the served page in a fresh browser, runs `body`, and closes everything whatever happens.
  * @template T
  * @param {(app: AppPage) => Promise<T>} body
- * @param {{ viewport?: { width: number, height: number } }} [options]
+ * @param {{ viewport?: { width: number, height: number }, deviceScaleFactor?: number }} [options]
  * @returns {Promise<T>}
  */
-export async function withApp(body, { viewport = { width: 1200, height: 900 } } = {}) {
+export async function withApp(body, { viewport = { width: 1200, height: 900 }, deviceScaleFactor = 1 } = {}) {
   const server = await startStaticServer();
   let browser;
   try {
     browser = await launchBrowser();
-    const context = await browser.newContext({ viewport });
+    const context = await browser.newContext({ viewport, deviceScaleFactor });
     await context.addInitScript(recordOutputs);
     const page = await context.newPage();
     page.setDefaultTimeout(SETTLE_TIMEOUT_MS);
