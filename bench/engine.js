@@ -2,14 +2,21 @@
 // Prints the time of one commit (copy for the history + onChange), of an undo, of serialising the draft
 // (in node: the same V8 as the page), and of redrawing one page's marks (in Chromium, on the built
 // front-end: run `npm run build` first; BRISEL_DIST selects another build folder).
+// Then, through the running application (BriselApp with its engine, at device pixel ratio 2):
+// - a pen stroke of 60 pointer moves on a page under a page-wide blur box beside the same stroke on
+//   the page without marks: median time per move (goal: within one 16 ms frame of the plain page);
+// - a finished pen stroke (its commit with the autosave of the draft) with 200 and 2,000 strokes of
+//   200 points in the document (goal: median under 16 ms at 200).
 //
 //   node bench/engine.js
 import { performance } from "node:perf_hooks";
 
 import { AnnotationManager } from "../web/assets/js/annotations.js";
 import { serializeAnnotations } from "../web/src/annotations/draft-store.js";
+import { pdfFile, withApp } from "../tests/browser/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
+import { makePdf } from "../tests/support/pdf-fixtures.js";
 
 const STROKES = 2000;
 const POINTS_PER_STROKE = 200;
@@ -134,6 +141,72 @@ async function benchRedrawInChromium() {
   }
 }
 
+/** Pointer moves of the measured stroke. */
+const STROKE_MOVES = 60;
+/** Strokes finished per measurement of a commit with its autosave. */
+const COMMIT_RUNS = 15;
+
+/**
+ * In the page: a pen stroke drawn with pointer events on page 1's mark canvas, each event timed until
+ * its drawing is done; answers the time of every move and of the release (the commit).
+ */
+function strokeInPage({ moves, row }) {
+  const canvas = document.querySelector('.pdf-page[data-page-number="1"] .annotation-canvas');
+  const box = canvas.getBoundingClientRect();
+  const at = (x, y) => ({ clientX: box.left + box.width * x, clientY: box.top + box.height * y, pointerId: 7, bubbles: true });
+  const timed = (type, x, y) => {
+    const start = performance.now();
+    canvas.dispatchEvent(new PointerEvent(type, at(x, y)));
+    // Reading a pixel waits for the drawing to be done, not only queued.
+    canvas.getContext("2d").getImageData(0, 0, 1, 1);
+    return performance.now() - start;
+  };
+  timed("pointerdown", 0.1, row);
+  const times = [];
+  for (let i = 1; i <= moves; i++) {
+    times.push(timed("pointermove", 0.1 + (0.8 * i) / moves, row + 0.02 * Math.sin(i / 3)));
+  }
+  return { moves: times, commit: timed("pointerup", 0.9, row) };
+}
+
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+
+async function benchInApp() {
+  const source = Buffer.from(await makePdf({ pages: PAGES, text: (n) => `Página ${n}: texto sob o borrão` }));
+  return withApp(
+    async (app) => {
+      await app.chooseFiles([pdfFile("traços.pdf", source)]);
+      const { page } = app;
+      await page.evaluate(() => BriselApp.selectTool("pen"));
+      const engine = "BriselBlurExtension.annotations";
+      const setRecords = (map) => page.evaluate(`${engine}.setDocument(${JSON.stringify(map)})`);
+      const stroke = (row) => page.evaluate(strokeInPage, { moves: STROKE_MOVES, row });
+
+      await setRecords({});
+      const plain = await stroke(0.3);
+      await setRecords({ 1: [{ id: "veil", type: "blur", start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, blurIntensity: 14 }] });
+      const underBlur = await stroke(0.3);
+
+      const commits = {};
+      for (const strokes of [200, 2000]) {
+        await setRecords(buildDocument(strokes, POINTS_PER_STROKE, PAGES));
+        const times = [];
+        for (let run = 0; run < COMMIT_RUNS; run++) {
+          times.push((await stroke(0.2 + run * 0.04)).commit);
+        }
+        const stored = await page.evaluate(() => {
+          const key = Object.keys(localStorage).find((name) => name.startsWith("brisel-pdf-leve:v1:"));
+          return key ? localStorage.getItem(key).length : 0;
+        });
+        const refused = (await app.outputs()).toasts.includes("O navegador não conseguiu salvar as anotações.");
+        commits[strokes] = { times, stored, refused };
+      }
+      return { plain: median(plain.moves), underBlur: median(underBlur.moves), commits };
+    },
+    { viewport: { width: 1200, height: 900 }, deviceScaleFactor: 2 },
+  );
+}
+
 const node = benchInNode();
 console.log(`engine: ${STROKES} pen strokes of ${POINTS_PER_STROKE} points over ${PAGES} pages (${RUNS} runs each)`);
 console.log(`  load (setDocument, one deep copy):      ${node.load.toFixed(1)} ms`);
@@ -146,3 +219,12 @@ console.log(`  redraw one page (40 strokes, Chromium): ${format(chromium.redraw)
 console.log(`  commit incl. redraw of that page:       ${format(chromium.commitWithRedraw)}`);
 const verdict = node.commit.median < FRAME_MS ? "within" : "OVER";
 console.log(`commit ${verdict} one animation frame (${FRAME_MS} ms)`);
+
+const inApp = await benchInApp();
+console.log(`through the application, device pixel ratio 2:`);
+console.log(`  pen stroke of ${STROKE_MOVES} moves, page without marks:      median ${inApp.plain.toFixed(2)} ms per move`);
+console.log(`  the same under a page-wide blur box:          median ${inApp.underBlur.toFixed(2)} ms per move (${(inApp.underBlur - inApp.plain).toFixed(2)} ms more; goal: under ${FRAME_MS})`);
+for (const [strokes, { times, stored, refused }] of Object.entries(inApp.commits)) {
+  const draft = refused ? "the browser refused the draft" : `draft ${(stored / 1e6).toFixed(1)} M characters`;
+  console.log(`  finished stroke (commit + autosave), ${strokes} strokes: median ${median(times).toFixed(2)} ms, worst ${Math.max(...times).toFixed(2)} ms (${draft})`);
+}

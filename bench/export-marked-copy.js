@@ -1,48 +1,158 @@
 // Writing a marked copy of a large marked document: time and size of the copy.
+//
+// In node: the writer alone on a 100-page document with 2,000 records.
+// In Chromium, through the running application (BriselApp with its engine and viewer, the real
+// `PdfExporter.export()` with the save channel answered at once): a 300-page document with a few hundred
+// records of every kind, with and without 10 page-wide blur boxes, beside pdf-lib's own load and save of
+// the same file in the same page (goals: at most 1.5x, and 3x with the blur boxes). Needs the built
+// front-end (`npm run build`); BRISEL_DIST selects another build folder. BRISEL_PROFILE=file.cpuprofile
+// writes Chromium's profile of the copy with blur boxes.
+//
 // Usage: node bench/export-marked-copy.js
+import { writeFileSync } from "node:fs";
 import { performance } from "node:perf_hooks";
+
 import { writeMarkedCopy } from "../web/src/export/marked-copy.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { pdfFile, withApp } from "../tests/browser/app-harness.js";
 
 const PAGES = 100;
 const STROKES = 2000;
 const POINTS_PER_STROKE = 60;
 const RUNS = 3;
 
-/** Pen strokes, highlights, shapes and comments spread over the pages. */
-function markedDocument() {
+const PAGE_PAGES = 300;
+const PAGE_RECORDS = 350;
+const PAGE_BLUR_BOXES = 10;
+const PAGE_RUNS = 3;
+
+/**
+ * `count` records of every kind, cycling through the kinds, spread over `pages` pages.
+ * @param {number} count
+ * @param {number} pages
+ * @param {number} points points of each pen and free highlighter stroke
+ */
+function markedDocument(count, pages, points) {
   /** @type {Record<string, any[]>} */
   const annotations = {};
-  for (let i = 0; i < STROKES; i++) {
-    const key = String((i % PAGES) + 1);
-    const points = Array.from({ length: POINTS_PER_STROKE }, (_, j) => ({
-      x: 0.1 + (0.8 * j) / POINTS_PER_STROKE,
-      y: 0.2 + 0.6 * ((i * 7919) % 1000) / 1000 + 0.02 * Math.sin(j / 4),
+  for (let i = 0; i < count; i++) {
+    const key = String((i % pages) + 1);
+    const line = Array.from({ length: points }, (_, j) => ({
+      x: 0.1 + (0.8 * j) / points,
+      y: 0.2 + (0.6 * ((i * 7919) % 1000)) / 1000 + 0.02 * Math.sin(j / 4),
     }));
+    const [start, end] = [line[0], line[Math.min(10, points - 1)]];
     const kinds = [
-      { type: "pen", color: "#d92d20", opacity: 0.9, thicknessRatio: 0.004, points },
-      { type: "highlight", color: "#ffd84d", opacity: 0.45, rects: [{ x: 0.1, y: points[0].y, width: 0.5, height: 0.02 }] },
-      { type: "highlighterFree", color: "#ffd84d", opacity: 0.45, widthRatio: 0.02, points },
-      { type: "arrow", color: "#2563eb", opacity: 1, thicknessRatio: 0.003, start: points[0], end: points[10] },
-      { type: "comment", rects: [{ x: 0.1, y: points[0].y, width: 0.3, height: 0.02 }], text: "trecho", comment: `nota ${i}` },
+      { type: "pen", color: "#d92d20", opacity: 0.9, thicknessRatio: 0.004, points: line },
+      { type: "highlight", color: "#ffd84d", opacity: 0.45, rects: [{ x: 0.1, y: start.y, width: 0.5, height: 0.02 }] },
+      { type: "highlighterFree", color: "#ffd84d", opacity: 0.45, widthRatio: 0.02, points: line },
+      { type: "highlighterLine", color: "#a3e635", opacity: 0.45, widthRatio: 0.02, start, end },
+      { type: "arrow", color: "#2563eb", opacity: 1, thicknessRatio: 0.003, start, end },
+      { type: "doubleArrow", color: "#2563eb", opacity: 1, thicknessRatio: 0.003, start, end },
+      { type: "dashedLine", color: "#111827", opacity: 1, thicknessRatio: 0.003, start, end },
+      { type: "line", color: "#111827", opacity: 0.7, thicknessRatio: 0.003, start, end },
+      { type: "rectangle", color: "#dc2626", opacity: 1, thicknessRatio: 0.003, start, end: { x: end.x, y: end.y + 0.1 } },
+      { type: "filledRectangle", color: "#16a34a", opacity: 0.3, start, end: { x: end.x, y: end.y + 0.1 } },
+      { type: "ellipse", color: "#9333ea", opacity: 1, thicknessRatio: 0.003, start, end: { x: end.x, y: end.y + 0.1 } },
+      { type: "filledEllipse", color: "#0891b2", opacity: 0.3, start, end: { x: end.x, y: end.y + 0.1 } },
+      { type: "comment", color: "#f59e0b", opacity: 1, rects: [{ x: 0.1, y: start.y, width: 0.3, height: 0.02 }], text: "trecho", comment: `nota ${i}` },
     ];
     (annotations[key] ??= []).push({ id: String(i), ...kinds[i % kinds.length] });
   }
   return annotations;
 }
 
-const source = await makePdf({ pages: PAGES });
-const annotations = markedDocument();
-const renderPageImage = () => Promise.reject(new Error("no blur boxes here"));
-const times = [];
-let size = 0;
-for (let run = 0; run < RUNS; run++) {
-  const start = performance.now();
-  const copy = await writeMarkedCopy({ bytes: source, annotations, renderPageImage });
-  times.push(performance.now() - start);
-  size = copy.length;
+/** @param {number[]} times */
+const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
+
+async function benchInNode() {
+  const source = await makePdf({ pages: PAGES });
+  const annotations = markedDocument(STROKES, PAGES, POINTS_PER_STROKE);
+  const renderPageImage = () => Promise.reject(new Error("no blur boxes here"));
+  const times = [];
+  let size = 0;
+  for (let run = 0; run < RUNS; run++) {
+    const start = performance.now();
+    const { bytes } = await writeMarkedCopy({ bytes: source, annotations, renderPageImage });
+    times.push(performance.now() - start);
+    size = bytes.length;
+  }
+  console.log(`marked copy in node: ${PAGES} pages, ${STROKES} records (${POINTS_PER_STROKE}-point strokes)`);
+  console.log(`  median ${median(times).toFixed(0)} ms over ${RUNS} runs (best ${Math.min(...times).toFixed(0)} ms)`);
+  console.log(`  source ${(source.length / 1024).toFixed(0)} KiB, copy ${(size / 1024).toFixed(0)} KiB`);
 }
-times.sort((a, b) => a - b);
-console.log(`marked copy: ${PAGES} pages, ${STROKES} records (${POINTS_PER_STROKE}-point strokes)`);
-console.log(`  median ${times[Math.floor(RUNS / 2)].toFixed(0)} ms over ${RUNS} runs (best ${times[0].toFixed(0)} ms)`);
-console.log(`  source ${(source.length / 1024).toFixed(0)} KiB, copy ${(size / 1024).toFixed(0)} KiB`);
+
+async function benchInPage() {
+  const source = Buffer.from(await makePdf({ pages: PAGE_PAGES, text: (n) => `Página ${n} — texto que a marca cobre` }));
+  const records = markedDocument(PAGE_RECORDS, PAGE_PAGES, 40);
+  const withBlur = structuredClone(records);
+  for (let box = 0; box < PAGE_BLUR_BOXES; box++) {
+    const key = String(1 + box * Math.floor(PAGE_PAGES / PAGE_BLUR_BOXES));
+    (withBlur[key] ??= []).push({ id: `blur-${box}`, type: "blur", start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, blurIntensity: 14 });
+  }
+  await withApp(async (app) => {
+    await app.chooseFiles([pdfFile("longo.pdf", source)]);
+    const { page } = app;
+    await page.evaluate(() => {
+      globalThis.BriselPdfSave.save = async (bytes) => {
+        globalThis.__savedSize = bytes.length;
+        return { status: "saved", fileName: "longo-marcado.pdf" };
+      };
+    });
+    const timeInPage = (fn, arg) =>
+      page.evaluate(
+        async ({ body, arg }) => {
+          const run = new Function(`return (${body})`)();
+          const start = performance.now();
+          await run(arg);
+          return performance.now() - start;
+        },
+        { body: fn.toString(), arg },
+      );
+    const pdfLibOwn = () =>
+      timeInPage(async () => {
+        const bytes = BriselBlurExtension.viewer.fileBytes;
+        const document = await PDFLib.PDFDocument.load(bytes.slice());
+        await document.save();
+      });
+    const markedCopy = (annotations) =>
+      timeInPage(async (map) => {
+        BriselBlurExtension.annotations.setDocument(map);
+        const started = performance.now();
+        if (!(await PdfExporter.export())) {
+          throw new Error("the copy was not saved");
+        }
+        globalThis.__exportMs = performance.now() - started;
+      }, annotations).then(() => page.evaluate(() => globalThis.__exportMs));
+
+    const rows = { own: [], marks: [], blur: [] };
+    for (let run = 0; run < PAGE_RUNS; run++) {
+      rows.own.push(await pdfLibOwn());
+      rows.marks.push(await markedCopy(records));
+      rows.blur.push(await markedCopy(withBlur));
+    }
+    const profileFile = process.env.BRISEL_PROFILE;
+    if (profileFile) {
+      const session = await page.context().newCDPSession(page);
+      await session.send("Profiler.enable");
+      await session.send("Profiler.setSamplingInterval", { interval: 200 });
+      await session.send("Profiler.start");
+      await markedCopy(withBlur);
+      const { profile } = await session.send("Profiler.stop");
+      writeFileSync(profileFile, JSON.stringify(profile));
+    }
+    const size = await page.evaluate(() => globalThis.__savedSize);
+    const own = median(rows.own);
+    const line = (label, times) =>
+      `  ${label}: median ${median(times).toFixed(0)} ms (${(median(times) / own).toFixed(2)}x pdf-lib's own)`;
+    console.log(`marked copy in Chromium, through the application: ${PAGE_PAGES} pages, ${PAGE_RECORDS} records of every kind (${PAGE_RUNS} runs)`);
+    console.log(`  pdf-lib's own load + save: median ${own.toFixed(0)} ms`);
+    console.log(line("marked copy", rows.marks));
+    console.log(line(`marked copy + ${PAGE_BLUR_BOXES} page-wide blur boxes`, rows.blur));
+    console.log(`  copy with blur boxes: ${(size / 1024).toFixed(0)} KiB (source ${(source.length / 1024).toFixed(0)} KiB)`);
+    console.log(`  goals: 1.5x without blur boxes, 3x with them`);
+  });
+}
+
+await benchInNode();
+await benchInPage();

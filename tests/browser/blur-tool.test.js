@@ -268,6 +268,72 @@ test("boxes follow the page image: placeholder without it, redrawn after each re
   }
 });
 
+test("a box is blurred once per zoom and page render; strokes and commits redraw only what they must", { timeout: TEST_TIMEOUT_MS }, async () => {
+  const { context, page, errors } = await openEngine(suite, { deviceScaleFactor: 2 });
+  try {
+    await page.waitForFunction(() => document.querySelectorAll("#engineTestArea .pdf-page.is-rendered").length === 2);
+    const pen = { id: "p2", type: "pen", color: "#d92d20", opacity: 1, thicknessRatio: 0.004, points: [{ x: 0.1, y: 0.5 }, { x: 0.9, y: 0.5 }] };
+    await resetDocument(page, { 1: [blurBox("veil", { x: 0, y: 0 }, { x: 1, y: 1 })], 2: [pen] });
+    // Each blur computation reads the page image once; the pages redrawn are logged.
+    await page.evaluate(() => {
+      const counts = (globalThis.blurWork = { reads: 0, redrawn: [] });
+      const read = CanvasRenderingContext2D.prototype.getImageData;
+      CanvasRenderingContext2D.prototype.getImageData = function (...args) {
+        counts.reads++;
+        return read.apply(this, args);
+      };
+      const engine = globalThis.testEngine;
+      const renderPage = engine.renderPage.bind(engine);
+      engine.renderPage = (pageNumber) => {
+        counts.redrawn.push(pageNumber);
+        renderPage(pageNumber);
+      };
+    });
+    const takeWork = () =>
+      page.evaluate(() => {
+        const { reads, redrawn } = globalThis.blurWork;
+        globalThis.blurWork.reads = 0;
+        globalThis.blurWork.redrawn = [];
+        return { reads, redrawn };
+      });
+    const veiled = { x: 0.3, y: 0.3, width: 0.3, height: 0.05 };
+    const blurredBefore = stats(await readPixels(page, "annotation-canvas", veiled));
+    await takeWork();
+
+    await setTool(page, "pen");
+    await drag(page, [{ x: 0.2, y: 0.6 }, { x: 0.8, y: 0.7 }], { release: false, steps: 12 });
+    const moves = await takeWork();
+    assert.equal(moves.reads, 0, "no blur computed while the pen moves");
+    assert.ok(moves.redrawn.length >= 12 && moves.redrawn.every((n) => n === 1), `moves redraw page 1: ${moves.redrawn}`);
+    await page.mouse.up();
+    assert.deepEqual(await takeWork(), { reads: 0, redrawn: [1] }, "the commit redraws only the page it changed");
+    await page.evaluate(() => globalThis.testEngine.undo());
+    assert.deepEqual(await takeWork(), { reads: 0, redrawn: [1] }, "so does the undo");
+    await page.evaluate(() => globalThis.testEngine.redo());
+    assert.deepEqual(await takeWork(), { reads: 0, redrawn: [1] }, "and the redo");
+    // Still the same blurred picture, drawn from the kept patch.
+    const blurredAfter = stats(await readPixels(page, "annotation-canvas", veiled));
+    assert.ok(Math.abs(blurredAfter.mean - blurredBefore.mean) < 1, `${blurredAfter.mean} vs ${blurredBefore.mean}`);
+    await takeWork();
+
+    // A new zoom renders the page anew: the box is blurred again once, from the new image.
+    await relayout(page, 1.5);
+    await page.evaluate(() => globalThis.testEngine.renderPage(1));
+    const zoomed = await takeWork();
+    assert.ok(zoomed.reads >= 1, "blurred again after the render");
+    await page.evaluate(() => {
+      globalThis.testEngine.renderPage(1);
+      globalThis.testEngine.renderPage(1);
+    });
+    assert.equal((await takeWork()).reads, 0, "and kept for the redraws after it");
+    const rezoomed = stats(await readPixels(page, "annotation-canvas", veiled));
+    assert.ok(rezoomed.spread < 60 && rezoomed.minAlpha === 255, `blurred at the new zoom: ${JSON.stringify(rezoomed)}`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test("the blur registry: one engine for both extensions, the live viewer, the box function, kept if present", { timeout: TEST_TIMEOUT_MS }, async () => {
   const { context, page, errors } = await openEngine(suite, {
     beforeLoad: "globalThis.BriselBlurExtension = { annotations: null, viewer: null, placedBefore: true };",

@@ -251,4 +251,79 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
       assert.equal(await app.text("statusText"), "Não foi possível gerar a cópia marcada.");
     });
   });
+
+  test("boxes reaching outside the page are held within it; a mark that cannot be written is left out and counted", { timeout: TEST_TIMEOUT_MS }, async () => {
+    const source = await boxedPdf();
+    await withApp(async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("Danificado.pdf", source)]);
+      // Only a damaged or hand-edited draft holds such boxes: one reaching past the top-left corner, one
+      // over the whole page and beyond.
+      await prepareExport(page, {
+        1: [
+          { id: "past-corner", type: "blur", start: { x: -50, y: -50 }, end: { x: 50, y: 50 }, blurIntensity: 14 },
+          { id: "whole-page", type: "blur", start: { x: -1, y: -1 }, end: { x: 2, y: 2 }, blurIntensity: 4 },
+          { id: "pen", type: "pen", color: "#2563eb", opacity: 1, thicknessRatio: 0.01, points: [{ x: 0.05, y: 0.05 }, { x: 0.2, y: 0.05 }] },
+        ],
+        2: [{ id: "unencodable", type: "blur", start: { x: 0.1, y: 0.1 }, end: { x: 0.3, y: 0.3 } }],
+      });
+      await spySaveChannel(page, { status: "saved", fileName: "Danificado-marcado.pdf" });
+      // The browser's image encoder refuses the patch of page 2, as it refused oversized ones.
+      const saved = await page.evaluate(async () => {
+        const encode = HTMLCanvasElement.prototype.toBlob;
+        let calls = 0;
+        HTMLCanvasElement.prototype.toBlob = function (callback, ...rest) {
+          return ++calls === 3 ? callback(null) : encode.call(this, callback, ...rest);
+        };
+        let blob;
+        const originalSave = globalThis.BriselPdfSave.save;
+        globalThis.BriselPdfSave.save = async (bytes, name) => {
+          blob = [...bytes];
+          return originalSave(bytes, name);
+        };
+        const answer = await globalThis.PdfExporter.export();
+        HTMLCanvasElement.prototype.toBlob = encode;
+        return { answer, bytes: blob };
+      });
+      assert.equal(saved.answer, true);
+      assert.equal(await app.text("statusText"), "Cópia marcada salva como Danificado-marcado.pdf. 1 marcação não pôde ser gravada na cópia.");
+      const copy = Uint8Array.from(saved.bytes);
+      const document = await PDFDocument.load(copy);
+      assert.equal(imageCount(document), 2, "the two boxes of page 1 are written, the refused one is not");
+      // The page-wide patch lies over the whole page and shows it blurred: the black box's edges turn grey,
+      // where a patch placed at the box's own corner showed a white page.
+      const pixels = renderPagePixels(copy, { page: 1, dpi: 72 });
+      for (const [u, v] of [[0.25, 0.5], [0.5, 0.375]]) {
+        const [red] = pixels.at(u, v);
+        assert.ok(red > 20 && red < 235, `blurred box at (${u}, ${v}) reads ${red}`);
+      }
+      assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
+    });
+  });
+
+  test("overlapping saves keep the overlay until the last one has ended", { timeout: TEST_TIMEOUT_MS }, async () => {
+    await withApp(async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("Duplo.pdf", Buffer.from(await makePdf({ pages: 1 })))]);
+      await prepareExport(page, { 1: [RECORDS[1][2]] });
+      const shown = await page.evaluate(async () => {
+        const overlay = document.getElementById("loadingOverlay");
+        const visible = () => !overlay.hidden && overlay.style.display === "flex";
+        const answers = [];
+        globalThis.BriselPdfSave = { save: (bytes, name) => new Promise((resolve) => answers.push(() => resolve({ status: "saved", fileName: name }))) };
+        const first = globalThis.PdfExporter.export();
+        const second = globalThis.PdfExporter.export();
+        while (answers.length < 2) {
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        answers[0]();
+        await first;
+        const afterFirst = visible();
+        answers[1]();
+        await second;
+        return { afterFirst, afterBoth: visible() };
+      });
+      assert.deepEqual(shown, { afterFirst: true, afterBoth: false });
+    });
+  });
 });

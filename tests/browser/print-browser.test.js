@@ -66,7 +66,7 @@ describe("printing in a browser", { timeout: 900_000 }, () => {
     pdfs = await fixturePdfs();
   });
 
-  test("Ctrl+P prints the marked copy through a hidden frame, which goes away after a while", TEST_TIMEOUT, async () => {
+  test("Ctrl+P prints the marked copy through a hidden frame, which stays until the print has ended", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
       await stubPrint(app);
       await watchFrames(app);
@@ -93,11 +93,30 @@ describe("printing in a browser", { timeout: 900_000 }, () => {
       assert.equal(await app.page.isHidden("#loadingOverlay"), true);
       assert.deepEqual((await app.tabs()).dirty, ["alpha.pdf"], "printing is no export");
 
+      // The dialog may take long to show its preview: the frame outlives the old 6 s, until the print ends.
+      await app.page.waitForTimeout(7_000);
+      assert.equal(await app.page.evaluate(() => window.printFrames[0].removed), false);
+      await app.page.evaluate(() => document.querySelector("iframe").contentWindow.dispatchEvent(new Event("afterprint")));
       await app.page.waitForFunction(() => window.printFrames[0].removed, null, { timeout: 30_000 });
       assert.equal(await app.page.evaluate(() => document.querySelectorAll("iframe").length), 0);
       // The harness's output recorder also runs in the print frame, which has no status line to watch.
       const frameRecorder = /MutationObserver/;
       assert.deepEqual(app.errors.filter((error) => !frameRecorder.test(error)), []);
+    });
+  });
+
+  test("a browser that never reports the end of the print gets the frame removed after a long while", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await stubPrint(app);
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+      await watchFrames(app);
+      await app.page.clock.install();
+      await app.page.keyboard.press("Control+p");
+      await app.page.waitForFunction(() => document.getElementById("statusText").textContent === "Janela de impressão preparada com o PDF marcado.");
+      await app.page.clock.runFor(9 * 60_000);
+      assert.equal(await app.page.evaluate(() => window.printFrames[0].removed), false, "still there after 9 minutes");
+      await app.page.clock.runFor(60_000);
+      await app.page.waitForFunction(() => window.printFrames[0].removed);
     });
   });
 

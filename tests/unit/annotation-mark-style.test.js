@@ -42,6 +42,8 @@ test("rgba", () => {
     ["#FF0000", 0, "rgba(255, 0, 0, 0)"],
     [undefined, 0.5, "rgba(255, 216, 77, 0.5)"],
     ["red", undefined, "rgba(255, 216, 77, 1)"],
+    // Eight digits are no colour here: not read as one number whose low digits give #00ff80.
+    ["#0000ff80", 1, "rgba(255, 216, 77, 1)"],
   ];
   for (const [color, opacity, want] of cases) {
     assert.equal(rgba(color, opacity), want);

@@ -34,8 +34,10 @@ describe("drawing values", () => {
       [undefined, [0, 0, 0]],
       ["#zzzzzz", [0, 0, 0]],
       ["#12g", [0, 0, 0]],
-      // Longer texts are read as one number: its lowest 24 bits give the colour.
-      ["#0000ff80", [0, 1, 0x80 / 255]],
+      // Other lengths are no colour: not read as one number whose low digits make another colour.
+      ["#0000ff80", [0, 0, 0]],
+      ["#ff00", [0, 0, 0]],
+      ["#1234567", [0, 0, 0]],
     ];
     for (const [color, expected] of cases) {
       assert.deepEqual(markColor(color), expected, String(color));
@@ -247,7 +249,7 @@ describe("writeMarkedCopy", () => {
     });
     // Records under a page the document does not have are left out.
     annotations[String(MARK_CASES.length + 3)] = [box("filledRectangle", "#ff0000")];
-    const copy = await writeMarkedCopy({ bytes: source, annotations, renderPageImage: noPageImages });
+    const { bytes: copy } = await writeMarkedCopy({ bytes: source, annotations, renderPageImage: noPageImages });
 
     const failures = [];
     MARK_CASES.forEach(({ label, probes }, index) => {
@@ -292,7 +294,7 @@ describe("writeMarkedCopy", () => {
       // qpdf gives the source a file identifier, as most writers do.
       execFileSync("qpdf", [join(folder, "plain.pdf"), join(folder, "source.pdf")]);
       const source = new Uint8Array(readFileSync(join(folder, "source.pdf")));
-      const copy = await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages });
+      const { bytes: copy } = await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages });
       writeFileSync(join(folder, "copy.pdf"), copy);
       const trailerId = (file) =>
         execFileSync("qpdf", ["--show-object=trailer", join(folder, file)], { encoding: "latin1" }).match(/\/ID \[[^\]]*\]/)?.[0];
@@ -359,7 +361,7 @@ describe("writeMarkedCopy", () => {
     const points = Array.from({ length: 300 }, (_, i) => ({ x: 0.1 + i * 0.002, y: 0.5 + 0.1 * Math.sin(i / 10) }));
     const pen = { id: "p", type: "pen", color: "#ff0000", opacity: 0.5, thicknessRatio: 0.004, points };
     const source = await makePdf({ pages: 2 });
-    const copy = await writeMarkedCopy({ bytes: source, annotations: { 1: [pen], 2: [pen] }, renderPageImage: noPageImages });
+    const { bytes: copy } = await writeMarkedCopy({ bytes: source, annotations: { 1: [pen], 2: [pen] }, renderPageImage: noPageImages });
     const reread = await PDFDocument.load(copy);
     for (const page of reread.getPages()) {
       const states = page.node.Resources().lookup(PDFName.of("ExtGState"), PDFDict);
@@ -426,7 +428,7 @@ describe("turned and cropped pages", () => {
     });
     const source = await document.save();
     const annotations = Object.fromEntries(PAGES.map((_, index) => [String(index + 1), RECORDS]));
-    const copy = await writeMarkedCopy({ bytes: source, annotations, renderPageImage: noPageImages });
+    const { bytes: copy } = await writeMarkedCopy({ bytes: source, annotations, renderPageImage: noPageImages });
 
     const failures = [];
     PAGES.forEach(({ label }, index) => {

@@ -1,6 +1,8 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 
+import { shareAnnotations, snapshotAnnotations } from "../../web/src/annotations/records.js";
+
 import {
   BACKUP_PREFIX,
   STORAGE_PREFIX,
@@ -181,4 +183,24 @@ test("without a local storage, drafts live in memory", () => {
     assert.deepEqual(store.load("doc"), {});
   }
   assert.equal(new WebAnnotationStorage(new FakeStorage()).persistent, true);
+});
+
+test("the stored form follows every change of frozen records, whose text is kept between writes", () => {
+  const pen = (id, x) => ({ id, type: "pen", color: "#2563eb", opacity: 1, points: [{ x, y: 0.5 }, { x: x + 0.1, y: 0.6 }] });
+  const expected = (map) => `{"version":2,"annotations":${JSON.stringify(map)}}`;
+  let state = snapshotAnnotations({ 1: [pen("a", 0.1), pen("b", 0.2)], 2: [pen("c", 0.3)] });
+  const steps = [
+    ["first write", (map) => map],
+    ["a stroke added at the end", (map) => ({ ...map, 1: [...map[1], pen("d", 0.4)] })],
+    ["the first record replaced", (map) => ({ ...map, 1: [pen("a", 0.9), ...map[1].slice(1)] })],
+    ["a record removed from the middle", (map) => ({ ...map, 1: [map[1][0], ...map[1].slice(2)] })],
+    ["the same records in another order", (map) => ({ ...map, 1: [...map[1]].reverse() })],
+    ["a page emptied and removed", (map) => ({ 1: map[1] })],
+    ["a list with a hole and a plain record", (map) => ({ ...map, 3: [null, { id: "x", type: "pen" }] })],
+  ];
+  for (const [label, change] of steps) {
+    state = snapshotAnnotations(change(state));
+    const map = shareAnnotations(state);
+    assert.equal(serializeAnnotations(map), expected(map), label);
+  }
 });

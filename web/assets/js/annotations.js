@@ -26,6 +26,7 @@ import {
   rgba,
 } from "../../src/annotations/mark-style.js";
 import {
+  changedPageKeys,
   copyAnnotations,
   createId,
   pageKey,
@@ -684,14 +685,15 @@ export class AnnotationManager {
 
   // History -----------------------------------------------------------------------------------------
 
-  /** Records the live records as a new history state, reports the change and redraws every page. */
+  /** Records the live records as a new history state, reports the change and redraws the changed pages. */
   commit() {
+    const before = this.#history.current;
     const state = snapshotAnnotations(this.annotations);
     this.#history.record(state);
     this.annotations = shareAnnotations(state);
     this.callbacks.onChange?.(shareAnnotations(state));
     this.notifyHistory();
-    this.render();
+    this.#renderChanged(before, state);
   }
 
   /** Undoes the last change; an eraser stroke still in progress counts as that change. */
@@ -710,10 +712,22 @@ export class AnnotationManager {
     if (!state) {
       return;
     }
+    const shown = this.annotations;
     this.annotations = shareAnnotations(state);
     this.callbacks.onChange?.(shareAnnotations(state));
     this.notifyHistory();
-    this.render();
+    this.#renderChanged(shown, state);
+  }
+
+  /**
+   * Redraws the registered pages whose records differ between two maps; the others show the same.
+   * @param {Readonly<DocumentAnnotations>} before
+   * @param {Readonly<DocumentAnnotations>} after
+   */
+  #renderChanged(before, after) {
+    for (const key of changedPageKeys(before, after)) {
+      this.renderPage(Number(key));
+    }
   }
 
   notifyHistory() {

@@ -15,6 +15,7 @@ import {
   isStorableBlur,
 } from "../../src/annotations/blur-geometry.js";
 import { blurredPatch } from "../../src/annotations/blur-patch.js";
+import { BlurPatchCache } from "../../src/annotations/blur-patch-cache.js";
 import { isPoint, rectFromAnnotation } from "../../src/annotations/geometry.js";
 import { createId } from "../../src/annotations/records.js";
 import { applyDrawMode, beginRecord, finishRecord, takeRecord } from "../../src/annotations/stroke-input.js";
@@ -53,6 +54,9 @@ const registry = (globalThis.BriselBlurExtension ??= { annotations: null, viewer
 const BaseAnnotations = globalThis.AnnotationManager;
 
 export class BlurAnnotations extends BaseAnnotations {
+  /** The blurred patches of each page view, kept between draws. @type {WeakMap<AnnotationPageView, BlurPatchCache>} */
+  #patchCaches = new WeakMap();
+
   /** @param {AnnotationCallbacks} [callbacks] */
   constructor(callbacks) {
     super(callbacks);
@@ -74,6 +78,30 @@ export class BlurAnnotations extends BaseAnnotations {
     const view = this.pages.get(pageNumber);
     if (view) {
       view.pdfCanvas = canvas.closest(".page-shell")?.querySelector(".pdf-canvas") ?? null;
+    }
+  }
+
+  /**
+   * Draws the page whole; blur patches that the draw no longer uses are freed.
+   * @param {number} pageNumber
+   */
+  renderPage(pageNumber) {
+    const view = this.pages.get(pageNumber);
+    const cache = view && this.#patchCaches.get(view);
+    cache?.beginDraw();
+    super.renderPage(pageNumber);
+    cache?.endDraw();
+  }
+
+  /**
+   * Forgets the blurred patches of a page: its page image has been drawn anew or freed. The viewer
+   * calls this after each page render, and whoever frees a page's canvases should too.
+   * @param {number} pageNumber
+   */
+  forgetPageImage(pageNumber) {
+    const view = this.pages.get(pageNumber);
+    if (view) {
+      this.#patchCaches.get(view)?.clear();
     }
   }
 
@@ -182,19 +210,12 @@ export class BlurAnnotations extends BaseAnnotations {
     ctx.clip();
     const source = view.pdfCanvas;
     if (source && source.width > 0 && source.height > 0) {
-      const ratioX = source.width / cssWidth;
-      const ratioY = source.height / cssHeight;
-      const radius = blurRadius(record.blurIntensity);
-      const region = blurSourceRegion(box, radius, { width: source.width, height: source.height, ratioX, ratioY });
-      // Blurred at CSS-pixel size, so the radius means the same on every screen.
-      const width = region.width / ratioX;
-      const height = region.height / ratioY;
-      const patch = blurredPatch(source, region, width, height, radius);
+      const { patch, region, ratioX, ratioY } = this.#patchOf(view, source, box, record);
       ctx.drawImage(patch.canvas, region.left / ratioX, region.top / ratioY, patch.width, patch.height);
-      // Redrawn at every change of the page: give the patch's memory back at once.
-      patch.canvas.width = patch.canvas.height = 0;
       ctx.fillStyle = BLUR_VEIL;
     } else {
+      // No page image (not rendered yet, or freed): nothing kept can still be shown.
+      this.#patchCaches.get(view)?.clear();
       ctx.fillStyle = BLUR_PLACEHOLDER;
     }
     ctx.fillRect(box.x, box.y, box.pixelWidth, box.pixelHeight);
@@ -205,6 +226,31 @@ export class BlurAnnotations extends BaseAnnotations {
       ctx.strokeRect(box.x, box.y, box.pixelWidth, box.pixelHeight);
     }
     ctx.restore();
+  }
+
+  /**
+   * The blurred patch of a box, kept for the next draws of the page.
+   * @param {AnnotationPageView} view
+   * @param {HTMLCanvasElement} source the page image
+   * @param {{ x: number, y: number, pixelWidth: number, pixelHeight: number }} box CSS px
+   * @param {Annotation} record
+   */
+  #patchOf(view, source, box, record) {
+    let cache = this.#patchCaches.get(view);
+    if (!cache) {
+      cache = new BlurPatchCache();
+      this.#patchCaches.set(view, cache);
+    }
+    const { cssWidth, cssHeight } = view;
+    const ratioX = source.width / cssWidth;
+    const ratioY = source.height / cssHeight;
+    const radius = blurRadius(record.blurIntensity);
+    const { patch, region } = cache.patchFor(source, view, box, radius, () => {
+      const region = blurSourceRegion(box, radius, { width: source.width, height: source.height, ratioX, ratioY });
+      // Blurred at CSS-pixel size, so the radius means the same on every screen.
+      return { region, patch: blurredPatch(source, region, region.width / ratioX, region.height / ratioY, radius) };
+    });
+    return { patch, region, ratioX, ratioY };
   }
 }
 
@@ -222,6 +268,7 @@ export class BlurViewer extends BaseViewer {
       ...given,
       onPageRendered(payload) {
         given.onPageRendered?.(payload);
+        registry.annotations?.forgetPageImage?.(payload.pageNumber);
         registry.annotations?.renderPage(payload.pageNumber);
       },
     });

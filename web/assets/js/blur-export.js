@@ -3,7 +3,7 @@
 //
 // The live viewer and engine are reached through `BriselBlurExtension`, which the blur extension
 // publishes before this module loads.
-import { markedCopyName, writeMarkedCopy } from "../../src/export/marked-copy.js";
+import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "../../src/export/marked-copy.js";
 
 const BUSY_TEXT = "Gerando cópia marcada…";
 const CANCELLED_TEXT = "Salvamento cancelado. As marcações continuam protegidas.";
@@ -11,6 +11,9 @@ const FAILED_TEXT = "Não foi possível gerar a cópia marcada.";
 const DOCUMENT_CHANGED = "O documento mudou enquanto a cópia marcada era gerada.";
 /** Pixels per PDF point of the page images that blur patches are cut from. */
 const PAGE_IMAGE_SCALE = 2;
+
+/** Runs under way: the overlay stays until the last one has ended. */
+let runsUnderWay = 0;
 
 /** @param {string} id */
 function element(id) {
@@ -67,23 +70,27 @@ async function exportMarkedCopy() {
     return image;
   };
 
+  runsUnderWay++;
   setBusy(true);
   try {
     const copy = await writeMarkedCopy({ bytes, annotations, renderPageImage });
     const suggestedName = markedCopyName(fileName);
-    const result = await globalThis.BriselPdfSave.save(copy, suggestedName);
+    const result = await globalThis.BriselPdfSave.save(copy.bytes, suggestedName);
     if (result?.status === "cancelled") {
       setStatus(CANCELLED_TEXT);
       return false;
     }
-    setStatus(`Cópia marcada salva como ${result?.fileName || suggestedName}.`);
+    setStatus(`Cópia marcada salva como ${result?.fileName || suggestedName}.${unwrittenMarksText(copy.unwritten)}`);
     return true;
   } catch (error) {
     console.error("PdfExporter.export:", error);
     setStatus(FAILED_TEXT);
     return false;
   } finally {
-    setBusy(false);
+    runsUnderWay--;
+    if (runsUnderWay === 0) {
+      setBusy(false);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // memory for as long as the page does.
 
 import { browserLocalStorage, MemoryStorage } from "./local-storage.js";
+import { recordListJson } from "./record-json.js";
 import { isAnnotation, isPlainRecord, isStoredPageKey, nestsDeeperThan } from "./records.js";
 
 /** @typedef {import("./records.js").DocumentAnnotations} DocumentAnnotations */
@@ -167,7 +168,7 @@ export function serializeAnnotations(annotations) {
     return JSON.stringify({ version: STORAGE_VERSION, annotations });
   }
   const pages = Object.keys(annotations)
-    .map((key) => ({ key, list: JSON.stringify(annotations[key]) }))
+    .map((key) => ({ key, list: Array.isArray(annotations[key]) ? recordListJson(annotations[key]) : JSON.stringify(annotations[key]) }))
     .filter(({ list }) => list !== undefined)
     .sort((a, b) => Number(a.key) - Number(b.key))
     .map(({ key, list }) => `${JSON.stringify(key)}:${list}`);

@@ -53,6 +53,26 @@ export function lineWidthFor(record, cssWidth) {
 }
 
 /**
+ * The red, green and blue (0..255) of a colour written as "#rrggbb" or "#rgb" (each digit doubled; the
+ * "#" may be left out); null for anything else, such as "#rrggbbaa", which must not be read as one
+ * number whose low digits make another colour.
+ * @param {unknown} color
+ * @returns {[number, number, number] | null}
+ */
+export function colorChannels(color) {
+  const match = typeof color === "string" ? HEX_COLOR.exec(color.trim()) : null;
+  if (!match) {
+    return null;
+  }
+  let hex = match[1];
+  if (hex.length === 3) {
+    hex = [...hex].map((digit) => digit + digit).join("");
+  }
+  const value = Number.parseInt(hex, 16);
+  return [(value >> 16) & 255, (value >> 8) & 255, value & 255];
+}
+
+/**
  * Canvas colour of a record's colour (#rrggbb or #rgb) and opacity. A colour that cannot be read falls
  * back to the default colour and an opacity that is not a number to 1, so such a record stays visible.
  * @param {unknown} color
@@ -60,14 +80,9 @@ export function lineWidthFor(record, cssWidth) {
  * @returns {string}
  */
 export function rgba(color, opacity) {
-  const match = typeof color === "string" ? HEX_COLOR.exec(color.trim()) : null;
-  let hex = (match ? match[1] : FALLBACK_COLOR.slice(1)).toLowerCase();
-  if (hex.length === 3) {
-    hex = [...hex].map((digit) => digit + digit).join("");
-  }
-  const value = Number.parseInt(hex, 16);
+  const [red, green, blue] = colorChannels(color) ?? colorChannels(FALLBACK_COLOR);
   const alpha = typeof opacity === "number" && Number.isFinite(opacity) ? opacity : 1;
-  return `rgba(${(value >> 16) & 255}, ${(value >> 8) & 255}, ${value & 255}, ${alpha})`;
+  return `rgba(${red}, ${green}, ${blue}, ${alpha})`;
 }
 
 /** Length of each arrow head leg for a line of width `lineWidth`. @param {number} lineWidth */

@@ -222,3 +222,25 @@ export function snapshotAnnotations(map) {
   }
   return Object.freeze(result);
 }
+
+/**
+ * The page keys whose lists differ between two maps: a list added, removed, or holding other records
+ * (compared by identity, which is enough for maps that share frozen records).
+ * @param {DocumentAnnotations} before
+ * @param {DocumentAnnotations} after
+ * @returns {string[]}
+ */
+export function changedPageKeys(before, after) {
+  const keys = new Set([...Object.keys(before), ...Object.keys(after)]);
+  return [...keys].filter((key) => {
+    const a = before[key];
+    const b = after[key];
+    if (a === b) {
+      return false;
+    }
+    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) {
+      return true;
+    }
+    return a.some((record, index) => record !== b[index]);
+  });
+}

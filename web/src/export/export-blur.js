@@ -1,9 +1,9 @@
 // Blur patches of a marked copy: the part of the page image under a blur box, blurred and encoded as a
-// PNG that is laid over the box. The blur is computed in script, so it never depends on canvas filters,
+// JPEG that is laid over the box. The blur is computed in script, so it never depends on canvas filters,
 // which some web views ignore on canvases that are not shown: an unblurred patch would reveal what the
 // user meant to hide.
 import { blurIntensitySetting } from "../annotations/blur-geometry.js";
-import { blurPixels } from "../annotations/blur-pixels.js";
+import { blurredPatch } from "../annotations/blur-patch.js";
 
 /** Strength bounds of a patch; the radius in page-image pixels is twice the strength, at least 8. */
 const MIN_STRENGTH = 4;
@@ -17,6 +17,8 @@ const MIN_PATCH_SIDE = 2;
 const PATCH_GROUND = "#fff";
 /** A faint white veil marks the patch as a blur rather than a soft scan. */
 const PATCH_VEIL = "rgba(255,255,255,.06)";
+/** JPEG quality of a patch: no visible loss on content this smooth. */
+const PATCH_QUALITY = 0.9;
 
 /**
  * @typedef {Object} BlurPatchGeometry
@@ -74,46 +76,59 @@ function newCanvas(width, height) {
 }
 
 /**
- * The blurred source region of a patch, as a canvas of its own.
- * @param {HTMLCanvasElement} pageImage
- * @param {BlurPatchGeometry} geometry
+ * The canvas as a JPEG. A blurred patch holds no sharp edge for the format to smear, and the browser's
+ * own encoder makes it in a few milliseconds, where a PNG of a page-wide patch took seconds to encode
+ * and as long again for pdf-lib to decode and compress anew.
+ * @param {HTMLCanvasElement} canvas
+ * @returns {Promise<Uint8Array>}
  */
-function blurredRegion(pageImage, { x0, y0, x1, y1, radius }) {
-  const width = x1 - x0;
-  const height = y1 - y0;
-  const region = newCanvas(width, height);
-  const ctx = /** @type {CanvasRenderingContext2D} */ (region.getContext("2d", { willReadFrequently: true }));
-  ctx.drawImage(pageImage, x0, y0, width, height, 0, 0, width, height);
-  const pixels = ctx.getImageData(0, 0, width, height);
-  pixels.data.set(blurPixels(pixels.data, width, height, radius));
-  ctx.putImageData(pixels, 0, 0);
-  return region;
+async function jpegOf(canvas) {
+  const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/jpeg", PATCH_QUALITY));
+  if (blob?.type !== "image/jpeg") {
+    throw new Error(`JPEG encoding failed for a patch of ${canvas.width} x ${canvas.height} px`);
+  }
+  return new Uint8Array(await blob.arrayBuffer());
 }
 
 /**
- * The PNG of a blur box's patch, cut from the unblurred page image.
+ * A blur box held within its page: a box reaching outside (only a damaged or hand-edited draft holds
+ * one) is cut at the page's edges, so its patch and its place on the page agree.
+ * @template {{ start: { x: number, y: number }, end: { x: number, y: number } }} T
+ * @param {T} record
+ * @returns {T}
+ */
+export function clampBlurBox(record) {
+  const unit = (value) => Math.min(1, Math.max(0, value));
+  const held = (point) => ({ x: unit(point.x), y: unit(point.y) });
+  return { ...record, start: held(record.start), end: held(record.end) };
+}
+
+/**
+ * The JPEG of a blur box's patch, cut from the unblurred page image. The box is held within the page
+ * first (see {@link clampBlurBox}).
  * @param {HTMLCanvasElement} pageImage the page on white, as rendered for export
  * @param {{ start: { x: number, y: number }, end: { x: number, y: number }, blurIntensity?: unknown }} record
  * @returns {Promise<Uint8Array>}
  */
-export async function blurPatchPng(pageImage, record) {
-  const geometry = blurPatchGeometry(record, pageImage.width, pageImage.height);
-  const { sx, sy, sw, sh, x0, y0, x1, y1 } = geometry;
+export async function blurPatchJpeg(pageImage, record) {
+  const geometry = blurPatchGeometry(clampBlurBox(record), pageImage.width, pageImage.height);
+  const { sx, sy, sw, sh, x0, y0, x1, y1, radius } = geometry;
   const patch = newCanvas(sw, sh);
   const ctx = /** @type {CanvasRenderingContext2D} */ (patch.getContext("2d"));
   ctx.fillStyle = PATCH_GROUND;
   ctx.fillRect(0, 0, sw, sh);
-  // A box lying wholly off the page image has nothing to blur: the patch stays white.
   if (x1 > x0 && y1 > y0) {
-    const region = blurredRegion(pageImage, geometry);
-    ctx.drawImage(region, x0 - sx, y0 - sy);
-    region.width = region.height = 0;
+    const width = x1 - x0;
+    const height = y1 - y0;
+    const blurred = blurredPatch(pageImage, { left: x0, top: y0, width, height }, width, height, radius);
+    ctx.drawImage(blurred.canvas, x0 - sx, y0 - sy, blurred.width, blurred.height);
+    blurred.canvas.width = blurred.canvas.height = 0;
   }
   ctx.fillStyle = PATCH_VEIL;
   ctx.fillRect(0, 0, sw, sh);
-  const blob = await new Promise((resolve, reject) =>
-    patch.toBlob((result) => (result ? resolve(result) : reject(new Error("PNG encoding failed"))), "image/png")
-  );
-  patch.width = patch.height = 0;
-  return new Uint8Array(await blob.arrayBuffer());
+  try {
+    return await jpegOf(patch);
+  } finally {
+    patch.width = patch.height = 0;
+  }
 }

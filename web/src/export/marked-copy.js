@@ -5,9 +5,9 @@
 // PDF page (origin bottom left, y up) through the page's frame; widths are in points.
 import { BlendMode, PDFArray, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName, PDFString } from "pdf-lib";
 import { isPoint, isPointList, normalizeHighlightRects, rectFromAnnotation } from "../annotations/geometry.js";
-import { thicknessRatioOf } from "../annotations/mark-style.js";
+import { colorChannels, thicknessRatioOf } from "../annotations/mark-style.js";
 import { ContentText } from "./content-text.js";
-import { blurPatchPng } from "./export-blur.js";
+import { blurPatchJpeg, clampBlurBox } from "./export-blur.js";
 import { MARKED_COPY_INFO_KEY } from "../pdf/identity.js";
 import { pageFrame } from "./page-frame.js";
 import { addPdfComment } from "./pdf-comments.js";
@@ -46,7 +46,6 @@ const ARROW_SPREAD = Math.PI / 7;
 /** Text highlights and highlighter bands darken what lies under them, like a marker on paper. */
 const MARKER_BLEND = BlendMode.Multiply;
 const DEFAULT_COLOR = "#000";
-const HEX_DIGITS = /^[0-9a-f]+$/i;
 const PDF_ENDING = /\.pdf$/i;
 const COPY_SUFFIX = "-marcado.pdf";
 
@@ -59,23 +58,27 @@ export function markedCopyName(fileName) {
 }
 
 /**
- * A record's colour as red, green and blue from 0 to 1: "#rrggbb" or "#rgb"; missing means black, and so
- * does a text that is not hexadecimal.
+ * What the outcome text adds when records were left out of a copy: nothing when none were.
+ * @param {number} unwritten
+ */
+export function unwrittenMarksText(unwritten) {
+  if (unwritten === 0) {
+    return "";
+  }
+  return unwritten === 1
+    ? " 1 marcação não pôde ser gravada na cópia."
+    : ` ${unwritten} marcações não puderam ser gravadas na cópia.`;
+}
+
+/**
+ * A record's colour as red, green and blue from 0 to 1 (see `colorChannels`); anything else (missing, not
+ * hexadecimal, or of another length such as "#rrggbbaa") is drawn in the default colour, black.
  * @param {unknown} color
  * @returns {[number, number, number]}
  */
 export function markColor(color) {
-  let digits = (typeof color === "string" ? color : DEFAULT_COLOR).replace("#", "");
-  if (digits.length === 3) {
-    digits = [...digits].map((digit) => digit + digit).join("");
-  }
-  if (!HEX_DIGITS.test(digits)) {
-    return [0, 0, 0];
-  }
-  const value = Number.parseInt(digits, 16);
-  // Arithmetic rather than bit operators: a long text may exceed 32 bits.
-  const channel = (shift) => (Math.floor(value / 2 ** shift) % 256) / 255;
-  return [channel(16), channel(8), channel(0)];
+  const [red, green, blue] = colorChannels(color) ?? colorChannels(DEFAULT_COLOR);
+  return [red / 255, green / 255, blue / 255];
 }
 
 /**
@@ -289,19 +292,43 @@ class PageMarks {
   }
 
   /**
-   * A blurred patch of the page image laid over a blur box. The page is rendered on its first box only.
+   * The page as shown, on white, at 2 pixels per point; rendered once, on the page's first blur box.
+   * @returns {Promise<HTMLCanvasElement>}
+   */
+  pageImage() {
+    this.#pageImage ??= this.#renderPageImage(this.#pageNumber);
+    return this.#pageImage;
+  }
+
+  /**
+   * A blurred patch of the page image laid over a blur box, both held within the page.
    * @param {Annotation} record
    */
   async blur(record) {
-    this.#pageImage ??= this.#renderPageImage(this.#pageNumber);
-    const png = await blurPatchPng(await this.#pageImage, record);
-    const image = await this.#document.embedPng(png);
-    const box = rectFromAnnotation(record, this.width, this.height);
+    const held = clampBlurBox(/** @type {any} */ (record));
+    const jpeg = await blurPatchJpeg(await this.pageImage(), held);
+    const image = await this.#document.embedJpg(jpeg);
+    const box = rectFromAnnotation(held, this.width, this.height);
     const name = this.#page.node.newXObject("Image", image.ref).toString();
     // The image is upright as shown: its lower-left corner is the box's as shown, and on a turned page
     // it is turned back by the page's rotation so that it shows upright again.
     const corner = this.toPdf({ x: box.left, y: box.top + box.height });
     this.#content.image(name, corner, box.pixelWidth, box.pixelHeight, this.#frame.rotation);
+  }
+
+  /**
+   * Runs the drawing of one record; when it fails, whatever it wrote to the page's content is taken
+   * back and the failure rethrown.
+   * @param {() => Promise<void>} draw
+   */
+  async atomically(draw) {
+    const mark = this.#content.length;
+    try {
+      await draw();
+    } catch (error) {
+      this.#content.truncate(mark);
+      throw error;
+    }
   }
 
   /** Appends the marks drawn to the page's content. */
@@ -393,16 +420,25 @@ async function drawRecord(marks, record, document, page) {
 }
 
 /**
+ * @typedef {Object} MarkedCopy
+ * @property {Uint8Array} bytes the copy
+ * @property {number} unwritten records left out because they could not be drawn
+ */
+
+/**
  * Writes the marked copy: the source loaded afresh (an encrypted source is refused), the marks of each
  * page drawn over its content in list order, and the whole file written anew as a changed copy with an
- * identity of its own. Records under page numbers the document does not have are left out.
+ * identity of its own. Records under page numbers the document does not have are left out, and so is a
+ * record whose drawing fails: the copy goes on without it and counts it. A page image that cannot be
+ * rendered fails the whole copy.
  * @param {MarkedCopySource} source
- * @returns {Promise<Uint8Array>}
+ * @returns {Promise<MarkedCopy>}
  */
 export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
   const document = await PDFDocument.load(bytes.slice());
   /** @type {Map<string, import("pdf-lib").PDFRef>} */
   const sharedStates = new Map();
+  let unwritten = 0;
   const pages = document.getPages();
   for (let index = 0; index < pages.length; index++) {
     const pageNumber = index + 1;
@@ -413,12 +449,21 @@ export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
     const page = pages[index];
     const marks = new PageMarks({ document, page, pageNumber, sharedStates, renderPageImage });
     for (const record of records) {
-      await drawRecord(marks, record, document, page);
+      if (record?.type === "blur" && isPoint(record.start) && isPoint(record.end)) {
+        // Outside the record's own failure: without its page image the copy fails as a whole.
+        await marks.pageImage();
+      }
+      try {
+        await marks.atomically(() => drawRecord(marks, record, document, page));
+      } catch (error) {
+        console.warn(`writeMarkedCopy: page ${pageNumber}, record ${record?.id} left out`, error);
+        unwritten++;
+      }
     }
     marks.finish();
   }
   markAsChangedCopy(document);
-  return document.save();
+  return { bytes: await document.save(), unwritten };
 }
 
 /** Length in bytes of a file identifier that the PDF library takes as a fingerprint. */

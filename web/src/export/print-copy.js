@@ -3,7 +3,7 @@
  * saved one and handed to the desktop program's print channel, which opens it in the system's PDF
  * application, or, in a plain browser, to a hidden frame whose print dialog the browser shows.
  */
-import { markedCopyName, writeMarkedCopy } from "./marked-copy.js";
+import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "./marked-copy.js";
 
 /** @typedef {import("../annotations/records.js").DocumentAnnotations} DocumentAnnotations */
 
@@ -34,14 +34,19 @@ const BROWSER_READY = "Janela de impressão preparada com o PDF marcado.";
 const DESKTOP_NOTICE = "PDF aberto no brisel padrão para imprimir sem cortes.";
 /** Pixels per PDF point of the page images that blur patches are cut from, as for a saved copy. */
 const PAGE_IMAGE_SCALE = 2;
-/** The browser's print dialog may still read the frame's document for a while after it opened. */
-const FRAME_LIFETIME_MS = 6000;
+/**
+ * The frame stays until its window reports the print ended (afterprint); a browser that never reports
+ * it gets the frame removed this long after the dialog was asked for, which no print dialog outlives.
+ * Removing the frame earlier closes a dialog whose preview may still be loading.
+ */
+export const FRAME_FALLBACK_MS = 10 * 60_000;
 
 /**
  * The print copy of the document shown: the marked copy's bytes and the name it is offered under.
  * The bytes, records and name are taken at the start, so the copy is of one document throughout.
  * @param {Pick<PrintOptions, "viewer" | "engine">} options
- * @returns {Promise<{ bytes: Uint8Array, suggestedName: string }>}
+ * @returns {Promise<{ bytes: Uint8Array, suggestedName: string, unwritten: number }>} `unwritten`: records
+ *   left out because they could not be drawn
  */
 export async function generateAnnotatedPdfBytes({ viewer, engine }) {
   const bytes = viewer.fileBytes;
@@ -57,7 +62,8 @@ export async function generateAnnotatedPdfBytes({ viewer, engine }) {
     }
     return image;
   };
-  return { bytes: await writeMarkedCopy({ bytes, annotations, renderPageImage }), suggestedName };
+  const copy = await writeMarkedCopy({ bytes, annotations, renderPageImage });
+  return { bytes: copy.bytes, suggestedName, unwritten: copy.unwritten };
 }
 
 /**
@@ -72,15 +78,16 @@ export async function printAnnotatedPdf(options) {
   }
   setLoading(true, BUSY_TEXT);
   try {
-    const { bytes, suggestedName } = await generateAnnotatedPdfBytes(options);
+    const { bytes, suggestedName, unwritten } = await generateAnnotatedPdfBytes(options);
+    const leftOut = unwrittenMarksText(unwritten);
     const channel = globalThis.BriselDesktopPrint;
     if (typeof channel?.open === "function") {
       const result = await channel.open(bytes, suggestedName);
-      setStatus(`PDF aberto no brisel padrão para impressão: ${result?.fileName || suggestedName}.`);
+      setStatus(`PDF aberto no brisel padrão para impressão: ${result?.fileName || suggestedName}.${leftOut}`);
       showToast(DESKTOP_NOTICE);
       return;
     }
-    printInHiddenFrame(bytes, { setStatus, showToast });
+    printInHiddenFrame(bytes, { setStatus: (text) => setStatus(text + leftOut), showToast });
   } catch (error) {
     console.error("printAnnotatedPdf", error);
     showToast(PREPARE_FAILED);
@@ -90,8 +97,8 @@ export async function printAnnotatedPdf(options) {
 }
 
 /**
- * The browser's print dialog for the copy, from an invisible frame that lives until a while after it
- * loaded.
+ * The browser's print dialog for the copy, from an invisible frame that lives until the print has
+ * ended.
  * @param {Uint8Array} bytes
  * @param {Pick<PrintOptions, "setStatus" | "showToast">} outputs
  */
@@ -99,22 +106,29 @@ function printInHiddenFrame(bytes, { setStatus, showToast }) {
   const url = URL.createObjectURL(new Blob([bytes], { type: "application/pdf" }));
   const frame = document.createElement("iframe");
   Object.assign(frame.style, { position: "fixed", right: "0", bottom: "0", width: "0", height: "0", border: "0" });
+  let fallback = 0;
+  const remove = () => {
+    clearTimeout(fallback);
+    frame.remove();
+    URL.revokeObjectURL(url);
+  };
   frame.addEventListener(
     "load",
     () => {
       try {
         const view = /** @type {Window} */ (frame.contentWindow);
+        // Removed after the print call has returned, never from inside it.
+        view.addEventListener("afterprint", () => setTimeout(remove), { once: true });
         view.focus();
         view.print();
         setStatus(BROWSER_READY);
       } catch (error) {
         console.error("printAnnotatedPdf", error);
         showToast(PREVIEW_FAILED);
+        remove();
+        return;
       }
-      setTimeout(() => {
-        frame.remove();
-        URL.revokeObjectURL(url);
-      }, FRAME_LIFETIME_MS);
+      fallback = setTimeout(remove, FRAME_FALLBACK_MS);
     },
     { once: true },
   );
