@@ -342,7 +342,7 @@ describe("writeMarkedCopy", () => {
         const source = await withId(first);
         const copies = [];
         for (let round = 0; round < 2; round++) {
-          const copy = await PDFDocument.load(await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages }));
+          const copy = await PDFDocument.load((await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages })).bytes);
           const [copyFirst, copySecond] = idOf(copy);
           assert.equal(copyFirst.length, 32);
           if (keptFirst) {
