@@ -1,6 +1,7 @@
 // The continuous page view: opens a PDF from a file's bytes, lays every page out, renders the pages
 // near the visible area, follows the current page, zooms and navigates. Published as `PdfViewer` so
 // that a later module can put a subclass in its place.
+import { createBytesRangeTransport } from "../../src/pdf/bytes-range-transport.js";
 import { documentIdentity, isMarkedCopy } from "../../src/pdf/identity.js";
 import {
   buildLinkLayer,
@@ -131,6 +132,21 @@ function createMarkCanvas(className, pageNumber, viewport) {
 }
 
 /**
+ * Asks the library for every page at once: its worker answers them one after another, where asking
+ * for each page only once the previous one arrived costs a round trip to the worker per page.
+ * @param {any} pdf
+ * @returns {Promise<any>[]} the pages, in order
+ */
+function requestAllPages(pdf) {
+  return Array.from({ length: pdf.numPages }, (_, index) => {
+    const request = pdf.getPage(index + 1);
+    // Awaited in order by the layout; a layout that is superseded leaves the rest unawaited.
+    request.catch(() => {});
+    return request;
+  });
+}
+
+/**
  * Gives back every backing store of a page view: the page canvas and both mark canvases.
  * @param {PageView} view
  */
@@ -200,9 +216,11 @@ export class PdfViewer {
     if (!this.#worker || this.#worker.destroyed) {
       this.#worker = new pdfjs.PDFWorker();
     }
-    // The library takes over the buffer it is given; the writers need the original bytes intact.
+    // The library reads the parts it needs from the bytes, which stay intact for the writers.
     const loadingTask = pdfjs.getDocument({
-      data: this.fileBytes.slice(),
+      range: createBytesRangeTransport(pdfjs, this.fileBytes),
+      disableAutoFetch: true,
+      disableStream: true,
       worker: this.#worker,
       stopAtErrors: false,
       maxImageSize: -1,
@@ -277,8 +295,9 @@ export class PdfViewer {
     const targetNumber = Number(targetPage);
     /** @type {Promise<void>|null} */
     let targetRender = null;
+    const pages = requestAllPages(pdf);
     for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
-      const page = await pdf.getPage(pageNumber);
+      const page = await pages[pageNumber - 1];
       if (token !== this.layoutToken) {
         return;
       }
