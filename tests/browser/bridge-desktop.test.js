@@ -35,12 +35,12 @@ function installShellStandIn(ipcPath) {
         handler({ event, payload });
       }
     },
-    /** @returns {Promise<boolean>} whether the window would be destroyed */
-    async requestClose() {
-      let cancelled = false;
-      const request = { preventDefault: () => (cancelled = true) };
-      await Promise.all([...closeHandlers].map((handler) => handler(request)));
-      return !cancelled;
+    /** @returns {Promise<boolean>} whether the window would be destroyed: false as soon as a handler cancels */
+    requestClose() {
+      return new Promise((answer) => {
+        const request = { preventDefault: () => answer(false) };
+        Promise.all([...closeHandlers].map(async (handler) => handler(request))).then(() => answer(true));
+      });
     },
   };
 }

@@ -140,6 +140,11 @@ export class ShellSession {
   /** Wall-clock time (ms since 1970) at which the driver was asked to start the program. */
   launchedAt = 0;
 
+  /** What the driver and the program wrote to their output so far. */
+  get log() {
+    return this.#driverLog;
+  }
+
   /**
    * @param {{ args?: string[], env: NodeJS.ProcessEnv, program?: string }} options
    * @returns {Promise<ShellSession>}

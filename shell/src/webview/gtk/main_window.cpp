@@ -69,6 +69,8 @@ MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContex
     m_destroy_signal = {m_window, g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this)};
     m_policy_signal = {m_view, g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this)};
     m_create_signal = {m_view, g_signal_connect(m_view, "create", G_CALLBACK(refuse_new_view), nullptr)};
+    m_terminated_signal = {m_view, g_signal_connect(m_view, "web-process-terminated",
+                                                    G_CALLBACK(on_web_process_terminated), this)};
 
     gtk_widget_show_all(m_window);
     gtk_window_present(GTK_WINDOW(m_window));
@@ -81,6 +83,7 @@ MainWindow::~MainWindow() {
         m_destroy_signal.disconnect();
         m_policy_signal.disconnect();
         m_create_signal.disconnect();
+        m_terminated_signal.disconnect();
         gtk_widget_destroy(m_window);
     }
 }
@@ -125,7 +128,7 @@ void MainWindow::destroy() {
 }
 
 void MainWindow::request_close() {
-    if (!shows_own_page()) {
+    if (!shows_own_page() || m_page_terminated) {
         destroy();
         return;
     }
@@ -139,17 +142,21 @@ void MainWindow::on_close_answer(GObject* view, GAsyncResult* result, gpointer s
     const std::unique_ptr<std::weak_ptr<MainWindow*>> weak{static_cast<std::weak_ptr<MainWindow*>*>(self_ref)};
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    // A page that cannot answer (gone, crashed, failing script) must not keep the window open.
-    const bool go_ahead = value == nullptr || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
-    if (value != nullptr) {
-        g_object_unref(value);
-    }
+    // Only an explicit true lets the close go ahead. An answer that is missing or not a boolean may come
+    // from a page that still holds unsaved changes: the window stays, and the page can still close it.
+    const bool answered = value != nullptr && jsc_value_is_boolean(value);
+    const bool go_ahead = answered && jsc_value_to_boolean(value);
     if (error != nullptr) {
         g_warning("the page could not answer the close request: %s", error->message);
         g_error_free(error);
+    } else if (!answered) {
+        g_warning("the page answered the close request with something other than true or false");
+    }
+    if (value != nullptr) {
+        g_object_unref(value);
     }
     const auto alive = weak->lock();
-    if (alive && *alive != nullptr && go_ahead) {
+    if (alive && *alive != nullptr && (go_ahead || (*alive)->m_page_terminated)) {
         (*alive)->destroy();
     }
 }
@@ -159,12 +166,18 @@ gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     return TRUE; // the page decides; the window is destroyed when it lets the close go ahead
 }
 
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    g_warning("the page's process ended (reason %d)", static_cast<int>(reason));
+    static_cast<MainWindow*>(self)->m_page_terminated = true;
+}
+
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     window->m_delete_signal.disconnect();
     window->m_destroy_signal.disconnect();
     window->m_policy_signal.disconnect();
     window->m_create_signal.disconnect();
+    window->m_terminated_signal.disconnect();
     window->m_window = nullptr;
     window->m_view = nullptr;
 }
