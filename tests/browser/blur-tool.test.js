@@ -288,6 +288,11 @@ test("a box is blurred once per zoom and page render; strokes and commits redraw
         counts.redrawn.push(pageNumber);
         renderPage(pageNumber);
       };
+      const renderDrawing = engine.renderDrawing.bind(engine);
+      engine.renderDrawing = (pageNumber) => {
+        counts.redrawn.push(`move:${pageNumber}`);
+        renderDrawing(pageNumber);
+      };
     });
     const takeWork = () =>
       page.evaluate(() => {
@@ -304,9 +309,45 @@ test("a box is blurred once per zoom and page render; strokes and commits redraw
     await drag(page, [{ x: 0.2, y: 0.6 }, { x: 0.8, y: 0.7 }], { release: false, steps: 12 });
     const moves = await takeWork();
     assert.equal(moves.reads, 0, "no blur computed while the pen moves");
-    assert.ok(moves.redrawn.length >= 12 && moves.redrawn.every((n) => n === 1), `moves redraw page 1: ${moves.redrawn}`);
+    // The press draws the page whole once; each move redraws only around the stroke.
+    const [press, ...drawn] = moves.redrawn;
+    assert.equal(press, 1, `the press draws page 1: ${moves.redrawn}`);
+    assert.ok(drawn.length >= 12 && drawn.every((entry) => entry === "move:1"), `moves redraw around the stroke: ${moves.redrawn}`);
     await page.mouse.up();
     assert.deepEqual(await takeWork(), { reads: 0, redrawn: [1] }, "the commit redraws only the page it changed");
+
+    // A move redraws only the region of the mark in progress; what shows is what a whole redraw shows,
+    // also where an arrow's earlier preview (head included) lay before it swung back.
+    const sameAsWholeRedraw = async (label) => {
+      const differing = await page.evaluate(() => {
+        const canvas = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .annotation-canvas');
+        const read = () => canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        const partial = read();
+        globalThis.testEngine.renderPage(1);
+        const whole = read();
+        // Under a clip the canvas may smooth a path's edge a few levels differently; a leftover preview or
+        // a missing mark differs by far more.
+        let count = 0;
+        for (let i = 0; i < whole.length; i++) {
+          count += Math.abs(whole[i] - partial[i]) > 32 ? 1 : 0;
+        }
+        return count;
+      });
+      assert.equal(differing, 0, `${label}: ${differing} channel values differ from a whole redraw`);
+    };
+    await setTool(page, "arrow");
+    await drag(page, [{ x: 0.2, y: 0.2 }, { x: 0.85, y: 0.8 }, { x: 0.3, y: 0.55 }], { release: false, steps: 6 });
+    await sameAsWholeRedraw("arrow swung back");
+    await page.mouse.up();
+    await setTool(page, "pen");
+    await drag(page, [{ x: 0.1, y: 0.3 }, { x: 0.9, y: 0.35 }, { x: 0.5, y: 0.9 }], { release: false, steps: 6 });
+    await sameAsWholeRedraw("pen over the blur box and the arrow");
+    await page.mouse.up();
+    await page.evaluate(() => {
+      globalThis.testEngine.undo();
+      globalThis.testEngine.undo();
+    });
+    await takeWork();
     await page.evaluate(() => globalThis.testEngine.undo());
     assert.deepEqual(await takeWork(), { reads: 0, redrawn: [1] }, "so does the undo");
     await page.evaluate(() => globalThis.testEngine.redo());

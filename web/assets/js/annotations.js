@@ -6,6 +6,7 @@
 import {
   DEFAULT_PROFILE,
   clampSmoothing,
+  drawingBounds,
   isPoint,
   isPointList,
   normalizeHighlightRects,
@@ -108,6 +109,20 @@ function releasePointer(canvas, pointerId) {
   }
 }
 
+/**
+ * The smallest box holding both boxes (CSS px); either may be missing.
+ * @param {{ x: number, y: number, width: number, height: number } | null | undefined} a
+ * @param {{ x: number, y: number, width: number, height: number } | null | undefined} b
+ */
+function unionBox(a, b) {
+  if (!a || !b) {
+    return a ?? b ?? null;
+  }
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, width: Math.max(a.x + a.width, b.x + b.width) - x, height: Math.max(a.y + a.height, b.y + b.height) - y };
+}
+
 /** @param {CanvasRenderingContext2D} ctx */
 function clearCanvas(ctx) {
   ctx.save();
@@ -184,6 +199,12 @@ export class AnnotationManager {
 
   /** @type {AnnotationHistory<Readonly<DocumentAnnotations>>} */
   #history = new AnnotationHistory({ initial: snapshotAnnotations({}) });
+
+  /**
+   * Where each page's record in progress was last drawn (CSS px), so a pointer move redraws only there.
+   * @type {WeakMap<AnnotationPageView, { x: number, y: number, width: number, height: number } | null>}
+   */
+  #drawnInProgress = new WeakMap();
 
   /** @type {Map<number, AbortController>} the listeners of each registered page */
   #pageListeners = new Map();
@@ -456,7 +477,7 @@ export class AnnotationManager {
     } else {
       record.end = point;
     }
-    this.renderPage(pageNumber);
+    this.renderDrawing(pageNumber);
   }
 
   /**
@@ -762,12 +783,60 @@ export class AnnotationManager {
     sizeMarkCanvases(view);
     clearCanvas(view.ctx);
     clearCanvas(view.highlightCtx);
-    for (const record of records) {
+    this.#drawRecords(view);
+    this.#drawnInProgress.set(view, this.#inProgressBounds(view));
+  }
+
+  /**
+   * Redraws what a pointer move of the record in progress changes: only the region where that record
+   * lay and now lies, clipped, with the page's records under it. A page whose record in progress was
+   * not drawn by the last whole draw is drawn whole.
+   * @param {number} pageNumber
+   */
+  renderDrawing(pageNumber) {
+    const view = this.pages.get(pageNumber);
+    const before = view && this.#drawnInProgress.get(view);
+    const now = view && this.#inProgressBounds(view);
+    if (!before || !now || !view.ctx || !view.highlightCtx || view.released) {
+      this.renderPage(pageNumber);
+      return;
+    }
+    const region = unionBox(before, now);
+    // Cut on whole buffer pixels, so no pixel at the region's edge is half cleared and drawn twice.
+    for (const [ctx, ratio] of [[view.ctx, view.deviceRatio], [view.highlightCtx, 1]]) {
+      const left = Math.floor(region.x * ratio) / ratio;
+      const top = Math.floor(region.y * ratio) / ratio;
+      const width = Math.ceil((region.x + region.width) * ratio) / ratio - left;
+      const height = Math.ceil((region.y + region.height) * ratio) / ratio - top;
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(left, top, width, height);
+      ctx.clip();
+      ctx.clearRect(left, top, width, height);
+    }
+    this.#drawRecords(view);
+    view.ctx.restore();
+    view.highlightCtx.restore();
+    this.#drawnInProgress.set(view, now);
+  }
+
+  /** @param {AnnotationPageView} view the page's records in list order, then the record in progress */
+  #drawRecords(view) {
+    for (const record of this.getPageAnnotations(view.pageNumber)) {
       this.drawAnnotation(view, record);
     }
-    if (inProgress) {
-      this.drawAnnotation(view, inProgress);
+    if (this.drawing?.pageNumber === view.pageNumber) {
+      this.drawAnnotation(view, this.drawing);
     }
+  }
+
+  /**
+   * Where the record in progress on the view's page may paint, CSS px; null when there is none.
+   * @param {AnnotationPageView} view
+   */
+  #inProgressBounds(view) {
+    const record = this.drawing;
+    return record?.pageNumber === view.pageNumber ? drawingBounds(record, view.cssWidth, view.cssHeight) : null;
   }
 
   /**

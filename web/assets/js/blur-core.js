@@ -148,7 +148,7 @@ export class BlurAnnotations extends BaseAnnotations {
     }
     event.preventDefault();
     record.end = this.normalizedPoint(event, view);
-    this.renderPage(pageNumber);
+    this.renderDrawing(pageNumber);
   }
 
   /** @param {PointerEvent} event @param {number} pageNumber */
@@ -210,8 +210,11 @@ export class BlurAnnotations extends BaseAnnotations {
     ctx.clip();
     const source = view.pdfCanvas;
     if (source && source.width > 0 && source.height > 0) {
-      const { patch, region, ratioX, ratioY } = this.#patchOf(view, source, box, record);
+      const { patch, region, ratioX, ratioY, kept } = this.#patchOf(view, source, box, record);
       ctx.drawImage(patch.canvas, region.left / ratioX, region.top / ratioY, patch.width, patch.height);
+      if (!kept) {
+        patch.canvas.width = patch.canvas.height = 0;
+      }
       ctx.fillStyle = BLUR_VEIL;
     } else {
       // No page image (not rendered yet, or freed): nothing kept can still be shown.
@@ -245,12 +248,15 @@ export class BlurAnnotations extends BaseAnnotations {
     const ratioX = source.width / cssWidth;
     const ratioY = source.height / cssHeight;
     const radius = blurRadius(record.blurIntensity);
-    const { patch, region } = cache.patchFor(source, view, box, radius, () => {
+    const make = () => {
       const region = blurSourceRegion(box, radius, { width: source.width, height: source.height, ratioX, ratioY });
       // Blurred at CSS-pixel size, so the radius means the same on every screen.
       return { region, patch: blurredPatch(source, region, region.width / ratioX, region.height / ratioY, radius) };
-    });
-    return { patch, region, ratioX, ratioY };
+    };
+    // The box in progress changes at every move: its patches are not kept.
+    const kept = record.pageNumber === undefined;
+    const { patch, region } = kept ? cache.patchFor(source, view, box, radius, make) : make();
+    return { patch, region, ratioX, ratioY, kept };
   }
 }
 
@@ -292,7 +298,8 @@ export class BlurViewer extends BaseViewer {
     const canvas = document.createElement("canvas");
     canvas.width = Math.ceil(viewport.width);
     canvas.height = Math.ceil(viewport.height);
-    const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d", { alpha: false }));
+    // Kept in main memory: the writer reads its pixels back, which a GPU canvas makes slow.
+    const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d", { alpha: false, willReadFrequently: true }));
     ctx.fillStyle = "#fff";
     ctx.fillRect(0, 0, canvas.width, canvas.height);
     await page.render({ canvasContext: ctx, viewport }).promise;

@@ -110,7 +110,7 @@ export class HighlightAnnotations extends BaseAnnotations {
     } else {
       record.end = point;
     }
-    this.renderPage(pageNumber);
+    this.renderDrawing(pageNumber);
   }
 
   /** @param {PointerEvent} event @param {number} pageNumber */

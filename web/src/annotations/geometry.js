@@ -233,3 +233,37 @@ export function isPoint(value) {
 export function isPointList(value, minimum) {
   return Array.isArray(value) && value.length >= minimum && value.every(isPoint);
 }
+
+/**
+ * Room kept around a record in progress when only its region of the page is drawn again: its widest
+ * stroke or band, an arrow head, a box outline and the canvas's smoothing, with a generous margin.
+ */
+const DRAWING_BOUNDS_MARGIN = 32;
+
+/**
+ * The region of the page, in CSS pixels, that a record in progress may paint: the box of every point
+ * it holds (its points, ends and rectangles), grown by its width and a margin. Null when it holds no
+ * point.
+ * @param {{ points?: unknown, start?: unknown, end?: unknown, rects?: unknown, widthRatio?: unknown, thicknessRatio?: unknown }} record
+ * @param {number} cssWidth
+ * @param {number} cssHeight
+ * @returns {{ x: number, y: number, width: number, height: number } | null}
+ */
+export function drawingBounds(record, cssWidth, cssHeight) {
+  const points = [
+    ...(Array.isArray(record.points) ? record.points : []),
+    record.start,
+    record.end,
+    ...(Array.isArray(record.rects) ? record.rects.flatMap((r) => (r ? [r, { x: r.x + r.width, y: r.y + r.height }] : [])) : []),
+  ].filter(isPoint);
+  if (points.length === 0) {
+    return null;
+  }
+  const xs = points.map((point) => point.x * cssWidth);
+  const ys = points.map((point) => point.y * cssHeight);
+  const ratio = (value) => (typeof value === "number" && Number.isFinite(value) ? Math.abs(value) : 0);
+  const grow = DRAWING_BOUNDS_MARGIN + Math.max(ratio(record.widthRatio), ratio(record.thicknessRatio)) * cssWidth;
+  const left = Math.min(...xs) - grow;
+  const top = Math.min(...ys) - grow;
+  return { x: left, y: top, width: Math.max(...xs) + grow - left, height: Math.max(...ys) + grow - top };
+}

@@ -114,7 +114,9 @@ export async function blurPatchJpeg(pageImage, record) {
   const geometry = blurPatchGeometry(clampBlurBox(record), pageImage.width, pageImage.height);
   const { sx, sy, sw, sh, x0, y0, x1, y1, radius } = geometry;
   const patch = newCanvas(sw, sh);
-  const ctx = /** @type {CanvasRenderingContext2D} */ (patch.getContext("2d"));
+  // Drawn in main memory: a canvas the browser keeps on a (often emulated) GPU made each fill and
+  // read of a page-sized patch cost a large part of a second.
+  const ctx = /** @type {CanvasRenderingContext2D} */ (patch.getContext("2d", { willReadFrequently: true }));
   ctx.fillStyle = PATCH_GROUND;
   ctx.fillRect(0, 0, sw, sh);
   if (x1 > x0 && y1 > y0) {

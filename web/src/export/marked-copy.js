@@ -332,13 +332,26 @@ class PageMarks {
   }
 
   /** Appends the marks drawn to the page's content. */
-  finish() {
+  async finish() {
     if (this.#content.isEmpty) {
       return;
     }
     const context = this.#document.context;
-    this.#page.node.addContentStream(context.register(context.flateStream(this.#content.toString())));
+    const compressed = await deflate(this.#content.toString());
+    this.#page.node.addContentStream(context.register(context.stream(compressed, { Filter: "FlateDecode" })));
   }
+}
+
+/**
+ * A text compressed for a FlateDecode stream by the browser's own zlib. pdf-lib's compressor, in
+ * script, sets up its tables afresh for every stream: with one stream per marked page that was most
+ * of the cost of a copy whose pages each hold a few marks.
+ * @param {string} text
+ * @returns {Promise<Uint8Array>}
+ */
+async function deflate(text) {
+  const stream = new Blob([text]).stream().pipeThrough(new CompressionStream("deflate"));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
 /** Record types drawn as a line between two points, with their arrow heads. */
@@ -460,7 +473,7 @@ export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
         unwritten++;
       }
     }
-    marks.finish();
+    await marks.finish();
   }
   markAsChangedCopy(document);
   return { bytes: await document.save(), unwritten };
