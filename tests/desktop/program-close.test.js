@@ -1,13 +1,12 @@
 // The window's close request reaches the page, which may cancel it and destroy the window later; local
 // storage outlives the program.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 
 import { makePdf } from "../support/pdf-fixtures.js";
-import { ShellSession, delay, privateEnvironment } from "./support/shell.js";
+import { ShellSession, delay, privateEnvironment, runTool } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 300_000;
 const REQUEST_CLOSE = join(import.meta.dirname, "support/request-close.py");
@@ -15,7 +14,7 @@ const TITLE = "^Brisel PDF - Quenfor$";
 
 function programWindows() {
   try {
-    return execFileSync("xdotool", ["search", "--name", TITLE], { encoding: "utf8" }).trim().split("\n");
+    return runTool("xdotool", ["search", "--name", TITLE]).trim().split("\n");
   } catch {
     return [];
   }
@@ -25,7 +24,7 @@ function programWindows() {
 function requestClose() {
   const [window] = programWindows();
   assert.ok(window, "the program's window exists");
-  execFileSync("python3", [REQUEST_CLOSE, window]);
+  runTool("python3", [REQUEST_CLOSE, window]);
 }
 
 async function waitUntil(check, what, timeoutMs = 20_000) {

@@ -2,6 +2,7 @@
 // selection, straight band, free stroke), remembers the last mode chosen and takes the key "h". The
 // controller loads after this module, so `BriselApp` is looked up at the moment of use.
 import { SETTING_RANGES } from "../../src/annotations/tool-preferences.js";
+import { showGlyph } from "../../src/ui/glyph-icons.js";
 import { isMenuLetterKey } from "../../src/ui/keyboard-map.js";
 import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "../../src/ui/menu-elements.js";
 
@@ -111,7 +112,7 @@ class HighlighterMenu {
     const iconElement = this.#button.querySelector(".tool-icon");
     if (iconElement) {
       iconElement.classList.toggle("highlighter-icon", mode === "highlight");
-      iconElement.textContent = icon;
+      showGlyph(iconElement, icon);
     }
     const labels = this.#button.querySelectorAll("span:not(.menu-caret):not(.tool-icon)");
     const labelElement = labels[labels.length - 1];

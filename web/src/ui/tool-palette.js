@@ -3,6 +3,7 @@
  * the engine, the tool buttons, the link layer, the appearance controls and the status line together.
  */
 import { elementsById, setHidden, setText } from "./dom.js";
+import { showGlyph } from "./glyph-icons.js";
 import { TOOL_GROUPS, toolAppearance, toolDefinition } from "./tool-definitions.js";
 
 /** @typedef {import("../annotations/tool-preferences.js").ToolSettings} ToolSettings */
@@ -171,7 +172,7 @@ export class ToolPalette {
     const icon = button.querySelector('[data-role="tool-icon"]');
     const label = button.querySelector('[data-role="tool-label"]');
     if (icon) {
-      icon.textContent = definition.icon;
+      showGlyph(icon, definition.icon);
     }
     if (label) {
       label.textContent = definition.label;
