@@ -1,5 +1,5 @@
 #pragma once
-// The service commands' platform side on GTK: the native save dialog, the window's close and destroy,
+// The service commands' platform side on GTK: the native save dialog, the window's title, close and destroy,
 // the restart, background work and the way back to the main loop.
 
 #include "webview/service_commands.hpp"
@@ -14,6 +14,7 @@ public:
 
     void show_save_dialog(std::string_view window_label, SaveDialogOptions options,
                           std::function<void(std::optional<std::filesystem::path>)> done) override;
+    [[nodiscard]] std::optional<std::string> window_title(std::string_view window_label) override;
     void request_window_close(std::string_view window_label) override;
     void destroy_window(std::string_view window_label) override;
     void restart() override;
