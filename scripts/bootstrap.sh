@@ -14,6 +14,8 @@ DEBIAN_PACKAGES=(
   xvfb xauth dbus dbus-daemon dbus-x11 xdotool x11-utils webkit2gtk-driver minisign
   # update service tests (local HTTPS server)
   openssl
+  # fuzz targets of the shell (libFuzzer)
+  clang libclang-rt-14-dev
 )
 
 as_root() {

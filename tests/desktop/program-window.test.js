@@ -60,7 +60,8 @@ describe("the program's window and page", { timeout: TEST_TIMEOUT_MS }, () => {
     assert.equal(page.moduleType, "text/javascript");
     const scriptSrc = page.policy.split("; ").find((directive) => directive.startsWith("script-src "));
     assert.match(scriptSrc, /^script-src 'self' 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/]{43}=')+$/);
-    assert.match(page.policy, /connect-src 'self' ipc: http:\/\/ipc\.localhost ws:\/\/127\.0\.0\.1:\*/);
+    const connectSrc = page.policy.split("; ").find((directive) => directive.startsWith("connect-src "));
+    assert.equal(connectSrc, "connect-src 'self' ipc: http://ipc.localhost", "no socket to a local port");
   });
 
   it("runs PDF.js text extraction in the engine", async () => {

@@ -1,7 +1,7 @@
 #pragma once
-// The service commands' platform side on GTK: the native save dialog, the window's close and destroy,
-// the restart, background work, the way back to the main loop, and the hand-off of an address to the
-// system's default program.
+// The service commands' platform side on GTK: the native save dialog, the window's title, close and
+// destroy, the restart, background work, the way back to the main loop, and the hand-off of an address
+// to the system's default program.
 
 #include "webview/service_commands.hpp"
 
@@ -15,6 +15,7 @@ public:
 
     void show_save_dialog(std::string_view window_label, SaveDialogOptions options,
                           std::function<void(std::optional<std::filesystem::path>)> done) override;
+    [[nodiscard]] std::optional<std::string> window_title(std::string_view window_label) override;
     void request_window_close(std::string_view window_label) override;
     void destroy_window(std::string_view window_label) override;
     void restart() override;
