@@ -3,6 +3,7 @@
 // the separators that the fragments lack are appended to their spans once, when the layer is built,
 // and a copy handler cleans the copied text. A line's first fragment also reaches a little into the
 // free space on its left, so that a drag started in the margin just before a line selects from it.
+
 /**
  * One fragment's span, measured before any separator is added.
  * @typedef {Object} TextFragmentMetrics
@@ -97,7 +98,7 @@ export function lineStartReaches(fragments, lineStarts) {
   // Fragments by their vertical middle, so the fragments of one line are looked up among neighbours.
   const byMiddle = fragments.map((_, index) => index).sort((a, b) => fragments[a].centerY - fragments[b].centerY);
   const rank = new Map(byMiddle.map((index, position) => [index, position]));
-  const largestFont = Math.max(1, ...fragments.map((fragment) => fragment.fontSize));
+  const largestFont = fragments.reduce((largest, fragment) => Math.max(largest, fragment.fontSize), 1);
   const lineBand = Math.max(SAME_LINE_MIN_PX, largestFont * SAME_LINE_SHARE);
   return fragments.map((fragment, index) => {
     if (!lineStarts[index]) {
