@@ -132,3 +132,82 @@ test("a comment is written on a selection, opened from its marker, edited and de
     assert.deepEqual(app.errors, []);
   });
 });
+
+test("a comment's marker opens it where it is drawn, at the page's right and top edges and at any width", { timeout: TEST_TIMEOUT_MS }, async () => {
+  await withApp(
+    async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("texto.pdf", await textPdf())]);
+      await page.evaluate(() => {
+        const engine = BriselBlurExtension.annotations;
+        // Text ending at the right edge; text on the first line, at the top edge.
+        engine.addComment({ pageNumber: 1, rects: [{ x: 0.7, y: 0.4, width: 0.3, height: 0.02 }], text: "direita" }, "nota");
+        engine.addComment({ pageNumber: 1, rects: [{ x: 0.2, y: 0, width: 0.2, height: 0.02 }], text: "topo" }, "nota");
+      });
+      const widths = [];
+      // The fitted width of a 760 px window, then smaller and larger zooms.
+      for (const zoom of [null, "#zoomOutButton", "#zoomOutButton", "#zoomInButton", "#zoomInButton", "#zoomInButton"]) {
+        if (zoom) {
+          await page.click(zoom);
+          await app.waitIdle();
+        }
+        // The markers as drawn: the centres of the marker-coloured pixels of the mark canvas, by region,
+        // in CSS pixels of the page.
+        const markers = await page.evaluate(() => {
+          const canvas = document.querySelector('.pdf-page[data-page-number="1"] .annotation-canvas');
+          const { data, width, height } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+          const sums = { direita: [0, 0, 0], topo: [0, 0, 0] };
+          for (let y = 0; y < height; y++) {
+            for (let x = 0; x < width; x++) {
+              const at = (y * width + x) * 4;
+              if (data[at + 3] === 255 && data[at] === 0xf5 && data[at + 1] === 0x9e && data[at + 2] === 0x0b) {
+                const sum = sums[y < height * 0.2 ? "topo" : "direita"];
+                sum[0] += x;
+                sum[1] += y;
+                sum[2] += 1;
+              }
+            }
+          }
+          const box = canvas.getBoundingClientRect();
+          return {
+            pageWidth: box.width,
+            centres: Object.fromEntries(
+              Object.entries(sums).map(([name, [x, y, count]]) => [
+                name,
+                { x: (x / count / width) * box.width, y: (y / count / height) * box.height },
+              ]),
+            ),
+          };
+        });
+        widths.push(Math.round(markers.pageWidth));
+        for (const [text, centre] of Object.entries(markers.centres)) {
+          // The whole drawn disc answers: its centre and points 6 px away from it in each direction.
+          for (const [dx, dy] of [[0, 0], [6, 0], [-6, 0], [0, 6], [0, -6]]) {
+            // Brought into view, and placed on the screen as the page lies now.
+            const target = await page.evaluate(({ x, y }) => {
+              const area = document.getElementById("viewerArea");
+              const canvas = document.querySelector('.pdf-page[data-page-number="1"] .annotation-canvas');
+              let box = canvas.getBoundingClientRect();
+              const areaBox = area.getBoundingClientRect();
+              area.style.scrollBehavior = "auto";
+              area.scrollBy(box.left + x - (areaBox.left + areaBox.width / 2), box.top + y - (areaBox.top + areaBox.height / 2));
+              area.style.scrollBehavior = "";
+              box = canvas.getBoundingClientRect();
+              return { x: box.left + x, y: box.top + y };
+            }, centre);
+            await page.mouse.click(target.x + dx, target.y + dy);
+            await page.waitForFunction(() => document.getElementById("commentDialog").open, null, { timeout: 5000 }).catch(() => {});
+            const state = await dialogState(page);
+            assert.ok(state.open, `the ${text} marker at ${dx},${dy} opens its comment on a page ${Math.round(markers.pageWidth)} px wide`);
+            assert.equal(state.preview, text);
+            await page.click('[data-comment-action="cancel"]');
+          }
+        }
+      }
+      assert.ok(Math.min(...widths) < 750, `narrow pages were tried: ${widths}`);
+      assert.ok(Math.max(...widths) > 750, `wide pages were tried: ${widths}`);
+      assert.deepEqual(app.errors, []);
+    },
+    { viewport: { width: 760, height: 900 } },
+  );
+});

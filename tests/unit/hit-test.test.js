@@ -1,7 +1,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { hitTestRecord } from "../../web/src/annotations/hit-test.js";
+import { hitTestRecord, hitsCommentMarker } from "../../web/src/annotations/hit-test.js";
+import { commentMarkerCenter } from "../../web/src/annotations/mark-style.js";
 
 const P = (x, y) => ({ x, y });
 const ends = (type, start, end, extra = {}) => ({ id: "r", type, color: "#ff0000", opacity: 1, thicknessRatio: 0.003, start, end, ...extra });
@@ -63,4 +64,29 @@ test("default eraser (18 px on 600 × 800) reaches 0.0225 from a sample", () => 
   const line = ends("line", P(0.1, 0.5), P(0.9, 0.5));
   assert.equal(hitTestRecord(line, P(0.5, 0.5 + 0.0224), radius), true);
   assert.equal(hitTestRecord(line, P(0.5, 0.5 + 0.0226), radius), false);
+});
+
+test("a comment's drawn marker is found at every page width, also where it is held inside the page", async (t) => {
+  const atRightEdge = { id: "r", type: "comment", rects: [{ x: 0.7, y: 0.4, width: 0.3, height: 0.02 }] };
+  const atTopEdge = { id: "t", type: "comment", rects: [{ x: 0.2, y: 0, width: 0.2, height: 0.02 }] };
+  const inside = { id: "i", type: "comment", rects: [{ x: 0.2, y: 0.5, width: 0.2, height: 0.02 }] };
+  for (const [width, height] of [[300, 420], [600, 800], [749, 1000], [760, 1010], [1400, 1900]]) {
+    for (const record of [atRightEdge, atTopEdge, inside]) {
+      await t.test(`${record.id} on a page ${width} px wide`, () => {
+        const centre = commentMarkerCenter(record.rects[0], width, height);
+        const at = (dx, dy) => ({ x: (centre.x + dx) / width, y: (centre.y + dy) / height });
+        for (const [dx, dy] of [[0, 0], [8, 0], [-8, 0], [0, 8], [0, -8], [5, 5]]) {
+          assert.equal(hitsCommentMarker(record, at(dx, dy), width, height), true, `${dx},${dy} px from the centre`);
+        }
+        assert.equal(hitsCommentMarker(record, at(11, 0), width, height), false, "beyond the drawn disc");
+        assert.equal(hitsCommentMarker(record, at(0, -11), width, height), false, "above the drawn disc");
+      });
+    }
+  }
+  await t.test("not a comment, no rectangles, or no page size", () => {
+    const point = { x: 0.99, y: 0.4 };
+    assert.equal(hitsCommentMarker({ ...atRightEdge, type: "highlight" }, point, 600, 800), false);
+    assert.equal(hitsCommentMarker({ ...atRightEdge, rects: [] }, point, 600, 800), false);
+    assert.equal(hitsCommentMarker(atRightEdge, point, 0, 800), false);
+  });
 });

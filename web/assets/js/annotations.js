@@ -13,7 +13,7 @@ import {
   smoothPolyline,
 } from "../../src/annotations/geometry.js";
 import { AnnotationHistory } from "../../src/annotations/history.js";
-import { COMMENT_HIT_RADIUS, hitTestRecord } from "../../src/annotations/hit-test.js";
+import { COMMENT_HIT_RADIUS, hitTestRecord, hitsCommentMarker } from "../../src/annotations/hit-test.js";
 import {
   ARROW_SPREAD,
   COMMENT_COLOR,
@@ -609,7 +609,7 @@ export class AnnotationManager {
 
   /**
    * A click on a page's text layer with tool "select" and nothing selected opens the newest comment
-   * whose marker lies at the click.
+   * whose anchor or drawn marker lies at the click.
    * @param {MouseEvent} event
    * @param {number} pageNumber
    * @param {HTMLElement} textLayer
@@ -623,10 +623,23 @@ export class AnnotationManager {
       return;
     }
     const point = { x: (event.clientX - box.left) / box.width, y: (event.clientY - box.top) / box.height };
+    // The marker is drawn on the mark canvas: the click is placed there too, to meet it where it shows.
+    const view = this.pages.get(pageNumber);
+    const canvasBox = view?.canvas.getBoundingClientRect();
+    const onCanvas =
+      view && canvasBox && canvasBox.width > 0 && canvasBox.height > 0
+        ? { x: (event.clientX - canvasBox.left) / canvasBox.width, y: (event.clientY - canvasBox.top) / canvasBox.height }
+        : null;
     const records = this.getPageAnnotations(pageNumber);
     for (let index = records.length - 1; index >= 0; index--) {
       const record = records[index];
-      if (record?.type === "comment" && this.hitTest(record, point, COMMENT_HIT_RADIUS)) {
+      if (record?.type !== "comment") {
+        continue;
+      }
+      if (
+        this.hitTest(record, point, COMMENT_HIT_RADIUS) ||
+        (onCanvas !== null && hitsCommentMarker(record, onCanvas, view.cssWidth, view.cssHeight))
+      ) {
         this.callbacks.onCommentOpen?.({ pageNumber, annotation: record });
         return;
       }

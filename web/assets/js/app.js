@@ -107,6 +107,12 @@ export class DocumentController {
    */
   #engineOwner = null;
 
+  /**
+   * Tabs whose last draft write failed: their marks live only in this window until a write succeeds.
+   * @type {WeakSet<DocumentTabSession>}
+   */
+  #unstoredDrafts = new WeakSet();
+
   #el;
 
   #outputs;
@@ -194,10 +200,13 @@ export class DocumentController {
     this.#unsaved = new UnsavedChangesDialog({
       dialog: /** @type {HTMLDialogElement} */ (document.getElementById("unsavedDialog")),
       title: document.getElementById("unsavedDialogTitle"),
+      draftWarning: document.getElementById("unsavedDraftWarning"),
       tabs: this.#tabs,
       activateTab: (id) => this.activateDocumentTab(id),
-      saveAs: () => this.exportAnnotatedPdf(),
+      saveAs: (session) => this.exportAnnotatedPdf(session),
       discardChanges: (session) => this.#discardChanges(session),
+      isDraftStored: (session) => this.#isDraftStored(session),
+      storeDraft: (session) => this.#storeDraft(session),
     });
   }
 
@@ -279,12 +288,11 @@ export class DocumentController {
 
   /** Saves the shown document's comments as a text file and tells how it went. */
   async exportComments() {
-    const session = this.#tabs.current();
-    if (!session) {
-      return;
-    }
     try {
-      if (await exportCommentsText(session.fileName, this.#engine.getAll())) {
+      const exported = await this.#withDocumentAtRest(({ session }) =>
+        exportCommentsText(session.fileName, this.#engine.getAll()),
+      );
+      if (exported) {
         this.showToast("Trechos e comentários exportados em TXT.");
       }
     } catch (error) {
@@ -479,6 +487,7 @@ export class DocumentController {
     if (session.documentId) {
       draftStore().clear(session.documentId);
     }
+    this.#unstoredDrafts.delete(session);
     if (this.#engineOwner?.session === session) {
       this.#engine.setDocument({});
       this.#commentPanel.update({});
@@ -486,30 +495,110 @@ export class DocumentController {
     session.annotations = {};
   }
 
-  /** Prints a marked copy of the shown document. */
-  printAnnotatedPdf() {
-    return printAnnotatedPdf({
-      viewer: this.#viewer,
-      engine: this.#engine,
-      setLoading: (visible, text) => this.setLoading(visible, text),
-      setStatus: (text) => this.#outputs.setStatus(text),
-      showToast: (message) => this.showToast(message),
-    });
+  /**
+   * Whether a tab's marks are stored as its draft: false after its last draft write failed.
+   * @param {DocumentTabSession} session
+   * @returns {boolean}
+   */
+  #isDraftStored(session) {
+    return !this.#unstoredDrafts.has(session);
   }
 
   /**
-   * Saves a marked copy of the shown document. The writer reports the outcome in the status line; a
-   * saved copy clears the changed flag of the tab it was made from, even if another tab is shown by then.
+   * Writes a tab's draft again when its last write failed.
+   * @param {DocumentTabSession} session
+   * @returns {boolean} whether the tab's draft is stored now
+   */
+  #storeDraft(session) {
+    if (this.#isDraftStored(session)) {
+      return true;
+    }
+    if (!session.documentId || !session.annotations) {
+      return false;
+    }
+    return this.#writeDraft(session, session.documentId, session.annotations);
+  }
+
+  /**
+   * Writes the whole record map as the document's draft and remembers for the tab whether it worked.
+   * @param {DocumentTabSession} session
+   * @param {string} documentId
+   * @param {DocumentAnnotations} records
+   * @returns {boolean} whether the draft was written
+   */
+  #writeDraft(session, documentId, records) {
+    try {
+      draftStore().save(documentId, records);
+    } catch {
+      this.#unstoredDrafts.add(session);
+      this.showToast("O navegador não conseguiu salvar as anotações.");
+      return false;
+    }
+    this.#unstoredDrafts.delete(session);
+    this.#outputs.setStatus(
+      draftStore().persistent ? "Anotações salvas automaticamente." : "Anotações guardadas até fechar a página.",
+    );
+    return true;
+  }
+
+  /** Prints a marked copy of the shown document, once no tab switch is under way. */
+  async printAnnotatedPdf() {
+    await this.#withDocumentAtRest(() =>
+      printAnnotatedPdf({
+        viewer: this.#viewer,
+        engine: this.#engine,
+        setLoading: (visible, text) => this.setLoading(visible, text),
+        setStatus: (text) => this.#outputs.setStatus(text),
+        showToast: (message) => this.showToast(message),
+      }),
+    );
+  }
+
+  /**
+   * Saves a marked copy of the shown document, once no tab switch is under way. The writer reports the
+   * outcome in the status line; a saved copy clears the changed flag of the tab whose document and
+   * records it took, even if another tab is shown by then.
+   * @param {DocumentTabSession|null} [expected] the tab the copy is asked for: nothing is saved when
+   *   another document is shown by the time the switches have ended
    * @returns {Promise<boolean>} whether a copy was saved
    */
-  async exportAnnotatedPdf() {
-    const session = this.#tabs.current();
-    const saved = (await globalThis.PdfExporter?.export()) ?? false;
-    if (saved && session && this.#tabs.find(session.id)) {
-      session.changes.markExported();
+  async exportAnnotatedPdf(expected = null) {
+    const run = await this.#withDocumentAtRest((owner) => {
+      if (expected && owner.session !== expected) {
+        this.showToast("Outro documento foi aberto antes de salvar. Escolha salvar de novo.");
+        return null;
+      }
+      // The writer takes the shown document's bytes, name and records before its first wait.
+      return { session: owner.session, saved: globalThis.PdfExporter?.export() ?? Promise.resolve(false) };
+    });
+    if (!run) {
+      return false;
+    }
+    const saved = await run.saved;
+    if (saved && this.#tabs.find(run.session.id)) {
+      run.session.changes.markExported();
       this.#tabs.refresh();
     }
     return saved;
+  }
+
+  /**
+   * Runs an action that takes the shown document (its bytes, name and records) once no open, switch or
+   * close runs, in the same turn as that check, so everything it takes belongs to one document.
+   * Without a shown document (the welcome screen, a failed switch) the action does not run.
+   * @template T
+   * @param {(owner: { session: DocumentTabSession, documentId: string }) => T} action
+   * @returns {Promise<Awaited<T>|null>}
+   */
+  async #withDocumentAtRest(action) {
+    do {
+      await this.#waitForDocumentTransition();
+    } while (this.#transitionRunning);
+    const owner = this.#engineOwner;
+    if (!owner || owner.session !== this.#tabs.current() || !this.#viewer.hasDocument()) {
+      return null;
+    }
+    return action(owner);
   }
 
   /**
@@ -782,14 +871,7 @@ export class DocumentController {
     this.#commentPanel.update(records);
     owner.session.changes.markChanged();
     this.#tabs.refresh();
-    try {
-      draftStore().save(owner.documentId, records);
-      this.#outputs.setStatus(
-        draftStore().persistent ? "Anotações salvas automaticamente." : "Anotações guardadas até fechar a página.",
-      );
-    } catch {
-      this.showToast("O navegador não conseguiu salvar as anotações.");
-    }
+    this.#writeDraft(owner.session, owner.documentId, records);
   }
 }
 

@@ -7,7 +7,7 @@ import {
   normalizeHighlightRects,
   pointSegmentDistance,
 } from "./geometry.js";
-import { thicknessRatioOf } from "./mark-style.js";
+import { COMMENT_MARKER_RADIUS, commentMarkerCenter, thicknessRatioOf } from "./mark-style.js";
 
 /** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
 /** @typedef {import("./records.js").Annotation} Annotation */
@@ -18,6 +18,8 @@ const MIN_TOLERANCE = 0.008;
 const TOLERANCE_PER_THICKNESS = 2.5;
 /** Reach around a comment's anchor (the top-right corner of its last line). */
 export const COMMENT_HIT_RADIUS = 0.012;
+/** Reach of a click around a comment's drawn marker, in CSS pixels: its radius and its outline's outer half. */
+const COMMENT_MARKER_REACH = COMMENT_MARKER_RADIUS + 1;
 /** A filled ellipse is found a little outside its edge, in squared normalised radius. */
 const FILLED_ELLIPSE_REACH = 1.12;
 
@@ -117,6 +119,29 @@ export function commentAnchor(record) {
   const rects = normalizeHighlightRects(record.rects);
   const last = rects[rects.length - 1];
   return last ? { x: last.x + last.width, y: last.y } : null;
+}
+
+/**
+ * Whether a point lies on a comment's marker as it is drawn on a page shown `cssWidth` by `cssHeight` CSS
+ * pixels. The marker is held inside the page, so near the right or top edge it stands away from the
+ * anchor, by more than the anchor's reach on a narrow page.
+ * @param {Annotation} record
+ * @param {NormalizedPoint} point page-normalised
+ * @param {number} cssWidth
+ * @param {number} cssHeight
+ * @returns {boolean}
+ */
+export function hitsCommentMarker(record, point, cssWidth, cssHeight) {
+  if (record?.type !== "comment" || !Array.isArray(record.rects) || !(cssWidth > 0) || !(cssHeight > 0)) {
+    return false;
+  }
+  const rects = normalizeHighlightRects(record.rects);
+  const last = rects[rects.length - 1];
+  if (!last) {
+    return false;
+  }
+  const centre = commentMarkerCenter(last, cssWidth, cssHeight);
+  return Math.hypot(point.x * cssWidth - centre.x, point.y * cssHeight - centre.y) <= COMMENT_MARKER_REACH;
 }
 
 /**

@@ -21,10 +21,25 @@
  * @property {HTMLElement|null} title
  * @property {DocumentTabs} tabs
  * @property {(id: string) => Promise<boolean>} activateTab shows a tab; false when the switch failed
- * @property {() => Promise<boolean>} saveAs saves a marked copy of the shown tab; true when saved
+ * @property {HTMLElement|null} [draftWarning] says in the dialog that the tab's marks are stored nowhere
+ * @property {(session: DocumentTabSession) => Promise<boolean>} saveAs saves a marked copy of that tab, which
+ *   must be the one shown; true when saved
  * @property {(session: DocumentTabSession) => void} discardChanges deletes the tab's draft and empties its
  *   records, in the engine too when the tab is the one shown
+ * @property {(session: DocumentTabSession) => boolean} isDraftStored whether the tab's last draft write
+ *   succeeded
+ * @property {(session: DocumentTabSession) => boolean} storeDraft makes sure the tab's draft is stored,
+ *   writing it again when the last write failed; false when it still could not be written
  */
+
+/** Told in the dialog when the tab's last draft write failed. */
+export const DRAFT_NOT_STORED =
+  "O navegador não conseguiu salvar o rascunho desta aba: as marcações existem só nesta janela. " +
+  "Manter rascunho tentará salvá-lo de novo.";
+/** Told when keeping the draft tried the write again and it failed again. */
+export const DRAFT_STILL_NOT_STORED =
+  "O rascunho ainda não pôde ser salvo. Salve uma cópia marcada, libere espaço no navegador e tente " +
+  "de novo, ou descarte as alterações.";
 
 /**
  * The dialog's title for a document.
@@ -55,14 +70,23 @@ export class UnsavedChangesDialog {
 
   #discardChanges;
 
+  #draftWarning;
+
+  #isDraftStored;
+
+  #storeDraft;
+
   /** @param {UnsavedChangesOptions} options */
-  constructor({ dialog, title, tabs, activateTab, saveAs, discardChanges }) {
+  constructor({ dialog, title, draftWarning = null, tabs, activateTab, saveAs, discardChanges, isDraftStored, storeDraft }) {
     this.#dialog = dialog;
     this.#title = title;
+    this.#draftWarning = draftWarning;
     this.#tabs = tabs;
     this.#activateTab = activateTab;
     this.#saveAs = saveAs;
     this.#discardChanges = discardChanges;
+    this.#isDraftStored = isDraftStored;
+    this.#storeDraft = storeDraft;
     dialog.addEventListener("click", (event) => {
       const button = event.target instanceof Element ? event.target.closest("[data-unsaved-action]") : null;
       if (button && !(/** @type {HTMLButtonElement} */ (button).disabled)) {
@@ -97,10 +121,21 @@ export class UnsavedChangesDialog {
     if (this.#title) {
       this.#title.textContent = unsavedDialogTitle(session.fileName);
     }
+    this.#showDraftWarning(this.#isDraftStored(session) ? "" : DRAFT_NOT_STORED);
+    // A save still running for an earlier request (answered by Escape) holds no button of this one.
+    this.setUnsavedDialogBusy(false);
     return new Promise((answer) => {
       this.#pending = { answer, session };
       this.#dialog.showModal();
     });
+  }
+
+  /** @param {string} text the warning about the tab's draft; empty hides it */
+  #showDraftWarning(text) {
+    if (this.#draftWarning) {
+      this.#draftWarning.textContent = text;
+      this.#draftWarning.hidden = text === "";
+    }
   }
 
   /**
@@ -146,6 +181,12 @@ export class UnsavedChangesDialog {
         this.finishUnsavedDecision(false);
         break;
       case "keep-draft":
+        // Closing is safe only when the marks are stored: a failed draft is written again first, and
+        // when that fails too the dialog stays up for another choice.
+        if (!this.#storeDraft(session)) {
+          this.#showDraftWarning(DRAFT_STILL_NOT_STORED);
+          break;
+        }
         session.changes.reset();
         this.#tabs.refresh();
         this.finishUnsavedDecision(true);
@@ -173,9 +214,12 @@ export class UnsavedChangesDialog {
     try {
       // A document shown meanwhile must not be the one saved in this tab's name.
       const shown = pending.session === this.#tabs.current() || (await this.#activateTab(pending.session.id));
-      saved = shown && (await this.#saveAs());
+      saved = shown && (await this.#saveAs(pending.session));
     } finally {
-      this.setUnsavedDialogBusy(false);
+      // The buttons follow this request's own work: after Escape they may belong to another request.
+      if (!this.#pending || this.#pending === pending) {
+        this.setUnsavedDialogBusy(false);
+      }
     }
     if (saved && this.#pending === pending) {
       this.finishUnsavedDecision(true);
