@@ -8,15 +8,14 @@
 // Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
 //
 //   node bench/viewer.js
-import { randomBytes, randomUUID } from "node:crypto";
+import { randomUUID } from "node:crypto";
 import { readFileSync, readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { PDFDocument } from "pdf-lib";
 
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
-import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { makeLargePdf, makePdf } from "../tests/support/pdf-fixtures.js";
 
 const pdfjsRoot = join(dirname(fileURLToPath(import.meta.url)), "../node_modules/pdfjs-dist");
 
@@ -62,13 +61,6 @@ function pdfjsRoutes() {
     "/bench/pdfjs/pdf_viewer.mjs": readFileSync(join(pdfjsRoot, "web/pdf_viewer.mjs")),
     "/bench/pdfjs/pdf_viewer.css": readFileSync(join(pdfjsRoot, "web/pdf_viewer.css")),
   };
-}
-
-/** A PDF of about `bytes` size: a few text pages and one large incompressible stream. */
-async function bigPdf(bytes) {
-  const document = await PDFDocument.load(await makePdf({ pages: 10 }));
-  document.context.register(document.context.stream(randomBytes(bytes)));
-  return document.save({ useObjectStreams: false });
 }
 
 /**
@@ -315,7 +307,7 @@ async function main() {
     "/bench/long.pdf": Buffer.from(await makePdf({ pages: LONG_PAGES, size: [612, 792] })),
     "/bench/a.pdf": Buffer.from(await makePdf({ pages: SWITCH_PAGES, text: (n) => `Documento A, página ${n}` })),
     "/bench/b.pdf": Buffer.from(await makePdf({ pages: SWITCH_PAGES, text: (n) => `Documento B, página ${n}` })),
-    "/bench/big.pdf": Buffer.from(await bigPdf(BIG_PDF_BYTES)),
+    "/bench/big.pdf": Buffer.from(await makeLargePdf(BIG_PDF_BYTES)),
   };
   const server = await startStaticServer({ routes });
   try {

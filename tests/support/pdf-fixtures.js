@@ -1,4 +1,5 @@
 // Small PDFs generated for tests, so no binary fixture lives in the repository.
+import { randomBytes } from "node:crypto";
 import { PDFDocument, StandardFonts, rgb } from "pdf-lib";
 
 /**
@@ -25,4 +26,16 @@ export async function makePdf({ pages = 1, size = [595, 842], text = (n) => `Pá
     page.drawText(text(number), { x: 50, y: size[1] - 80, size: 24, font, color: rgb(0, 0, 0) });
   }
   return document.save();
+}
+
+/**
+ * A PDF of about `bytes` size: ten text pages and one large incompressible stream that no page uses, so
+ * its size weighs on reading and parsing but not on drawing the first page.
+ * @param {number} bytes
+ * @returns {Promise<Uint8Array>}
+ */
+export async function makeLargePdf(bytes) {
+  const document = await PDFDocument.load(await makePdf({ pages: 10 }));
+  document.context.register(document.context.stream(randomBytes(bytes)));
+  return document.save({ useObjectStreams: false });
 }
