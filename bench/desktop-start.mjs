@@ -89,9 +89,14 @@ const FIRST_RENDERED_EPOCH = `while (!document.querySelector(".pdf-page.is-rende
   }
   return performance.timeOrigin + performance.now();`;
 
-/** In the page: when its bridge started reading the handed-over PDF (resource timing), or 0. */
+/**
+ * In the page: when its bridge started reading the handed-over PDF (resource timing, which the engine may
+ * not keep for the command channel), or else the end of the page's load event, just before the bridge starts.
+ */
 const READ_START_EPOCH = `const read = performance.getEntriesByType("resource").find((entry) => entry.name.includes("read_pending_pdf"));
-  return read ? performance.timeOrigin + read.startTime : 0;`;
+  if (read) return { at: performance.timeOrigin + read.startTime, from: "read" };
+  const navigation = performance.getEntriesByType("navigation")[0];
+  return { at: performance.timeOrigin + navigation.loadEventEnd, from: "page load" };`;
 
 const cpuText = (cpu) => `native ${(cpu[NATIVE_PROCESS] ?? 0).toFixed(2)} s, web ${(cpu[WEB_PROCESS] ?? 0).toFixed(2)} s CPU`;
 
@@ -100,8 +105,8 @@ async function firstRenderedPage(pdfPath) {
   return withProgram([pdfPath], async (session) => {
     await session.waitFor("return document.readyState === 'complete';", { what: "the page", timeoutMs: 120_000 });
     const renderedAt = await session.evaluate(FIRST_RENDERED_EPOCH, [], { timeoutMs: 300_000 });
-    const readAt = await session.evaluate(READ_START_EPOCH);
-    return { fromLaunchMs: renderedAt - session.launchedAt, fromReadMs: readAt ? renderedAt - readAt : null, cpu: session.cpuSeconds() };
+    const read = await session.evaluate(READ_START_EPOCH);
+    return { fromLaunchMs: renderedAt - session.launchedAt, fromReadMs: renderedAt - read.at, readFrom: read.from, cpu: session.cpuSeconds() };
   });
 }
 
@@ -206,9 +211,8 @@ try {
   writeFileSync(largeRenderable, await makeLargePdf(LARGE_PDF_BYTES));
   const big = await firstRenderedPage(largeRenderable);
   row("cold start to first rendered page of a 100 MB PDF argument", `${Math.round(big.fromLaunchMs)} ms (${cpuText(big.cpu)})`);
-  // Without resource timing for the command channel the program's figure counts from its launch.
-  const bigOpenMs = big.fromReadMs ?? big.fromLaunchMs;
-  row(`100 MB PDF argument, program: ${big.fromReadMs === null ? "launch" : "read"} to first rendered page (ms)`, Math.round(bigOpenMs));
+  const bigOpenMs = big.fromReadMs;
+  row(`100 MB PDF argument, program: ${big.readFrom} to first rendered page (ms)`, Math.round(bigOpenMs));
   const chromiumMs = await chromiumFirstRenderedPageMs(largeRenderable);
   row("100 MB PDF, Chromium: chosen to first rendered page (ms)", Math.round(chromiumMs));
   row("100 MB PDF: program / Chromium (goal at most 1.3)", (bigOpenMs / chromiumMs).toFixed(2));
