@@ -2,8 +2,12 @@
 //   xvfb-run -a dbus-run-session -- node bench/desktop-start.mjs [--shell build/shell] [--dist web/dist]
 // - cold start to the welcome page (its load event end; WebKitGTK exposes no paint timing), beside a bare
 //   WebKitGTK window loading the same built page from disk, in the same run;
-// - cold start to the first rendered page of a PDF given on the command line (the page takes and reads the
-//   PDF the way the desktop bridge does, then opens it through BriselApp);
+// - a later launch handing its arguments to the running instance, beside a bare `true` process launch
+//   (wall time and CPU seconds of each);
+// - cold start to the first rendered page of a small PDF given on the command line (the page's bridge takes
+//   and opens it), with the CPU seconds of the native process and of the web process;
+// - a 100 MB PDF given on the command line: from the page's read of it to its first rendered page in the
+//   program (with CPU seconds), beside the same file chosen in Chromium's file chooser to its first page;
 // - moving a 100 MB PDF from read_pending_pdf into the page;
 // - the executable's size;
 // - the candidate channels for bytes between shell and page, timed in the bare window (one custom-scheme
@@ -13,9 +17,11 @@ import { statSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
 
-import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { launchBrowser } from "../tests/browser/support/browser.js";
+import { startStaticServer } from "../tests/browser/support/server.js";
+import { makeLargePdf, makePdf } from "../tests/support/pdf-fixtures.js";
 import { DEFINE_TEST_INVOKE } from "../tests/desktop/support/page.js";
-import { ShellSession, privateEnvironment } from "../tests/desktop/support/shell.js";
+import { ShellSession, privateEnvironment, runToEnd } from "../tests/desktop/support/shell.js";
 
 const REPO_ROOT = resolve(import.meta.dirname, "..");
 const { values: options } = parseArgs({
@@ -23,12 +29,19 @@ const { values: options } = parseArgs({
     shell: { type: "string", default: join(REPO_ROOT, "build/shell") },
     dist: { type: "string", default: join(REPO_ROOT, "web/dist") },
     runs: { type: "string", default: "3" },
+    // Only the figures of the 100 MB PDF given on the command line, beside Chromium.
+    "large-pdf-only": { type: "boolean", default: false },
   },
 });
 const PROGRAM = join(resolve(options.shell), "brisel-pdf");
+const WINDOW_PROGRAM = join(resolve(options.shell), "brisel-pdf-window");
 const PROBE = join(resolve(options.shell), "desktop_webview_probe");
 const RUNS = Number(options.runs);
 const LARGE_PDF_BYTES = 100 * 1024 * 1024;
+const LAUNCHES = 7;
+/** Names the kernel gives the native program and WebKit's web process (cut to 15 characters). */
+const NATIVE_PROCESS = "brisel-pdf-wind";
+const WEB_PROCESS = "WebKitWebProces";
 const IPC_PROBE_MEGABYTES = 50;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -70,25 +83,70 @@ function bareStartMs() {
   });
 }
 
-async function firstRenderedPageMs(pdfPath) {
+/** In the page: waits for its first rendered PDF page and answers the wall-clock time it was seen. */
+const FIRST_RENDERED_EPOCH = `while (!document.querySelector(".pdf-page.is-rendered")) {
+    await new Promise((next) => setTimeout(next, 10));
+  }
+  return performance.timeOrigin + performance.now();`;
+
+/**
+ * In the page: when its bridge started reading the handed-over PDF (resource timing, which the engine may
+ * not keep for the command channel), or else the end of the page's load event, just before the bridge starts.
+ */
+const READ_START_EPOCH = `const read = performance.getEntriesByType("resource").find((entry) => entry.name.includes("read_pending_pdf"));
+  if (read) return { at: performance.timeOrigin + read.startTime, from: "read" };
+  const navigation = performance.getEntriesByType("navigation")[0];
+  return { at: performance.timeOrigin + navigation.loadEventEnd, from: "page load" };`;
+
+const cpuText = (cpu) => `native ${(cpu[NATIVE_PROCESS] ?? 0).toFixed(2)} s, web ${(cpu[WEB_PROCESS] ?? 0).toFixed(2)} s CPU`;
+
+/** The program started with `pdfPath`, until its bridge has opened it: wall times and CPU seconds. */
+async function firstRenderedPage(pdfPath) {
   return withProgram([pdfPath], async (session) => {
-    const ready = await session.waitFor("return typeof globalThis.BriselApp?.openFile === 'function';", {
-      what: "BriselApp",
-      timeoutMs: 15_000,
-    }).catch(() => false);
-    if (!ready) {
-      return null;
+    await session.waitFor("return document.readyState === 'complete';", { what: "the page", timeoutMs: 120_000 });
+    const renderedAt = await session.evaluate(FIRST_RENDERED_EPOCH, [], { timeoutMs: 300_000 });
+    const read = await session.evaluate(READ_START_EPOCH);
+    return { fromLaunchMs: renderedAt - session.launchedAt, fromReadMs: renderedAt - read.at, readFrom: read.from, cpu: session.cpuSeconds() };
+  });
+}
+
+/** The same file chosen in Chromium's file chooser on the served page, to its first rendered page. */
+async function chromiumFirstRenderedPageMs(pdfPath) {
+  const server = await startStaticServer();
+  let browser;
+  try {
+    browser = await launchBrowser();
+    const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+    await page.goto(server.url);
+    await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: 120_000 });
+    const rendered = page.evaluate(`(async () => { ${FIRST_RENDERED_EPOCH} })()`);
+    const chosenAt = Date.now();
+    await page.setInputFiles("#fileInput", pdfPath);
+    return (await rendered) - chosenAt;
+  } finally {
+    await browser?.close().catch(() => {});
+    await server.close();
+  }
+}
+
+/** Wall time and CPU seconds of a process run to its end, as /usr/bin/time reports them. */
+async function timedLaunch(program, args, env) {
+  const run = await runToEnd(["-f", "%e %U %S", program, ...args], { env, program: "/usr/bin/time" });
+  const [wall, user, system] = run.stderr.trim().split("\n").pop().split(" ").map(Number);
+  return { ms: wall * 1000, cpu: user + system };
+}
+
+/** Later launches handing a PDF-less argument to the running program, beside bare `true` launches. */
+async function laterLaunches() {
+  return withProgram([], async (session, environment) => {
+    await session.waitFor("return document.readyState === 'complete';", { what: "the page" });
+    const later = [];
+    const bare = [];
+    for (let launch = 0; launch < LAUNCHES; launch++) {
+      later.push(await timedLaunch(PROGRAM, ["nada.txt"], environment.env));
+      bare.push(await timedLaunch("/bin/true", [], environment.env));
     }
-    await session.evaluate(DEFINE_TEST_INVOKE);
-    const renderedAt = await session.evaluate(`
-      const pending = (await testInvokeRaw("take_pending_pdf")).value;
-      const bytes = await testInvokeRaw("read_pending_pdf", { token: pending.token });
-      await BriselApp.openFile(new File([bytes], pending.name, { type: "application/pdf", lastModified: Date.now() }));
-      while (!document.querySelector(".pdf-page.is-rendered")) {
-        await new Promise((next) => requestAnimationFrame(next));
-      }
-      return performance.timeOrigin + performance.now();`, [], { timeoutMs: 120_000 });
-    return renderedAt - session.launchedAt;
+    return { later, bare };
   });
 }
 
@@ -124,32 +182,54 @@ try {
   const smallPdf = join(environment.home, "bench.pdf");
   writeFileSync(smallPdf, await makePdf({ pages: 3 }));
   const largePdf = join(environment.home, "large.pdf");
+  const largeRenderable = join(environment.home, "large-renderable.pdf");
   const header = Buffer.from("%PDF-1.7\n%");
   const large = Buffer.alloc(LARGE_PDF_BYTES, 0x20);
   header.copy(large);
   writeFileSync(largePdf, large);
 
+  const everything = !options["large-pdf-only"];
   const program = [];
   const bare = [];
-  for (let run = 0; run < RUNS; run++) {
+  for (let run = 0; everything && run < RUNS; run++) {
     program.push(await programStartMs());
     bare.push(await bareStartMs());
   }
-  row("cold start to welcome page, program (median ms)", Math.round(median(program)));
-  row("cold start to same page, bare WebKitGTK from disk (median ms)", Math.round(median(bare)));
-  const firstPage = await firstRenderedPageMs(smallPdf);
-  row("cold start to first rendered page of a PDF argument (ms)", firstPage === null ? "n/a (no BriselApp yet)" : Math.round(firstPage));
-  const largeMs = await largePdfIntoPageMs(largePdf);
-  row("100 MB PDF from read_pending_pdf into the page (ms)", `${Math.round(largeMs)} (${Math.round(100 / (largeMs / 1000))} MB/s)`);
-  row("executable size (bytes)", statSync(PROGRAM).size);
-  row("executable size, stripped (bytes)", strippedSize(PROGRAM));
+  if (everything) {
+    row("cold start to welcome page, program (median ms)", Math.round(median(program)));
+    row("cold start to same page, bare WebKitGTK from disk (median ms)", Math.round(median(bare)));
 
-  const probe = JSON.parse(execFileSync(PROBE, ["ipc", String(IPC_PROBE_MEGABYTES)], { encoding: "utf8", timeout: 300_000 }).trim().split("\n").pop());
-  row(`${IPC_PROBE_MEGABYTES} MB custom-scheme response into the page (ms)`, Math.round(probe.schemeResponseIntoPageMs));
-  row(`${IPC_PROBE_MEGABYTES} MB custom-scheme responses, 8 parts side by side, into the page (ms)`, Math.round(probe.schemeResponse8PartsIntoPageMs));
-  row(`${IPC_PROBE_MEGABYTES} MB custom-scheme request body into the shell (ms)`, Math.round(probe.schemeRequestBodyIntoShellMs));
-  row(`${IPC_PROBE_MEGABYTES} MB script message with reply, base64, into the shell (ms)`, Math.round(probe.scriptMessageBase64IntoShellMs));
-  row(`${IPC_PROBE_MEGABYTES} MB script message reply, base64, into the page (ms)`, Math.round(probe.scriptMessageBase64IntoPageMs));
+    const launches = await laterLaunches();
+    const launchText = (runs) =>
+      `${Math.round(median(runs.map(({ ms }) => ms)))} ms, ${median(runs.map(({ cpu }) => cpu)).toFixed(2)} s CPU`;
+    row("later launch handing over to the running program (median)", launchText(launches.later));
+    row("bare `true` process launch (median)", launchText(launches.bare));
+
+    const small = await firstRenderedPage(smallPdf);
+    row("cold start to first rendered page of a small PDF argument", `${Math.round(small.fromLaunchMs)} ms (${cpuText(small.cpu)})`);
+  }
+  writeFileSync(largeRenderable, await makeLargePdf(LARGE_PDF_BYTES));
+  const big = await firstRenderedPage(largeRenderable);
+  row("cold start to first rendered page of a 100 MB PDF argument", `${Math.round(big.fromLaunchMs)} ms (${cpuText(big.cpu)})`);
+  const bigOpenMs = big.fromReadMs;
+  row(`100 MB PDF argument, program: ${big.readFrom} to first rendered page (ms)`, Math.round(bigOpenMs));
+  const chromiumMs = await chromiumFirstRenderedPageMs(largeRenderable);
+  row("100 MB PDF, Chromium: chosen to first rendered page (ms)", Math.round(chromiumMs));
+  row("100 MB PDF: program / Chromium (goal at most 1.3)", (bigOpenMs / chromiumMs).toFixed(2));
+  if (everything) {
+    const largeMs = await largePdfIntoPageMs(largePdf);
+    row("100 MB PDF from read_pending_pdf into the page (ms)", `${Math.round(largeMs)} (${Math.round(100 / (largeMs / 1000))} MB/s)`);
+    row("executable size, window program (bytes)", statSync(WINDOW_PROGRAM).size);
+    row("executable size, window program stripped (bytes)", strippedSize(WINDOW_PROGRAM));
+    row("executable size, launcher stripped (bytes)", strippedSize(PROGRAM));
+
+    const probe = JSON.parse(execFileSync(PROBE, ["ipc", String(IPC_PROBE_MEGABYTES)], { encoding: "utf8", timeout: 300_000 }).trim().split("\n").pop());
+    row(`${IPC_PROBE_MEGABYTES} MB custom-scheme response into the page (ms)`, Math.round(probe.schemeResponseIntoPageMs));
+    row(`${IPC_PROBE_MEGABYTES} MB custom-scheme responses, 8 parts side by side, into the page (ms)`, Math.round(probe.schemeResponse8PartsIntoPageMs));
+    row(`${IPC_PROBE_MEGABYTES} MB custom-scheme request body into the shell (ms)`, Math.round(probe.schemeRequestBodyIntoShellMs));
+    row(`${IPC_PROBE_MEGABYTES} MB script message with reply, base64, into the shell (ms)`, Math.round(probe.scriptMessageBase64IntoShellMs));
+    row(`${IPC_PROBE_MEGABYTES} MB script message reply, base64, into the page (ms)`, Math.round(probe.scriptMessageBase64IntoPageMs));
+  }
 } finally {
   environment.dispose();
 }

@@ -69,9 +69,14 @@ describe("closing the window", { timeout: TEST_TIMEOUT_MS }, () => {
         await delay(500);
         assert.equal(programWindows().length, 1, "a cancelled close keeps the window");
 
-        await session.evaluate(`fetch(__BRISEL_SHELL__.ipcBaseUrl + "plugin%3Awindow%7Cdestroy", { method: "POST", body: "{}" });
-          return true;`);
+        // The script's own answer may go down with the window (a busy machine delivers it late): only the
+        // window's end is awaited.
+        const destroying = session
+          .evaluate(`fetch(__BRISEL_SHELL__.ipcBaseUrl + "plugin%3Awindow%7Cdestroy", { method: "POST", body: "{}" });
+            return true;`)
+          .catch(() => {});
         await waitUntil(() => programWindows().length === 0, "the window to be destroyed");
+        await destroying;
       });
     } finally {
       environment.dispose();

@@ -82,14 +82,12 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
       large[i] = i % 251;
     }
     writeFileSync(join(environment.home, "grande.pdf"), large);
-    // The page's bridge reads it; the bytes it makes its file of are kept for the check.
-    await session.evaluate(`const PageFile = File;
-      globalThis.File = class extends PageFile {
-        constructor(parts, name, options) {
-          super(parts, name, options);
-          if (name === "grande.pdf") globalThis.largeHandedOver = parts[0];
-        }
-      };
+    // The page's bridge reads it; the bytes of the file it hands to the controller are kept for the check.
+    await session.evaluate(`const app = BriselApp;
+      globalThis.BriselApp = { ...app, openFile: async (file) => {
+        if (file.name === "grande.pdf") globalThis.largeHandedOver = await file.arrayBuffer();
+        return app.openFile(file);
+      } };
       return true;`);
     const later = await runToEnd(["grande.pdf"], { env: environment.env, cwd: environment.home });
     assert.equal(later.status, 0, later.stderr);

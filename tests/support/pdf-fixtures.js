@@ -1,4 +1,5 @@
 // Small PDFs generated for tests, so no binary fixture lives in the repository.
+import { randomBytes } from "node:crypto";
 import { degrees, PDFDocument, PDFName, PDFString, StandardFonts, rgb } from "pdf-lib";
 
 /**
@@ -84,4 +85,16 @@ export async function makeLinkedPdf({ pages, links, named = {} }) {
     document.catalog.set(PDFName.of("Names"), context.obj({ Dests: context.obj({ Names: names }) }));
   }
   return document.save();
+}
+
+/**
+ * A PDF of about `bytes` size: ten text pages and one large incompressible stream that no page uses, so
+ * its size weighs on reading and parsing but not on drawing the first page.
+ * @param {number} bytes
+ * @returns {Promise<Uint8Array>}
+ */
+export async function makeLargePdf(bytes) {
+  const document = await PDFDocument.load(await makePdf({ pages: 10 }));
+  document.context.register(document.context.stream(randomBytes(bytes)));
+  return document.save({ useObjectStreams: false });
 }

@@ -20,6 +20,8 @@ export const UNPARSABLE_CONTEXT_SHELL_PATH =
 const DRIVER_PATH = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 /** Time the driver and the program get to start before the test gives up. */
 const START_TIMEOUT_MS = 30_000;
+/** The driver's own limit for one page script: above any limit a caller gives. */
+const SCRIPT_TIMEOUT_MS = 3_600_000;
 
 function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -64,14 +66,24 @@ function signalGroup(group, signal) {
   }
 }
 
+/** Waits until process group `group` is empty, or until `ms` have passed. */
+async function groupEnded(group, ms) {
+  const deadline = Date.now() + ms;
+  while (groupMembers(group).length > 0 && Date.now() < deadline) {
+    await delay(50);
+  }
+}
+
 /**
  * Ends a child started with `detached: true` (so that it leads its own process group) together with
- * everything it started: SIGTERM to the group, SIGKILL to what is left after `graceMs`, then waits until
- * the group is empty and the child's pipes are closed. Safe to call twice.
+ * everything it started, then waits until the group is empty and the child's pipes are closed. With
+ * `leaderFirst`, only the child is asked to end at first, and the rest gets `graceMs` to finish by itself
+ * (a browser's helper processes write their data on the way out); then SIGTERM to the group, and SIGKILL
+ * to what is left after `graceMs`. Safe to call twice.
  * @param {import("node:child_process").ChildProcess} child
- * @param {{ graceMs?: number }} [options]
+ * @param {{ graceMs?: number, leaderFirst?: boolean }} [options]
  */
-export async function endProcessGroup(child, { graceMs = 5_000 } = {}) {
+export async function endProcessGroup(child, { graceMs = 5_000, leaderFirst = false } = {}) {
   const group = child.pid;
   if (group === undefined) {
     return;
@@ -79,15 +91,18 @@ export async function endProcessGroup(child, { graceMs = 5_000 } = {}) {
   const closed = child.exitCode !== null || child.signalCode !== null
     ? Promise.resolve()
     : new Promise((done) => child.once("close", done));
+  if (leaderFirst) {
+    try {
+      process.kill(group, "SIGTERM");
+    } catch {
+      // Ended already.
+    }
+    await groupEnded(group, graceMs);
+  }
   signalGroup(group, "SIGTERM");
-  const deadline = Date.now() + graceMs;
-  while (groupMembers(group).length > 0 && Date.now() < deadline) {
-    await delay(50);
-  }
+  await groupEnded(group, graceMs);
   signalGroup(group, "SIGKILL");
-  while (groupMembers(group).length > 0) {
-    await delay(50);
-  }
+  await groupEnded(group, Infinity);
   for (const stream of [child.stdin, child.stdout, child.stderr]) {
     stream?.destroy();
   }
@@ -222,6 +237,9 @@ export class ShellSession {
       },
     });
     this.#sessionId = created.sessionId;
+    // Each evaluation carries its own time limit (see `evaluate`); the driver's 30 s default would cut
+    // longer ones short.
+    await this.#request("POST", `/session/${this.#sessionId}/timeouts`, { script: SCRIPT_TIMEOUT_MS });
   }
 
   async #request(method, path, body, timeoutMs = START_TIMEOUT_MS) {
@@ -297,6 +315,31 @@ export class ShellSession {
     return this.#request("GET", `/session/${this.#sessionId}/window/handles`);
   }
 
+  /**
+   * CPU seconds (user and system) spent so far by the processes of this session: the program and each of
+   * WebKit's helper processes, by command name (the driver is left out).
+   * @returns {Record<string, number>}
+   */
+  cpuSeconds() {
+    const ticksPerSecond = 100;
+    /** @type {Record<string, number>} */
+    const seconds = {};
+    for (const id of groupMembers(this.#driver.pid)) {
+      try {
+        const stat = readFileSync(`/proc/${id}/stat`, "utf8");
+        const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+        // utime and stime are the 12th and 13th fields after the command name.
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        if (name !== "WebKitWebDriver") {
+          seconds[name] = (seconds[name] ?? 0) + (Number(fields[11]) + Number(fields[12])) / ticksPerSecond;
+        }
+      } catch {
+        // Ended meanwhile.
+      }
+    }
+    return seconds;
+  }
+
   async windowRect() {
     return this.#request("GET", `/session/${this.#sessionId}/window/rect`);
   }
@@ -317,7 +360,8 @@ export class ShellSession {
       await this.#request("DELETE", `/session/${id}`, undefined, 10_000).catch(() => {});
     }
     if (this.#driver) {
-      await endProcessGroup(this.#driver);
+      // The program ends with the session; its helper processes may still be writing the browser's data.
+      await endProcessGroup(this.#driver, { leaderFirst: true, graceMs: 10_000 });
     }
   }
 }

@@ -150,14 +150,53 @@ async function guardClose(request) {
 }
 
 /**
+ * A handed-over PDF as a file whose bytes are already in the page: reading it answers them as they are.
+ * A file made the usual way would copy them into the engine's blob store and back again on every read
+ * (for a 100 MB scan, seconds of the web process). The viewer reads `arrayBuffer()` and `size`; the other
+ * readers answer the same bytes through a blob made only when asked.
+ */
+class ReceivedPdfFile extends File {
+  /** @type {ArrayBuffer} */
+  #bytes;
+
+  /**
+   * @param {ArrayBuffer} bytes
+   * @param {string} name
+   */
+  constructor(bytes, name) {
+    super([], name, { type: "application/pdf", lastModified: Date.now() });
+    this.#bytes = bytes;
+  }
+
+  get size() {
+    return this.#bytes.byteLength;
+  }
+
+  arrayBuffer() {
+    return Promise.resolve(this.#bytes);
+  }
+
+  slice(start, end, contentType) {
+    return new Blob([this.#bytes]).slice(start, end, contentType);
+  }
+
+  stream() {
+    return new Blob([this.#bytes]).stream();
+  }
+
+  text() {
+    return new Blob([this.#bytes]).text();
+  }
+}
+
+/**
  * Fetches one handed-over PDF from the program and opens it like a chosen file.
  * @param {PendingPdf} pending
  * @returns {Promise<void>}
  */
 export async function openPendingPdf(pending) {
   const bytes = /** @type {ArrayBuffer} */ (await invoke("read_pending_pdf", { token: pending.token }));
-  const file = new File([bytes], pending.name, { type: "application/pdf", lastModified: Date.now() });
-  await globalThis.BriselApp.openFile(file);
+  await globalThis.BriselApp.openFile(new ReceivedPdfFile(bytes, pending.name));
 }
 
 /**
