@@ -39,18 +39,18 @@ test("a range shares the file's buffer only when it cannot be taken over", async
 });
 
 test("the transport answers each request with its range, after the request, and nothing once aborted", async () => {
-  const file = bytes(200_000);
+  const file = bytes(5_000_000);
   const transport = createBytesRangeTransport({ PDFDataRangeTransport: FakeTransport }, file);
-  assert.equal(transport.length, 200_000);
+  assert.equal(transport.length, 5_000_000);
   assert.equal(transport.progressiveDone, false, "a large file is read in ranges");
   assert.deepEqual([...transport.initialData.subarray(0, 4)], [0, 1, 2, 3]);
 
-  transport.requestDataRange(70_000, 70_010);
+  transport.requestDataRange(4_500_000, 4_500_010);
   assert.deepEqual(transport.delivered, [], "answered later, once the library has registered the request");
   await Promise.resolve();
   assert.deepEqual(
     transport.delivered.map(({ begin, chunk }) => [begin, [...chunk]]),
-    [[70_000, [...file.subarray(70_000, 70_010)]]],
+    [[4_500_000, [...file.subarray(4_500_000, 4_500_010)]]],
   );
 
   transport.requestDataRange(0, 10);

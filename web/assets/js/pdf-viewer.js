@@ -1,7 +1,7 @@
 // The continuous page view: opens a PDF from a file's bytes, lays every page out, renders the pages
 // near the visible area, follows the current page, zooms and navigates. Published as `PdfViewer` so
 // that a later module can put a subclass in its place.
-import { createBytesRangeTransport } from "../../src/pdf/bytes-range-transport.js";
+import { createBytesRangeTransport, RANGE_CHUNK_BYTES } from "../../src/pdf/bytes-range-transport.js";
 import { documentIdentity, isMarkedCopy } from "../../src/pdf/identity.js";
 import {
   buildLinkLayer,
@@ -179,7 +179,7 @@ export class PdfViewer {
 
   /** Rendered pages of the current layout, kept to a bounded number. */
   #renderedPages = new RenderedPages();
-  /** The PDF.js worker, kept across documents: starting one costs more than opening most files. */
+  /** The PDF.js worker, started with the viewer and kept across documents. */
   #worker = null;
   /** What the link hitboxes do on click. */
   #linkActions = {
@@ -195,6 +195,9 @@ export class PdfViewer {
     this.pagesContainer = pagesContainer;
     this.viewerArea = viewerArea;
     this.callbacks = callbacks ?? {};
+    // Started now, while the user picks a file: compiling the library's worker takes longer than
+    // opening most documents.
+    this.#ensureWorker();
     viewerArea.addEventListener("scroll", () => this.scheduleCurrentPageUpdate(), { passive: true });
     viewerArea.addEventListener("wheel", (event) => this.onWheel(event), { passive: false });
   }
@@ -213,12 +216,11 @@ export class PdfViewer {
     this.fileName = file.name;
     this.documentId = "";
     this.fileBytes = new Uint8Array(await file.arrayBuffer());
-    if (!this.#worker || this.#worker.destroyed) {
-      this.#worker = new pdfjs.PDFWorker();
-    }
+    this.#ensureWorker();
     // The library reads the parts it needs from the bytes, which stay intact for the writers.
     const loadingTask = pdfjs.getDocument({
       range: createBytesRangeTransport(pdfjs, this.fileBytes),
+      rangeChunkSize: RANGE_CHUNK_BYTES,
       disableAutoFetch: true,
       disableStream: true,
       worker: this.#worker,
@@ -662,6 +664,14 @@ export class PdfViewer {
     if (current !== this.pageNumber) {
       this.pageNumber = current;
       this.callbacks.onPageChanged?.(this.#pageChangeEvent());
+    }
+  }
+
+  /** Starts the library's worker unless it runs already; without the library there is none to start. */
+  #ensureWorker() {
+    const pdfjs = globalThis.pdfjsLib;
+    if (pdfjs && (!this.#worker || this.#worker.destroyed)) {
+      this.#worker = new pdfjs.PDFWorker();
     }
   }
 

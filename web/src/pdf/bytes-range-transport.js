@@ -2,8 +2,13 @@
 // the cross-reference table and the objects of the pages it shows, instead of receiving a copy of the
 // whole file: a 100 MB scan is neither copied nor sent across whole before its first page shows.
 
-/** The first part of the file, given at once: the header, and the whole of a small file. */
-const INITIAL_BYTES = 65_536;
+/**
+ * The first part of the file, given at once: the whole of most files, so that their pages cost no
+ * round trips to ask for data; of a larger one its header and first pages.
+ */
+const INITIAL_BYTES = 4 * 1024 * 1024;
+/** The parts the worker asks for later: few requests per page of a scan, little copied beyond it. */
+export const RANGE_CHUNK_BYTES = 1024 * 1024;
 
 /**
  * A range of the bytes that the library may take over. It hands over (detaches) the buffer of a view
