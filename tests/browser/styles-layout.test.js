@@ -78,7 +78,7 @@ const CASES = [
 async function openPage(browser, url) {
   const page = await browser.newPage({ viewport: { width: 1280, height: HEIGHT } });
   await page.goto(url);
-  await page.waitForFunction(() => globalThis.BriselPdfSave !== undefined, null, { timeout: 60_000 });
+  await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: 60_000 });
   return page;
 }
 

@@ -81,7 +81,10 @@ test("a long file name wraps inside the unsaved-changes dialog", TEST_TIMEOUT, a
         const range = document.createRange();
         range.selectNodeContents(title);
         const lines = [...range.getClientRects()];
-        const texts = [...dialog.querySelectorAll("h2, p, button")].map((element) => element.getBoundingClientRect());
+        // Hidden lines (the draft warning shows only when a draft could not be written) take no room.
+        const texts = [...dialog.querySelectorAll("h2, p, button")]
+          .map((element) => element.getBoundingClientRect())
+          .filter((box) => box.width > 0);
         return {
           title: title.textContent,
           dialog: { left: dialogBox.left, right: dialogBox.right, width: innerWidth },
