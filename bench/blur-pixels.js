@@ -1,7 +1,8 @@
 // The blur computed in script, at the sizes a blur box reads from the page (its box plus 2.5 radii on
-// every side, in CSS pixels). A box is blurred again at every redraw of its page, including each
-// pointer move of a stroke drawn on that page, so its cost is set against one animation frame. Shown
-// for the screen's way (shrink, then blur at the reduced radius) and for a blur at full size.
+// every side, in CSS pixels). A box is blurred once per zoom and page render and its patch kept for
+// the redraws after it (pointer moves, commits), so this is the one-off cost of showing a box, set
+// against one animation frame. Shown for the screen's way (shrink, then blur at the reduced radius)
+// and for a blur at full size.
 //
 //   node bench/blur-pixels.js
 import { performance } from "node:perf_hooks";
