@@ -53,7 +53,13 @@ export function serializeAnnotations(annotations) {
     .filter(({ list }) => list !== undefined)
     .sort((a, b) => Number(a.key) - Number(b.key))
     .map(({ key, list }) => `${JSON.stringify(key)}:${list}`);
-  return `{"version":${STORAGE_VERSION},"annotations":{${pages.join(",")}}}`;
+  // Joined by concatenation, which links the pages' kept texts instead of copying them: the storage
+  // copies the whole text once as it writes it.
+  let body = "";
+  for (const page of pages) {
+    body = body ? body + "," + page : page;
+  }
+  return '{"version":' + STORAGE_VERSION + ',"annotations":{' + body + "}}";
 }
 
 export class WebAnnotationStorage {
