@@ -1,9 +1,11 @@
 // The whole application against pdfjs-dist driven directly, in Chromium, in the same page and run:
 //   - switching between two open 300-page documents (a click on a tab until the tab's page 150 is
 //     rendered again), against re-reading the file, loading it with PDF.js and rendering page 150;
-//   - opening a 100 MB PDF through the file chooser until its first page shows, against reading the
-//     file, loading it with PDF.js and rendering page 1.
-// Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
+//   - opening a 100 MB PDF, and a 4-page one, through the file chooser until its first page shows,
+//     against reading the file, loading it with PDF.js and rendering page 1.
+// Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder). With
+// BRISEL_BASELINE_DIST set to another build (an earlier version), its application is measured in the
+// same run and printed beside.
 //
 //   node bench/app-open-switch.js
 import { createHash, randomBytes } from "node:crypto";
@@ -20,6 +22,8 @@ const SWITCH_PAGES = 300;
 const SWITCH_TARGET = 150;
 const SWITCHES = 6;
 const BIG_PDF_BYTES = 100 * 1024 * 1024;
+/** A short document, where the busy overlay is most of the wait. */
+const SMALL_PAGES = 4;
 const WINDOW = { width: 1200, height: 900 };
 const BENCH_TIMEOUT_MS = 600_000;
 
@@ -83,10 +87,12 @@ async function openThroughChooser(page, paths) {
  */
 async function pdfjsDirect(page, path, pageNumber, runs) {
   await page.evaluate(() => {
-    const input = document.createElement("input");
-    input.type = "file";
-    input.id = "benchInput";
-    document.body.append(input);
+    if (!document.getElementById("benchInput")) {
+      const input = document.createElement("input");
+      input.type = "file";
+      input.id = "benchInput";
+      document.body.append(input);
+    }
   });
   await page.setInputFiles("#benchInput", path);
   return page.evaluate(
@@ -161,59 +167,96 @@ async function goToTarget(page) {
   );
 }
 
+/**
+ * The application's figures on one build: the 100 MB open, the small open, and the median switch.
+ * @param {import("playwright-core").Browser} browser
+ * @param {string} url
+ * @param {Record<string, string>} paths
+ */
+async function measureApplication(browser, url, paths) {
+  const page = await browser.newPage({ viewport: WINDOW });
+  page.setDefaultTimeout(BENCH_TIMEOUT_MS);
+  try {
+    await page.goto(url);
+    await page.waitForFunction(() => globalThis.BriselApp !== undefined);
+    const smallOpenMs = await openThroughChooser(page, [paths.small]);
+    const bigOpenMs = await openThroughChooser(page, [paths.big]);
+    await openThroughChooser(page, [paths.first]);
+    await goToTarget(page);
+    await openThroughChooser(page, [paths.second]);
+    await goToTarget(page);
+    for (const name of ["small", "big"]) {
+      await page.locator(".document-tab", { hasText: name }).locator(".document-tab-close").click();
+      await page.waitForFunction(() => document.getElementById("loadingOverlay").hidden);
+    }
+    const tabCount = await page.locator(".document-tab").count();
+    if (tabCount !== 2) {
+      throw new Error(`expected two tabs, found ${tabCount}`);
+    }
+    const switchMs = median(await switchTabs(page));
+    return { page, smallOpenMs, bigOpenMs, switchMs };
+  } catch (error) {
+    await page.close();
+    throw error;
+  }
+}
+
 async function main() {
-  process.stdout.write(`Generating PDFs (2 x ${SWITCH_PAGES} pages, ${BIG_PDF_BYTES / 2 ** 20} MB)…\n`);
+  process.stdout.write(`Generating PDFs (2 x ${SWITCH_PAGES} pages, ${BIG_PDF_BYTES / 2 ** 20} MB, ${SMALL_PAGES} pages)…\n`);
   const folder = mkdtempSync(join(tmpdir(), "brisel-bench-"));
   const server = await startStaticServer();
+  const baselineServer = process.env.BRISEL_BASELINE_DIST ? await startStaticServer({ root: process.env.BRISEL_BASELINE_DIST }) : null;
   let browser;
   try {
     const paths = {
       first: join(folder, "first.pdf"),
       second: join(folder, "second.pdf"),
       big: join(folder, "big.pdf"),
+      small: join(folder, "small.pdf"),
     };
     writeFileSync(paths.first, await distinctPdf("Primeiro", SWITCH_PAGES));
     writeFileSync(paths.second, await distinctPdf("Segundo", SWITCH_PAGES));
     writeFileSync(paths.big, await bigPdf(BIG_PDF_BYTES));
+    writeFileSync(paths.small, await distinctPdf("Pequeno", SMALL_PAGES));
 
     browser = await launchBrowser();
-    const page = await browser.newPage({ viewport: WINDOW });
-    page.setDefaultTimeout(BENCH_TIMEOUT_MS);
-    await page.goto(server.url);
-    await page.waitForFunction(() => globalThis.BriselApp !== undefined);
+    const baseline = baselineServer ? await measureApplication(browser, baselineServer.url, paths) : null;
+    await baseline?.page.close();
+    const ours = await measureApplication(browser, server.url, paths);
+    // Directly, in the same page as the application (same scale and pixel ratio), after it.
+    const switchDirectMs = median(await pdfjsDirect(ours.page, paths.first, SWITCH_TARGET, SWITCHES));
+    const bigDirectMs = (await pdfjsDirect(ours.page, paths.big, 1, 1))[0];
+    const smallDirectMs = median(await pdfjsDirect(ours.page, paths.small, 1, 3));
 
-    const bigOpenMs = await openThroughChooser(page, [paths.big]);
-    const bigDirectMs = (await pdfjsDirect(page, paths.big, 1, 1))[0];
-
-    await openThroughChooser(page, [paths.first]);
-    await goToTarget(page);
-    await openThroughChooser(page, [paths.second]);
-    await goToTarget(page);
-    const tabCount = await page.locator(".document-tab").count();
-    if (tabCount !== 3) {
-      throw new Error(`expected three tabs, found ${tabCount}`);
-    }
-    await page.locator(".document-tab .document-tab-close").first().click();
-    await page.waitForFunction(() => document.querySelectorAll(".document-tab").length === 2);
-    const switchMs = median(await switchTabs(page));
-    const switchDirectMs = median(await pdfjsDirect(page, paths.first, SWITCH_TARGET, SWITCHES));
-
-    const ms = (value) => `${value.toFixed(0).padStart(7)} ms`;
+    const ms = (value) => (value === undefined ? "" : `${value.toFixed(0)} ms`);
     const rows = [
-      [`switch between two open ${SWITCH_PAGES}-page documents: page ${SWITCH_TARGET} rendered (median)`, switchMs, switchDirectMs],
-      [`open a ${BIG_PDF_BYTES / 2 ** 20} MB PDF: first page shown`, bigOpenMs, bigDirectMs],
+      [`switch to an open ${SWITCH_PAGES}-page document: page ${SWITCH_TARGET} rendered (median)`, ours.switchMs, switchDirectMs, baseline?.switchMs, 0.6],
+      [`open a ${BIG_PDF_BYTES / 2 ** 20} MB PDF: first page shown`, ours.bigOpenMs, bigDirectMs, baseline?.bigOpenMs, 1.2],
+      [`open a ${SMALL_PAGES}-page PDF: first page shown`, ours.smallOpenMs, smallDirectMs, baseline?.smallOpenMs, null],
     ];
-    process.stdout.write(`\n${"".padEnd(76)}${"application".padStart(12)}${"pdfjs-dist".padStart(12)}\n`);
-    for (const [label, ours, direct] of rows) {
-      process.stdout.write(`${label.padEnd(76)}${ms(ours).padStart(12)}${ms(direct).padStart(12)}\n`);
+    const header = ["", "application", "pdfjs-dist", "ratio", "goal ≤", ...(baseline ? ["baseline", "ratio"] : [])];
+    const table = rows.map(([label, app, direct, before, goal]) => [
+      label,
+      ms(app),
+      ms(direct),
+      (app / direct).toFixed(2),
+      goal === null ? "" : goal.toFixed(2),
+      ...(baseline ? [ms(before), (before / direct).toFixed(2)] : []),
+    ]);
+    const widths = header.map((_, column) => Math.max(...[header, ...table].map((row) => row[column].length)));
+    for (const row of [header, ...table]) {
+      process.stdout.write(row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") + "\n");
     }
     process.stdout.write(
       "\n(application: through the file chooser and the tab bar, until the switch or open has ended and the page is" +
-        " rendered; pdfjs-dist: read the same file, load it and render that page once, in the same page)\n",
+        " rendered; pdfjs-dist: read the same file, load it and render that page, in the same page" +
+        (baseline ? `; baseline: the application built in ${process.env.BRISEL_BASELINE_DIST}` : "") +
+        ")\n",
     );
   } finally {
     await browser?.close().catch(() => {});
     await server.close();
+    await baselineServer?.close();
     rmSync(folder, { recursive: true, force: true });
   }
 }

@@ -14,15 +14,19 @@ DEBIAN_PACKAGES=(
   xvfb xauth dbus dbus-daemon dbus-x11 xdotool x11-utils webkit2gtk-driver minisign
   # update service tests (local HTTPS server)
   openssl
+  # fuzz targets of the shell (libFuzzer)
+  clang libclang-rt-14-dev
 )
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# One query for all packages (a start with everything installed should not wait for dozens of them).
+installed=" $(dpkg-query -W -f='${db:Status-Status}:${Package} ' "${DEBIAN_PACKAGES[@]}" 2>/dev/null || true) "
 missing=()
 for package in "${DEBIAN_PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  [[ "$installed" == *" installed:$package "* ]] || missing+=("$package")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "bootstrap: installing ${missing[*]}"

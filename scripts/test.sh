@@ -32,6 +32,9 @@ if [ -f shell/CMakeLists.txt ]; then
   ctest --test-dir build/shell --output-on-failure --timeout 300
 fi
 
+echo "== fuzzing: update feed, request paths, command calls (30 s each, side by side)"
+bash scripts/fuzz.sh 30
+
 desktop_tests=(tests/desktop/**/*.test.js)
 if [ "${#desktop_tests[@]}" -gt 0 ]; then
   echo "== desktop tests (real program, Xvfb, private session bus)"

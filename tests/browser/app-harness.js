@@ -83,16 +83,20 @@ function recordOutputs() {
  * Opens the served page in a fresh browser, runs `body`, and closes everything whatever happens.
  * @template T
  * @param {(app: AppPage) => Promise<T>} body
- * @param {{ viewport?: { width: number, height: number }, deviceScaleFactor?: number }} [options]
+ * @param {{ viewport?: { width: number, height: number }, deviceScaleFactor?: number, initScript?: () => void }} [options]
+ *   `initScript` runs in the page before its own scripts
  * @returns {Promise<T>}
  */
-export async function withApp(body, { viewport = { width: 1200, height: 900 }, deviceScaleFactor = 1 } = {}) {
+export async function withApp(body, { viewport = { width: 1200, height: 900 }, deviceScaleFactor = 1, initScript } = {}) {
   const server = await startStaticServer();
   let browser;
   try {
     browser = await launchBrowser();
     const context = await browser.newContext({ viewport, deviceScaleFactor });
     await context.addInitScript(recordOutputs);
+    if (initScript) {
+      await context.addInitScript(initScript);
+    }
     const page = await context.newPage();
     page.setDefaultTimeout(SETTLE_TIMEOUT_MS);
     // A reload with changes not yet saved as a copy asks first; the person here confirms leaving.

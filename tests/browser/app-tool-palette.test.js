@@ -135,4 +135,55 @@ describe("tool palette", { timeout: 900_000 }, () => {
       );
     });
   });
+
+  test("stored numbers outside a control's range are held within it before any control or mark sees them", TEST_TIMEOUT, async () => {
+    const storeExtremes = () => {
+      localStorage.setItem(
+        "brisel-pdf-leve:tool-preferences:v1",
+        JSON.stringify({
+          line: { opacity: 0, thickness: -5 },
+          eraser: { eraserSize: 1e9 },
+          blur: { blurIntensity: -1e9 },
+          penSmooth: { penSmoothing: 6 },
+        }),
+      );
+    };
+    await withApp(
+      async (app) => {
+        await app.chooseFiles([pdfFile("tools.pdf", pdf)]);
+        await app.page.click("#lineToolButton");
+        assert.deepEqual([await app.text("opacityOutput"), await app.text("thicknessOutput")], ["10%", "1"]);
+        await app.drag({ x: 0.2, y: 0.3 }, { x: 0.7, y: 0.3 });
+        const [line] = await app.records("tools");
+        assert.equal(line.opacity, 0.1, "no invisible mark");
+        assert.ok(Math.abs(line.thicknessRatio * (await app.page.locator(".annotation-canvas").boundingBox()).width - 1) < 0.01);
+
+        // A hand's zig-zag between y 0.40 and 0.41 stays within that band.
+        await app.page.evaluate(() => BriselApp.selectTool("penSmooth"));
+        assert.equal(await app.text("smoothingOutput"), "90%");
+        const box = await app.page.locator(".annotation-canvas").boundingBox();
+        await app.page.mouse.move(box.x + box.width * 0.2, box.y + box.height * 0.4);
+        await app.page.mouse.down();
+        for (let step = 1; step <= 30; step++) {
+          const y = step % 2 === 0 ? 0.4 : 0.41;
+          await app.page.mouse.move(box.x + box.width * (0.2 + step * 0.015), box.y + box.height * y);
+        }
+        await app.page.mouse.up();
+        const pen = (await app.records("tools")).find((record) => record.type === "pen");
+        assert.equal(pen.smoothing, 0.9);
+        const ys = pen.points.map((point) => point.y);
+        assert.ok(Math.min(...ys) > 0.39 && Math.max(...ys) < 0.42, `${Math.min(...ys)}..${Math.max(...ys)}`);
+
+        // One click of the eraser in an empty corner takes nothing.
+        await app.page.click('.tool-button[data-tool="eraser"]');
+        assert.equal(await app.text("thicknessOutput"), "48");
+        await app.drag({ x: 0.95, y: 0.95 }, { x: 0.95, y: 0.95 });
+        assert.equal((await app.records("tools")).length, 2);
+
+        await app.page.click("#blurToolButton");
+        assert.deepEqual([await app.text("blurIntensityOutput"), await app.page.inputValue("#blurIntensityInput")], ["4", "4"]);
+      },
+      { initScript: storeExtremes },
+    );
+  });
 });

@@ -35,12 +35,12 @@ function installShellStandIn(ipcPath) {
         handler({ event, payload });
       }
     },
-    /** @returns {Promise<boolean>} whether the window would be destroyed */
-    async requestClose() {
-      let cancelled = false;
-      const request = { preventDefault: () => (cancelled = true) };
-      await Promise.all([...closeHandlers].map((handler) => handler(request)));
-      return !cancelled;
+    /** @returns {Promise<boolean>} whether the window would be destroyed: false as soon as a handler cancels */
+    requestClose() {
+      return new Promise((answer) => {
+        const request = { preventDefault: () => answer(false) };
+        Promise.all([...closeHandlers].map(async (handler) => handler(request))).then(() => answer(true));
+      });
     },
   };
 }
@@ -115,6 +115,59 @@ async function withDesktopPage(answers, body) {
   }
 }
 
+/**
+ * The program's pending-PDF queue: the take answers the oldest entry, a read removes the entry with its
+ * token (an entry without bytes fails to read, as a file deleted after its hand-over).
+ */
+class StandInQueue {
+  /** @type {Array<{ token: string, name: string, bytes: Buffer|null }>} */
+  #entries;
+
+  constructor(entries = []) {
+    this.#entries = [...entries];
+  }
+
+  add(entry) {
+    this.#entries.push(entry);
+  }
+
+  get length() {
+    return this.#entries.length;
+  }
+
+  /** @returns {Record<string, CommandAnswer>} */
+  answers() {
+    return {
+      take_pending_pdf: () => {
+        const [front] = this.#entries;
+        return { json: front ? { token: front.token, name: front.name, size: front.bytes?.length ?? 0 } : null };
+      },
+      read_pending_pdf: ({ args }) => {
+        const index = this.#entries.findIndex((entry) => entry.token === args.token);
+        if (index < 0) {
+          return { error: "A solicitação de abertura expirou." };
+        }
+        const [entry] = this.#entries.splice(index, 1);
+        return entry.bytes ? { bytes: entry.bytes } : { error: "Não foi possível ler o arquivo PDF." };
+      },
+    };
+  }
+}
+
+/**
+ * A later launch: the program queues the PDF, then announces it to the page.
+ * @param {AppPage} app
+ * @param {StandInQueue} queue
+ * @param {{ token: string, name: string, bytes: Buffer|null }} entry
+ */
+async function handOver(app, queue, entry) {
+  queue.add(entry);
+  await app.page.evaluate(
+    (notice) => __BRISEL_SHELL__.dispatchEvent("pdf-open-requested", notice),
+    { token: entry.token, name: entry.name, size: entry.bytes?.length ?? 0 },
+  );
+}
+
 /** @param {ShellCall[]} calls @param {string} command */
 const callsOf = (calls, command) => calls.filter((call) => call.command === command);
 
@@ -133,14 +186,9 @@ describe("desktop bridge", { timeout: 1_500_000 }, () => {
   });
 
   test("opens the PDF of the first launch and later ones, saves through the native dialog, blocks reloads, declines an update", TEST_TIMEOUT, async () => {
-    const pending = { "1-0": pdfs.alpha, "1-1": pdfs.beta, "1-2": pdfs.beta };
+    const queue = new StandInQueue([{ token: "1-0", name: "Contrato.pdf", bytes: pdfs.alpha }]);
     const answers = {
-      take_pending_pdf: () => ({ json: { token: "1-0", name: "Contrato.pdf", size: pdfs.alpha.length } }),
-      read_pending_pdf: ({ args }) => {
-        const bytes = pending[args.token];
-        delete pending[args.token];
-        return bytes ? { bytes } : { error: "Não foi possível ler o arquivo PDF." };
-      },
+      ...queue.answers(),
       "plugin:dialog|save": ({ args }) => ({
         json: args.title === "Exportar comentários" ? "/home/ana/notas.txt" : "C:\\Users\\ana\\Documentos\\cópia.pdf",
       }),
@@ -163,18 +211,16 @@ describe("desktop bridge", { timeout: 1_500_000 }, () => {
 
       // Later launches: a new document opens in a tab, the same document twice is shown once, an
       // unreadable one leaves a console line and no tab.
-      await app.page.evaluate(() => {
-        __BRISEL_SHELL__.dispatchEvent("pdf-open-requested", { token: "1-1", name: "Depois.pdf", size: 1 });
-      });
+      await handOver(app, queue, { token: "1-1", name: "Depois.pdf", bytes: pdfs.beta });
       await waitForTabs(app, 2);
       await app.waitIdle();
-      await app.page.evaluate(() => {
-        __BRISEL_SHELL__.dispatchEvent("pdf-open-requested", { token: "1-2", name: "Depois.pdf", size: 1 });
-        __BRISEL_SHELL__.dispatchEvent("pdf-open-requested", { token: "sumiu", name: "Apagado.pdf", size: 1 });
-      });
+      await handOver(app, queue, { token: "1-2", name: "Depois.pdf", bytes: pdfs.beta });
+      await handOver(app, queue, { token: "sumiu", name: "Apagado.pdf", bytes: null });
       await app.page.waitForFunction(() => window.__outputs.toasts.includes("Este PDF já estava aberto."));
       await app.waitIdle();
       assert.deepEqual((await app.tabs()).names, ["Contrato.pdf", "Depois.pdf"]);
+      await waitUntil(() => queue.length === 0);
+      assert.deepEqual(callsOf(calls, "read_pending_pdf").map((call) => call.args.token), ["1-0", "1-1", "1-2", "sumiu"]);
       assert.ok(
         app.errors.some((error) => error.startsWith("Falha ao abrir o PDF solicitado pelo Windows.") && error.includes("Não foi possível ler")),
         app.errors.join("\n"),
@@ -292,11 +338,8 @@ describe("desktop bridge", { timeout: 1_500_000 }, () => {
   });
 
   test("a first-launch PDF that cannot be read ends the start with its message; the page stays usable", TEST_TIMEOUT, async () => {
-    const answers = {
-      take_pending_pdf: () => ({ json: { token: "9-0", name: "Apagado.pdf", size: 10 } }),
-      read_pending_pdf: () => ({ error: "Não foi possível ler o arquivo PDF." }),
-      "plugin:updater|check": () => ({ json: null }),
-    };
+    const queue = new StandInQueue([{ token: "9-0", name: "Apagado.pdf", bytes: null }]);
+    const answers = { ...queue.answers(), "plugin:updater|check": () => ({ json: null }) };
     await withDesktopPage(answers, async (app, calls) => {
       await app.page.waitForFunction(() => document.getElementById("statusText").textContent === "Não foi possível iniciar o brisel.");
       await app.page.waitForTimeout(4000);
@@ -304,6 +347,54 @@ describe("desktop bridge", { timeout: 1_500_000 }, () => {
       assert.ok(app.errors.some((error) => error.startsWith("Falha ao iniciar o brisel de PDF.")), app.errors.join("\n"));
       assert.deepEqual((await app.tabs()).names, []);
       assert.equal(await app.page.evaluate(() => typeof BriselDesktopPrint.open), "function", "what came first stays");
+    });
+  });
+
+  test("opens every PDF queued before the page subscribed, oldest first, each in its own tab", TEST_TIMEOUT, async () => {
+    // Two later launches came while the page was loading: their notices reached no listener.
+    const queue = new StandInQueue([
+      { token: "2-0", name: "Primeiro.pdf", bytes: pdfs.alpha },
+      { token: "2-1", name: "Segundo.pdf", bytes: pdfs.beta },
+    ]);
+    const answers = { ...queue.answers(), "plugin:updater|check": () => ({ json: null }) };
+    await withDesktopPage(answers, async (app, calls) => {
+      await waitForTabs(app, 2);
+      await app.waitIdle();
+      assert.deepEqual((await app.tabs()).names, ["Primeiro.pdf", "Segundo.pdf"]);
+      assert.equal(queue.length, 0);
+      await waitUntil(() => callsOf(calls, "plugin:updater|check").length === 1);
+      assert.deepEqual(app.errors, []);
+    });
+  });
+
+  test("a PDF handed over while the start takes the queue is read once and the start succeeds", TEST_TIMEOUT, async () => {
+    const queue = new StandInQueue();
+    const { take_pending_pdf: take, read_pending_pdf: read } = queue.answers();
+    let resolvePage;
+    const pageReady = new Promise((resolve) => (resolvePage = resolve));
+    let takes = 0;
+    const answers = {
+      // The hand-over lands between the subscription and the start's first take: the notice arrives
+      // while that take is on its way, and the take then answers the same entry.
+      take_pending_pdf: async (call) => {
+        takes += 1;
+        if (takes === 1) {
+          await handOver(await pageReady, queue, { token: "3-0", name: "Durante.pdf", bytes: pdfs.alpha });
+        }
+        return take(call);
+      },
+      read_pending_pdf: read,
+      "plugin:updater|check": () => ({ json: null }),
+    };
+    await withDesktopPage(answers, async (app, calls) => {
+      resolvePage(app);
+      await waitForTabs(app, 1);
+      await app.waitIdle();
+      await waitUntil(() => callsOf(calls, "plugin:updater|check").length === 1);
+      assert.deepEqual(callsOf(calls, "read_pending_pdf").map((call) => call.args.token), ["3-0"]);
+      assert.deepEqual((await app.tabs()).names, ["Durante.pdf"]);
+      assert.notEqual(await app.text("statusText"), "Não foi possível iniciar o brisel.");
+      assert.deepEqual(app.errors, []);
     });
   });
 });

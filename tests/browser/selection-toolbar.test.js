@@ -159,3 +159,38 @@ test("the text highlighter highlights a selection at once; dragging to the area'
     assert.ok((await selectedText(page)).includes("Second line here"));
   });
 });
+
+test("a selection taller than the window keeps its toolbar inside the window's bottom edge", { timeout: TEST_TIMEOUT_MS }, async () => {
+  await withApp(
+    async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("texto.pdf", await textPdf())]);
+      // From the first line, scrolled up under the bars, to the page number near the page's foot, which
+      // lies below the window.
+      await wordBox(page, "Hello");
+      const helloTop = await page.evaluate(() => {
+        const area = document.getElementById("viewerArea");
+        area.style.scrollBehavior = "auto";
+        const span = [...document.querySelectorAll(".textLayer span")].find((element) => element.textContent.startsWith("Hello"));
+        area.scrollBy(0, span.getBoundingClientRect().top - 30);
+        return span.getBoundingClientRect().top;
+      });
+      await page.evaluate(() => {
+        const spans = [...document.querySelectorAll(".textLayer span")];
+        const first = spans.find((span) => span.textContent.startsWith("Hello")).firstChild;
+        const last = spans.find((span) => span.textContent.startsWith("Página")).firstChild;
+        getSelection().setBaseAndExtent(first, 0, last, last.textContent.length);
+        const layer = document.querySelector(".textLayer");
+        const { left, top } = first.parentElement.getBoundingClientRect();
+        layer.dispatchEvent(new MouseEvent("mouseup", { bubbles: true, clientX: left + 2, clientY: top + 2 }));
+      });
+      const placement = await toolbarPlacement(app);
+      const windowHeight = await page.evaluate(() => innerHeight);
+      assert.ok(helloTop < 8 + 40 + 10, "the selection starts too close to the window's top for the toolbar above it");
+      assert.ok(placement.top >= 8 && placement.bottom <= windowHeight - 8, `toolbar at ${placement.top}..${placement.bottom} in a ${windowHeight} px window`);
+      await page.click('[data-selection-action="copy"]');
+      await page.waitForFunction(() => window.__outputs.toasts.length > 0);
+    },
+    { viewport: { width: 1200, height: 500 } },
+  );
+});

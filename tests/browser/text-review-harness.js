@@ -1,6 +1,6 @@
 // A generated PDF with selectable text, and mouse selections over its text layer, for the text
 // selection, highlight and comment tests of the whole page.
-import { PDFDocument, StandardFonts } from "pdf-lib";
+import { PDFDocument, PDFName, PDFNumber, StandardFonts, degrees } from "pdf-lib";
 
 /** The lines of every page, drawn word by word ("Far" and "away" far apart, as in two columns). */
 export const PAGE_LINES = [
@@ -11,10 +11,11 @@ export const PAGE_LINES = [
 
 /**
  * A PDF whose pages carry {@link PAGE_LINES} near their top, and page number lines below.
- * @param {{ pages?: number }} [options]
+ * @param {{ pages?: number, rotation?: number, userUnit?: number }} [options] every page turned by
+ *   `rotation` degrees (/Rotate) and measured in units of `userUnit` points (/UserUnit)
  * @returns {Promise<Buffer>}
  */
-export async function textPdf({ pages = 1 } = {}) {
+export async function textPdf({ pages = 1, rotation = 0, userUnit = 1 } = {}) {
   const document = await PDFDocument.create();
   const font = await document.embedFont(StandardFonts.Helvetica);
   const size = 16;
@@ -28,6 +29,10 @@ export async function textPdf({ pages = 1 } = {}) {
       }
     });
     page.drawText(`Página ${number}`, { x: 40, y: 80, size, font });
+    page.setRotation(degrees(rotation));
+    if (userUnit !== 1) {
+      page.node.set(PDFName.of("UserUnit"), PDFNumber.of(userUnit));
+    }
   }
   return Buffer.from(await document.save());
 }

@@ -75,6 +75,7 @@ function installTestViewer({ width, height }) {
       onLayoutReady: record("layoutReady"),
       onPageChanged: record("pageChanged"),
       onPageRendered: record("rendered"),
+      onMessage: record("message"),
     }
   );
 }

@@ -1,5 +1,5 @@
-// A long document keeps a bounded number of rendered pages: far pages give their canvas back and
-// render again, with a fresh onPageRendered for the marks, when the user comes back.
+// A long document keeps a bounded number of rendered pages: far pages give their canvases back and
+// are prepared and rendered again, so their marks are drawn again, when the user comes back.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { makePdf } from "../support/pdf-fixtures.js";
@@ -53,7 +53,7 @@ describe("viewer: bounded rendered set", () => {
       assert.equal(firstCanvas, 180, "page 1 has its backing store again");
       const renders = (await eventsNamed(page, "rendered")).filter(({ pageNumber }) => pageNumber === 1).length;
       const prepared = (await eventsNamed(page, "prepared")).filter(({ pageNumber }) => pageNumber === 1).length;
-      assert.deepEqual({ renders, prepared }, { renders: 2, prepared: 1 }, "rendered again for its marks, registered once");
+      assert.deepEqual({ renders, prepared }, { renders: 2, prepared: 2 }, "prepared again for its marks, then rendered again");
     });
   });
 });

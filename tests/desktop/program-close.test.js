@@ -1,19 +1,20 @@
 // The window's close request reaches the page, which may cancel it and destroy the window later; local
 // storage outlives the program.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 
-import { ShellSession, delay, privateEnvironment } from "./support/shell.js";
+import { makePdf } from "../support/pdf-fixtures.js";
+import { ShellSession, delay, privateEnvironment, runTool } from "./support/shell.js";
 
-const TEST_TIMEOUT_MS = 120_000;
+const TEST_TIMEOUT_MS = 300_000;
 const REQUEST_CLOSE = join(import.meta.dirname, "support/request-close.py");
 const TITLE = "^Brisel PDF - Quenfor$";
 
 function programWindows() {
   try {
-    return execFileSync("xdotool", ["search", "--name", TITLE], { encoding: "utf8" }).trim().split("\n");
+    return runTool("xdotool", ["search", "--name", TITLE]).trim().split("\n");
   } catch {
     return [];
   }
@@ -23,7 +24,7 @@ function programWindows() {
 function requestClose() {
   const [window] = programWindows();
   assert.ok(window, "the program's window exists");
-  execFileSync("python3", [REQUEST_CLOSE, window]);
+  runTool("python3", [REQUEST_CLOSE, window]);
 }
 
 async function waitUntil(check, what, timeoutMs = 20_000) {
@@ -36,8 +37,17 @@ async function waitUntil(check, what, timeoutMs = 20_000) {
   }
 }
 
-async function withSession(environment, body) {
-  const session = await ShellSession.start({ env: environment.env });
+/** How long a held close must keep the window before the test counts it as kept. */
+const HELD_MS = 1500;
+const CLOSE_NOT_ANSWERED = "could not answer the close request";
+/** The first launch's PDF is shown and its marks can be made. */
+const DOCUMENT_SHOWN =
+  "return document.querySelector('.pdf-page.is-rendered') !== null && document.getElementById('loadingOverlay').hidden;";
+/** The comments of the shown document, as the page's engine holds them. */
+const SHOWN_COMMENTS = "return Object.values(BriselBlurExtension.annotations.getAll()).flat().map((record) => record.comment);";
+
+async function withSession(environment, body, args = []) {
+  const session = await ShellSession.start({ env: environment.env, args });
   try {
     await session.waitFor("return document.readyState === 'complete';", { what: "the page to load" });
     return await body(session);
@@ -62,6 +72,69 @@ describe("closing the window", { timeout: TEST_TIMEOUT_MS }, () => {
         await session.evaluate(`fetch(__BRISEL_SHELL__.ipcBaseUrl + "plugin%3Awindow%7Cdestroy", { method: "POST", body: "{}" });
           return true;`);
         await waitUntil(() => programWindows().length === 0, "the window to be destroyed");
+      });
+    } finally {
+      environment.dispose();
+    }
+  });
+
+  it("with unsaved changes the window waits for the dialog, and keeping the draft closes it with the marks kept", async () => {
+    const environment = privateEnvironment();
+    try {
+      const pdf = join(environment.home, "contrato.pdf");
+      writeFileSync(pdf, await makePdf({ text: () => "Contrato" }));
+      await withSession(
+        environment,
+        async (session) => {
+          await session.waitFor(DOCUMENT_SHOWN, { what: "the PDF shown", timeoutMs: 90_000 });
+          await session.evaluate(`BriselBlurExtension.annotations.addComment(
+              { pageNumber: 1, rects: [{ x: 0.1, y: 0.1, width: 0.2, height: 0.02 }], text: "trecho" }, "guardar");
+            return true;`);
+          assert.equal(await session.evaluate("return BriselApp.hasUnexportedChanges();"), true);
+          requestClose();
+          await session.waitFor("return document.getElementById('unsavedDialog').open;", { what: "the unsaved-changes dialog" });
+          await delay(HELD_MS);
+          assert.equal(programWindows().length, 1, "the window waits for the user's decision");
+          // Clicked after this script has answered: the window goes with the click.
+          await session.evaluate(`setTimeout(() => document.querySelector('[data-unsaved-action="keep-draft"]').click(), 200);
+            return true;`);
+          await waitUntil(() => programWindows().length === 0, "the window to close after the draft was kept");
+          assert.ok(!session.log.includes(CLOSE_NOT_ANSWERED), session.log);
+        },
+        [pdf],
+      );
+      const kept = await withSession(
+        environment,
+        async (session) => {
+          await session.waitFor(DOCUMENT_SHOWN, { what: "the PDF shown again", timeoutMs: 90_000 });
+          return session.evaluate(SHOWN_COMMENTS);
+        },
+        [pdf],
+      );
+      assert.deepEqual(kept, ["guardar"]);
+    } finally {
+      environment.dispose();
+    }
+  });
+
+  it("a close request the page fails to answer keeps the window, and the page stays usable", async () => {
+    const environment = privateEnvironment();
+    try {
+      await withSession(environment, async (session) => {
+        await session.waitFor("return globalThis.BriselApp !== undefined;", { what: "the page to start" });
+        // The bridge's answer fails: its promise machinery throws for this request.
+        await session.evaluate(`globalThis.intactPromiseAll = Promise.all;
+          Promise.all = () => { throw new Error("resposta quebrada"); };
+          return true;`);
+        requestClose();
+        await waitUntil(() => session.log.includes(CLOSE_NOT_ANSWERED), "the shell to see the failed answer");
+        await delay(HELD_MS);
+        assert.equal(programWindows().length, 1, "an answer not understood keeps the window");
+
+        await session.evaluate("Promise.all = globalThis.intactPromiseAll; return true;");
+        assert.equal(await session.evaluate("return BriselApp.hasUnexportedChanges();"), false, "the page still answers");
+        requestClose();
+        await waitUntil(() => programWindows().length === 0, "the window to close once the page answers");
       });
     } finally {
       environment.dispose();

@@ -1,7 +1,6 @@
 // Launches of the real program: the PDF of the first launch, a later launch handing its PDF to the
 // running instance, page commands over the command channel, and the ways start-up ends.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -13,8 +12,10 @@ import {
   ShellSession,
   UNPARSABLE_CONTEXT_SHELL_PATH,
   delay,
+  endProcessGroup,
   privateEnvironment,
   runToEnd,
+  spawnGroup,
 } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 120_000;
@@ -141,6 +142,34 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
   });
 });
 
+describe("PDFs handed over before the page listens", { timeout: TEST_TIMEOUT_MS }, () => {
+  it("opens every PDF of the first launch and of a launch during the start, in order, each in its own tab", async () => {
+    const environment = privateEnvironment();
+    let session;
+    try {
+      const first = await writePdf(environment.home, "um.pdf", "Um");
+      const second = await writePdf(environment.home, "dois.pdf", "Dois");
+      await writePdf(environment.home, "tres.pdf", "Três");
+      session = await ShellSession.start({ env: environment.env, args: [first, second] });
+      // The window exists, the page is still starting: this launch's PDF reaches the queue before or while
+      // the page's bridge takes it.
+      const later = await runToEnd(["tres.pdf"], { env: environment.env, cwd: environment.home });
+      assert.equal(later.status, 0, later.stderr);
+
+      await session.waitFor(`return ${TAB_NAMES} === "um.pdf,dois.pdf,tres.pdf";`, { what: "three tabs in order", timeoutMs: 60_000 });
+      await session.evaluate(DEFINE_TEST_INVOKE);
+      assert.equal((await session.evaluate("return testInvoke('take_pending_pdf');")).value, null, "the queue is empty");
+      assert.notEqual(
+        await session.evaluate("return document.getElementById('statusText').textContent;"),
+        "Não foi possível iniciar o brisel.",
+      );
+    } finally {
+      await session?.close();
+      environment.dispose();
+    }
+  });
+});
+
 describe("start-up failures and fallbacks", { timeout: TEST_TIMEOUT_MS }, () => {
   it("ends with 101 and one line on standard error when the context cannot be built", async () => {
     const environment = privateEnvironment();
@@ -173,19 +202,17 @@ describe("start-up failures and fallbacks", { timeout: TEST_TIMEOUT_MS }, () => 
     const environment = privateEnvironment();
     const env = { ...environment.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(environment.home, "no-bus")}` };
     delete env.BRISEL_AUTOMATION;
-    const child = spawn(SHELL_PATH, [], { env, stdio: ["ignore", "ignore", "pipe"] });
-    let stderr = "";
-    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const { child, output } = spawnGroup(SHELL_PATH, [], { env });
     try {
       const deadline = Date.now() + 20_000;
-      while (!stderr.includes("cannot detect another instance") && Date.now() < deadline) {
+      while (!output.stderr.includes("cannot detect another instance") && Date.now() < deadline) {
         await delay(100);
       }
-      assert.match(stderr, /cannot detect another instance/);
+      assert.match(output.stderr, /cannot detect another instance/);
       await delay(1_000);
-      assert.equal(child.exitCode, null, `the program ended: ${stderr}`);
+      assert.equal(child.exitCode, null, `the program ended: ${output.stderr}`);
     } finally {
-      child.kill("SIGKILL");
+      await endProcessGroup(child);
       environment.dispose();
     }
   });

@@ -1,17 +1,16 @@
 // The real program under Xvfb: its window, the page served from the compiled asset table, the policy
 // it carries, and the refusal of foreign addresses.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 
-import { ShellSession, privateEnvironment } from "./support/shell.js";
+import { ShellSession, privateEnvironment, runTool } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 90_000;
 
 /** @param {string} title */
 function windowIdsByTitle(title) {
   try {
-    return execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n");
+    return runTool("xdotool", ["search", "--name", `^${title}$`]).trim().split("\n");
   } catch {
     return [];
   }
@@ -35,9 +34,9 @@ describe("the program's window and page", { timeout: TEST_TIMEOUT_MS }, () => {
   it("opens one window titled for the product at 1280 x 820 with a 900 x 600 minimum", async () => {
     const ids = windowIdsByTitle("Brisel PDF - Quenfor");
     assert.equal(ids.length, 1, "exactly one window with the product's title");
-    const geometry = execFileSync("xdotool", ["getwindowgeometry", ids[0]], { encoding: "utf8" });
+    const geometry = runTool("xdotool", ["getwindowgeometry", ids[0]]);
     assert.match(geometry, /Geometry: 1280x820/);
-    const hints = execFileSync("xprop", ["-id", ids[0], "WM_NORMAL_HINTS"], { encoding: "utf8" });
+    const hints = runTool("xprop", ["-id", ids[0], "WM_NORMAL_HINTS"]);
     assert.match(hints, /minimum size: 900 by 600/);
     const rect = await session.windowRect();
     assert.deepEqual([rect.width, rect.height], [1280, 820]);
@@ -61,7 +60,8 @@ describe("the program's window and page", { timeout: TEST_TIMEOUT_MS }, () => {
     assert.equal(page.moduleType, "text/javascript");
     const scriptSrc = page.policy.split("; ").find((directive) => directive.startsWith("script-src "));
     assert.match(scriptSrc, /^script-src 'self' 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/]{43}=')+$/);
-    assert.match(page.policy, /connect-src 'self' ipc: http:\/\/ipc\.localhost ws:\/\/127\.0\.0\.1:\*/);
+    const connectSrc = page.policy.split("; ").find((directive) => directive.startsWith("connect-src "));
+    assert.equal(connectSrc, "connect-src 'self' ipc: http://ipc.localhost", "no socket to a local port");
   });
 
   it("runs PDF.js text extraction in the engine", async () => {

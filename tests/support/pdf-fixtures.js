@@ -1,5 +1,5 @@
 // Small PDFs generated for tests, so no binary fixture lives in the repository.
-import { PDFDocument, StandardFonts, rgb } from "pdf-lib";
+import { degrees, PDFDocument, PDFName, PDFString, StandardFonts, rgb } from "pdf-lib";
 
 /**
  * @typedef {Object} PdfFixtureOptions
@@ -23,6 +23,65 @@ export async function makePdf({ pages = 1, size = [595, 842], text = (n) => `Pá
   for (let number = 1; number <= pages; number++) {
     const page = document.addPage(size);
     page.drawText(text(number), { x: 50, y: size[1] - 80, size: 24, font, color: rgb(0, 0, 0) });
+  }
+  return document.save();
+}
+
+/**
+ * A link of {@link makeLinkedPdf}: on page `page` (from 1), over `rect` in that page's user space, either
+ * to a web address (`uri`), to a destination (`dest`), or to nothing (PDF.js keeps only the address of a
+ * link that has both).
+ * A destination is a name (string), or { page (from 1) | index (a raw page index) | notAPage, mode, args }.
+ * @typedef {Object} LinkFixture
+ * @property {number} page
+ * @property {[number, number, number, number]} rect
+ * @property {string} [uri]
+ * @property {string|{ page?: number, index?: number, notAPage?: boolean, mode?: string, args?: (number|null)[] }} [dest]
+ */
+
+/**
+ * A PDF with link annotations and named destinations.
+ * @param {{ pages: Array<{ size?: [number, number], rotate?: number, mediaBox?: [number, number, number, number] (x1, y1, x2, y2),
+ *   marks?: Array<[number, number]> }>, links: LinkFixture[], named?: Record<string, LinkFixture["dest"]> }} options
+ *   `marks` are points of the page's user space drawn as 8 pt black squares.
+ * @returns {Promise<Uint8Array>}
+ */
+export async function makeLinkedPdf({ pages, links, named = {} }) {
+  const document = await PDFDocument.create();
+  const pageObjects = pages.map(({ size = [612, 792], rotate = 0, mediaBox, marks = [] }) => {
+    const page = document.addPage(size);
+    if (mediaBox) {
+      const [x1, y1, x2, y2] = mediaBox;
+      page.setMediaBox(x1, y1, x2 - x1, y2 - y1);
+    }
+    page.setRotation(degrees(rotate));
+    for (const [x, y] of marks) {
+      page.drawRectangle({ x: x - 4, y: y - 4, width: 8, height: 8, color: rgb(0, 0, 0) });
+    }
+    return page;
+  });
+  const { context } = document;
+  const destination = (dest) => {
+    if (typeof dest === "string") {
+      return PDFString.of(dest);
+    }
+    const target =
+      dest.notAPage ? document.catalog.get(PDFName.of("Pages")) : (dest.index ?? pageObjects[dest.page - 1].ref);
+    return context.obj([target, dest.mode ?? "XYZ", ...(dest.args ?? [null, null, null])]);
+  };
+  for (const { page, rect, uri, dest } of links) {
+    const annotation = { Type: "Annot", Subtype: "Link", Rect: rect, Border: [0, 0, 0] };
+    if (uri !== undefined) {
+      annotation.A = { Type: "Action", S: "URI", URI: PDFString.of(uri) };
+    }
+    if (dest !== undefined) {
+      annotation.Dest = destination(dest);
+    }
+    pageObjects[page - 1].node.addAnnot(context.register(context.obj(annotation)));
+  }
+  const names = Object.entries(named).flatMap(([name, dest]) => [PDFString.of(name), destination(dest)]);
+  if (names.length > 0) {
+    document.catalog.set(PDFName.of("Names"), context.obj({ Dests: context.obj({ Names: names }) }));
   }
   return document.save();
 }

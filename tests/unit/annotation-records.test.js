@@ -8,6 +8,7 @@ import {
   shareAnnotations,
   snapshotAnnotations,
 } from "../../web/src/annotations/records.js";
+import { AnnotationManager } from "../../web/assets/js/annotations.js";
 import { eraserRadius, eraserSamples, isStorableStroke, toolModeClasses } from "../../web/src/annotations/tools.js";
 
 test("createId gives distinct v4 UUIDs, and a time-based id without crypto", () => {
@@ -68,6 +69,40 @@ test("copyAnnotations has JSON's effect and shares nothing that can change", () 
   for (const missing of [undefined, null, [], "x", 3]) {
     assert.deepEqual(copyAnnotations(missing), {});
   }
+});
+
+test("a value nested 20,000 deep is copied whole, through the engine too, without overflowing the stack", () => {
+  const depth = 20_000;
+  const deep = JSON.parse(`${"[".repeat(depth)}1${"]".repeat(depth)}`);
+  const record = { id: "d", type: "future", extra: deep };
+  const depthOf = (value) => {
+    let levels = 0;
+    for (let item = value; Array.isArray(item); item = item[0]) {
+      levels++;
+    }
+    return levels;
+  };
+  const copy = copyAnnotations({ 1: [record] });
+  assert.equal(depthOf(copy[1][0].extra), depth);
+  assert.notEqual(copy[1][0].extra, deep);
+  assert.ok(Object.isFrozen(copy[1][0].extra[0][0]));
+  const engine = new AnnotationManager({ onChange() {}, onHistoryChange() {} });
+  engine.setDocument({ 1: [record] });
+  engine.ensurePageAnnotations(1).push({ id: "n", type: "line" });
+  engine.commit();
+  engine.undo();
+  assert.equal(depthOf(engine.getAll()[1][0].extra), depth);
+});
+
+test("a point shared by two fields stays shared, and a cycle is copied without looping", () => {
+  const point = { x: 0.1, y: 0.2 };
+  const copy = copyAnnotations({ 1: [{ id: "a", type: "highlighterLine", start: point, end: point }] });
+  assert.equal(copy[1][0].start, copy[1][0].end);
+  assert.deepEqual(copy[1][0].start, point);
+  const cyclic = { id: "c", type: "x" };
+  cyclic.self = cyclic;
+  const cycleCopy = copyAnnotations({ 1: [cyclic] });
+  assert.equal(cycleCopy[1][0].self, cycleCopy[1][0]);
 });
 
 test("snapshots and shared copies keep states apart", () => {

@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { PDFDict, PDFDocument, PDFName, degrees } from "pdf-lib";
+import { PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName, degrees } from "pdf-lib";
 import {
   arrowHeadLegs,
   dashSegments,
@@ -285,7 +285,7 @@ describe("writeMarkedCopy", () => {
     assert.deepEqual(source, before);
   });
 
-  test("a copy without records keeps pages, text and file identifier, and is written anew", async () => {
+  test("a copy without records keeps pages, text and permanent file identifier, and is written anew", async () => {
     const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
     try {
       const document = await PDFDocument.load(await makePdf({ pages: 3, title: "Origem" }));
@@ -298,8 +298,12 @@ describe("writeMarkedCopy", () => {
       writeFileSync(join(folder, "copy.pdf"), copy);
       const trailerId = (file) =>
         execFileSync("qpdf", ["--show-object=trailer", join(folder, file)], { encoding: "latin1" }).match(/\/ID \[[^\]]*\]/)?.[0];
-      assert.ok(trailerId("source.pdf"));
-      assert.equal(trailerId("copy.pdf"), trailerId("source.pdf"));
+      // A changed file: the permanent identifier stays, the changing one is new.
+      const ids = (file) => trailerId(file).match(/<[0-9a-f]+>/g);
+      assert.equal(ids("source.pdf").length, 2);
+      assert.equal(ids("copy.pdf")[0], ids("source.pdf")[0]);
+      assert.notEqual(ids("copy.pdf")[1], ids("source.pdf")[1]);
+      assert.notEqual(ids("copy.pdf")[1], ids("copy.pdf")[0]);
       const text = execFileSync("pdftotext", [join(folder, "copy.pdf"), "-"], { encoding: "utf8" });
       assert.match(text, /Página 1[\s\S]*Página 2[\s\S]*Página 3/);
       const reread = await PDFDocument.load(copy);
@@ -310,6 +314,46 @@ describe("writeMarkedCopy", () => {
       assert.equal(Buffer.from(copy).toString("latin1").match(/%%EOF/g).length, 1);
     } finally {
       rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  test("every copy is a changed file of its own, marked as a marked copy", async (t) => {
+    const idOf = (document) => {
+      const ids = document.context.trailerInfo.ID;
+      return ids ? [0, 1].map((i) => Buffer.from(ids.get(i).asBytes()).toString("hex")) : null;
+    };
+    const withId = async (first) => {
+      const document = await PDFDocument.load(await makePdf({ pages: 1 }));
+      if (first !== null) {
+        const id = PDFHexString.of(first);
+        document.context.trailerInfo.ID = document.context.obj([id, id]);
+      }
+      return document.save();
+    };
+    const permanent = "00112233445566778899aabbccddeeff";
+    const cases = [
+      ["a source with an identifier keeps its first one", permanent, permanent],
+      ["a source without an identifier gets a new one", null, undefined],
+      ["a source whose identifier is all zero bytes gets a new one", "0".repeat(32), undefined],
+      ["a source whose identifier is too short gets a new one", "0011", undefined],
+    ];
+    for (const [name, first, keptFirst] of cases) {
+      await t.test(name, async () => {
+        const source = await withId(first);
+        const copies = [];
+        for (let round = 0; round < 2; round++) {
+          const copy = await PDFDocument.load((await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages })).bytes);
+          const [copyFirst, copySecond] = idOf(copy);
+          assert.equal(copyFirst.length, 32);
+          if (keptFirst) {
+            assert.equal(copyFirst, keptFirst);
+          }
+          assert.notEqual(copySecond, copyFirst);
+          assert.equal(copy.getInfoDict().get(PDFName.of("BriselMarkedCopy")), PDFBool.True);
+          copies.push(copySecond);
+        }
+        assert.notEqual(copies[0], copies[1], "two copies of one source differ from each other");
+      });
     }
   });
 

@@ -79,13 +79,28 @@ test("smoothPolyline passes and weights follow the profile", () => {
     { name: "highlighter 0.68: 4 passes, s 0.2488", strength: 0.68, profile: HIGHLIGHTER_PROFILE, passes: 4, side: 0.2488 },
     { name: "strength 1 default: 4 passes, s 0.3", strength: 1, profile: DEFAULT_PROFILE, passes: 4, side: 0.3 },
     { name: "strength 1 highlighter: 5 passes, s 0.3", strength: 1, profile: HIGHLIGHTER_PROFILE, passes: 5, side: 0.3 },
-    { name: "strength 5 is held to maxPasses", strength: 5, profile: DEFAULT_PROFILE, passes: 4, side: 0.16 + 5 * 0.14 },
+    { name: "strength 5 is held to 1", strength: 5, profile: DEFAULT_PROFILE, passes: 4, side: 0.3 },
   ];
   for (const { name, strength, profile, passes, side } of cases) {
     const got = smoothPolyline(spike(11), strength, profile).map((p) => p.y);
     const want = byHand(11, passes, side);
     got.forEach((y, i) => assert.ok(Math.abs(y - want[i]) < 1e-12, `${name} at ${i}`));
   }
+});
+
+test("smoothing never carries a stroke outside the band its points lie in, whatever the strength", async (t) => {
+  // A hand's zig-zag between y 0.40 and 0.41: a moving average can only pull it inwards.
+  const zigzag = Array.from({ length: 40 }, (_, i) => ({ x: 0.1 + i * 0.01, y: i % 2 === 0 ? 0.4 : 0.41 }));
+  const cases = [6, 1e9, Infinity, 1.0001, -3, Number.NaN, "0.5", null];
+  for (const strength of cases) {
+    await t.test(String(strength), () => {
+      for (const profile of [DEFAULT_PROFILE, HIGHLIGHTER_PROFILE]) {
+        const ys = smoothPolyline(zigzag, strength, profile).map((p) => p.y);
+        assert.ok(Math.min(...ys) >= 0.4 - 1e-12 && Math.max(...ys) <= 0.41 + 1e-12, `${Math.min(...ys)}..${Math.max(...ys)}`);
+      }
+    });
+  }
+  assert.deepEqual(smoothPolyline(zigzag, 6), smoothPolyline(zigzag, 1));
 });
 
 test("smoothPolyline sweep gives finite points", () => {

@@ -1,12 +1,14 @@
-import { test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { shareAnnotations, snapshotAnnotations } from "../../web/src/annotations/records.js";
 
 import {
+  BACKUP_PREFIX,
   STORAGE_PREFIX,
   WebAnnotationStorage,
   parseStoredAnnotations,
+  readStoredDraft,
   serializeAnnotations,
 } from "../../web/src/annotations/draft-store.js";
 
@@ -80,27 +82,107 @@ test("missing draft, clear, and a refused write", () => {
   assert.deepEqual(store.load("doc"), {});
 });
 
-test("reading is all or nothing", () => {
+describe("reading salvages every readable page and record", () => {
+  const line = '{"id":"l","type":"line","start":{"x":0.1,"y":0.2},"end":{"x":0.5,"y":0.2}}';
+  const lineRecord = JSON.parse(line);
+  const deep = `{"id":"d","type":"pen","extra":${"[".repeat(20_000)}${"]".repeat(20_000)}}`;
   const cases = [
-    ["no value", null, {}],
-    ["empty text", "", {}],
-    ["not JSON", "{oops", {}],
-    ["a JSON list", "[]", {}],
-    ["version as text", '{"version":"2","annotations":{"1":[]}}', {}],
-    ["version 3", '{"version":3,"annotations":{"1":[]}}', {}],
-    ["a record without type", '{"version":2,"annotations":{"1":[{"id":"a"},{"id":"b","type":"pen"}]}}', {}],
-    ["an id that is a number", '{"version":2,"annotations":{"1":[{"id":1,"type":"pen"}]}}', {}],
-    ["a page key that is not digits", '{"version":2,"annotations":{"1":[],"x":[]}}', {}],
-    ["a bare map", '{"3":[{"id":"a","type":"line"}]}', { 3: [{ id: "a", type: "line" }] }],
-    ["an empty page list and a leading zero", '{"version":2,"annotations":{"01":[],"4":[]}}', { "01": [], 4: [] }],
+    ["no value", null, {}, true],
+    ["empty text", "", {}, true],
+    ["the versioned wrapper", `{"version":2,"annotations":{"1":[${line}]}}`, { 1: [lineRecord] }, true],
+    ["a bare map", `{"3":[${line}]}`, { 3: [lineRecord] }, true],
+    ["an empty page list and a leading zero", '{"version":2,"annotations":{"01":[],"4":[]}}', { "01": [], 4: [] }, true],
+    ["a record with a number id", `{"version":2,"annotations":{"1":[${line},{"id":7,"type":"pen"}]}}`, { 1: [lineRecord] }, false],
+    ["a record without type", `{"version":2,"annotations":{"1":[{"id":"a"},${line}]}}`, { 1: [lineRecord] }, false],
+    ["a page key 1.5", `{"version":2,"annotations":{"1":[${line}],"1.5":[${line}]}}`, { 1: [lineRecord] }, false],
+    ["a page that is no list", `{"version":2,"annotations":{"1":[${line}],"2":{}}}`, { 1: [lineRecord] }, false],
+    ["version 3", `{"version":3,"annotations":{"1":[${line}]}}`, { 1: [lineRecord] }, false],
+    ["version as text", `{"version":"2","annotations":{"1":[${line}]}}`, { 1: [lineRecord] }, false],
+    ["a wrapper member this version does not write", `{"version":2,"annotations":{"1":[${line}]},"more":1}`, { 1: [lineRecord] }, false],
+    ["truncated inside a later record", `{"version":2,"annotations":{"1":[${line},{"id":"p","type":"pen","poi`, { 1: [lineRecord] }, false],
+    ["truncated inside a string with a bracket", `{"version":2,"annotations":{"1":[${line}],"2":[{"id":"x]}`, { 1: [lineRecord] }, false],
+    ["truncated before any record closes", '{"version":2,"annotations":{"1":[{"id":"a"', {}, false],
+    ["not JSON at all", "{oops", {}, false],
+    ["a JSON list", "[]", {}, false],
+    ["a record nested 20,000 deep", `{"version":2,"annotations":{"1":[${line},${deep}]}}`, { 1: [lineRecord] }, false],
   ];
-  for (const [name, text, want] of cases) {
-    assert.deepEqual(parseStoredAnnotations(text), want, name);
+  for (const [name, text, annotations, complete] of cases) {
+    test(name, () => {
+      assert.deepEqual(readStoredDraft(text), { annotations, complete });
+      assert.deepEqual(parseStoredAnnotations(text), annotations);
+    });
   }
 });
 
-test("a store cannot be made without a storage", () => {
-  assert.throws(() => new WebAnnotationStorage(undefined), /armazenamento local/);
+describe("a draft not read whole", () => {
+  const id = "doc";
+  const bad = `{"version":2,"annotations":{"1":[{"id":"a","type":"line"},{"id":7,"type":"pen"}]}}`;
+  const backup = (n = 1) => `${BACKUP_PREFIX}${id}${n === 1 ? "" : `:${n}`}`;
+
+  test("is kept untouched under its own backup key, which later saves never touch", () => {
+    const storage = new FakeStorage();
+    storage.items.set(STORAGE_PREFIX + id, bad);
+    const store = new WebAnnotationStorage(storage);
+    assert.deepEqual(store.readDraft(id), { annotations: { 1: [{ id: "a", type: "line" }] }, complete: false });
+    assert.equal(storage.items.get(backup()), bad);
+    store.save(id, { 1: [{ id: "a", type: "line" }, { id: "b", type: "pen" }] });
+    store.save(id, {});
+    assert.equal(storage.items.get(backup()), bad);
+    // Reading the same unreadable text again writes no second backup.
+    storage.items.set(STORAGE_PREFIX + id, bad);
+    store.readDraft(id);
+    assert.equal(storage.items.get(backup(2)), undefined);
+    // Another unreadable draft of the same document gets a key of its own.
+    const other = bad.replace('"a"', '"c"');
+    storage.items.set(STORAGE_PREFIX + id, other);
+    store.readDraft(id);
+    assert.equal(storage.items.get(backup()), bad);
+    assert.equal(storage.items.get(backup(2)), other);
+  });
+
+  test("stays in place while its backup cannot be written: saves fail until it can", () => {
+    const storage = new FakeStorage();
+    storage.items.set(STORAGE_PREFIX + id, bad);
+    const store = new WebAnnotationStorage(storage);
+    storage.refuseWrites = true;
+    assert.equal(store.readDraft(id).complete, false);
+    assert.throws(() => store.save(id, {}), { name: "QuotaExceededError" });
+    assert.equal(storage.items.get(STORAGE_PREFIX + id), bad);
+    assert.equal(store.isDraftStored(id), false);
+    store.clear(id);
+    assert.equal(storage.items.get(STORAGE_PREFIX + id), bad, "a discard does not remove the only copy");
+    storage.refuseWrites = false;
+    store.save(id, { 2: [] });
+    assert.equal(store.isDraftStored(id), true);
+    assert.equal(storage.items.get(backup()), bad);
+    assert.deepEqual(store.load(id), { 2: [] });
+  });
+});
+
+test("isDraftStored follows the latest write of each document", () => {
+  const storage = new FakeStorage();
+  const store = new WebAnnotationStorage(storage);
+  assert.equal(store.isDraftStored("a"), true, "nothing to store yet");
+  store.save("a", sample);
+  storage.refuseWrites = true;
+  assert.throws(() => store.save("a", {}));
+  assert.equal(store.isDraftStored("a"), false);
+  assert.equal(store.isDraftStored("b"), true);
+  storage.refuseWrites = false;
+  store.save("a", {});
+  assert.equal(store.isDraftStored("a"), true);
+});
+
+test("without a local storage, drafts live in memory", () => {
+  for (const storage of [undefined, null]) {
+    const store = new WebAnnotationStorage(storage);
+    assert.equal(store.persistent, false);
+    store.save("doc", sample);
+    assert.deepEqual(store.load("doc"), sample);
+    store.clear("doc");
+    assert.deepEqual(store.load("doc"), {});
+  }
+  assert.equal(new WebAnnotationStorage(new FakeStorage()).persistent, true);
 });
 
 test("the stored form follows every change of frozen records, whose text is kept between writes", () => {

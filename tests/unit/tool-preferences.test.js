@@ -112,6 +112,35 @@ describe("tool preferences", () => {
     assert.deepEqual(stored(store).pen, { tool: "eraser", color: "#1f2937", opacity: 1, thickness: 6 });
   });
 
+  describe("numbers are held within the range their control offers", () => {
+    const cases = [
+      ["an invisible opacity", "pen", { opacity: 0 }, { opacity: 0.1 }],
+      ["an opacity over 1", "line", { opacity: 7 }, { opacity: 1 }],
+      ["a negative thickness", "pen", { thickness: -5 }, { thickness: 1 }],
+      ["a huge thickness", "rectangle", { thickness: 1e6 }, { thickness: 16 }],
+      ["an eraser as large as the page", "eraser", { eraserSize: 1e9 }, { eraserSize: 48 }],
+      ["a tiny eraser", "eraser", { eraserSize: 0 }, { eraserSize: 6 }],
+      ["a negative blur strength", "blur", { blurIntensity: -1e9 }, { blurIntensity: 4 }],
+      ["a blur strength past the slider", "blur", { blurIntensity: 500 }, { blurIntensity: 30 }],
+      ["a smoothing strength of 6", "penSmooth", { penSmoothing: 6 }, { penSmoothing: 0.9 }],
+      ["no smoothing at all", "penSmooth", { penSmoothing: 0 }, { penSmoothing: 0.15 }],
+      ["a free band smoothing of -1", "highlighterFree", { highlighterSmoothing: -1 }, { highlighterSmoothing: 0.2 }],
+      ["a hairline band", "highlighterLine", { highlighterWidth: 1 }, { highlighterWidth: 8 }],
+      ["a band wider than the slider", "highlighterFree", { highlighterWidth: 400 }, { highlighterWidth: 42 }],
+      ["values inside the range", "pen", { opacity: 0.35, thickness: 12 }, { opacity: 0.35, thickness: 12 }],
+    ];
+    for (const [name, tool, value, want] of cases) {
+      test(`${name}: stored and given`, () => {
+        const store = fakeStore({ [STORAGE_KEY]: JSON.stringify({ [tool]: value }) });
+        const preferences = new ToolPreferences({ store });
+        assert.deepEqual(preferences.get(tool), { ...DEFAULTS[tool], ...want }, "stored");
+        assert.deepEqual(new ToolPreferences({ store: fakeStore() }).update(tool, value), { ...DEFAULTS[tool], ...want }, "given");
+        preferences.update(tool, {});
+        assert.deepEqual(stored(store)[tool], { ...DEFAULTS[tool], ...want }, "written back held");
+      });
+    }
+  });
+
   test("update ignores fields of the wrong type in its own input", () => {
     const preferences = new ToolPreferences({ store: fakeStore() });
     assert.equal(preferences.update("line", { thickness: "9", opacity: 0.4 }).thickness, 2);

@@ -1,9 +1,11 @@
 #include "commands.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "file_io.hpp"
+#include "log.hpp"
 #include "messages.hpp"
 #include "text.hpp"
 
@@ -13,6 +15,14 @@ namespace {
 
 constexpr std::string_view PRINT_FILE_PREFIX = "brisel-pdf-print-";
 constexpr std::string_view PDF_SUFFIX = ".pdf";
+/// The longest file name that file systems take, in bytes.
+constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+/// The longest request id: 20 digits of nanoseconds, "-", 20 digits of the counter.
+constexpr std::size_t MAX_REQUEST_ID_BYTES = 41;
+/// The longest print name: what is left of a file name after the prefix, the id and "-".
+constexpr std::size_t MAX_PRINT_NAME_BYTES = MAX_FILE_NAME_BYTES - PRINT_FILE_PREFIX.size() - MAX_REQUEST_ID_BYTES - 1;
+/// The default application has long read a print copy after this; older copies go at the next print.
+constexpr std::chrono::hours PRINT_COPY_LIFETIME{24};
 constexpr const char* BAD_BYTES = "argument `bytes` must be an array of integers 0 to 255";
 
 Failure failure(std::string_view message) {
@@ -158,9 +168,15 @@ Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<cons
     if (!ends_with_ascii_nocase(print_name, PDF_SUFFIX)) {
         print_name += PDF_SUFFIX;
     }
+    // A long document name must not make the file name too long for the file system.
+    print_name = shorten_file_name(print_name, MAX_PRINT_NAME_BYTES);
     const auto folder = private_folder(app.temp_dir(), messages::PRINT_PREPARE_FAILED);
     if (!folder.ok()) {
         return Failure{folder.error()};
+    }
+    if (const Status pruned = remove_files_older_than(folder.value(), PRINT_FILE_PREFIX, PRINT_COPY_LIFETIME);
+        !pruned.ok()) {
+        log::warn(LOG_TARGET, std::string{messages::OLD_PRINT_COPIES_KEPT} + pruned.error());
     }
     const std::string file_name = std::string{PRINT_FILE_PREFIX} + next_request_id() + "-" + print_name;
     if (const Status written = write_new_file(folder.value(), file_name, bytes, messages::PRINT_PREPARE_FAILED);

@@ -26,7 +26,8 @@ namespace brisel::app {
 [[nodiscard]] Result<Bytes> read_pending_pdf(PendingPdfState& state, std::string_view token);
 
 /// Writes a print copy to a private temporary folder, opens it with the default application, and returns
-/// the save result {"status":"saved","fileName":<print name>}.
+/// the save result {"status":"saved","fileName":<print name>}. The print name is shortened (its ".pdf"
+/// kept) so that the file name fits the file system; print copies older than a day are removed first.
 [[nodiscard]] Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<const std::uint8_t> bytes,
                                                                 std::string_view suggested_name);
 

@@ -1,10 +1,12 @@
 #include "file_io.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -125,6 +127,37 @@ Result<std::filesystem::path> private_folder(const std::filesystem::path& temp_d
         return failure(failure_message);
     }
     return folder;
+}
+
+Status remove_files_older_than(const std::filesystem::path& folder, std::string_view prefix,
+                               std::chrono::seconds age) {
+    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder_fd < 0) {
+        return Failure{"não foi possível ler a pasta " + folder.string()};
+    }
+    // The directory stream owns the descriptor from here on.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing{::fdopendir(folder_fd), &::closedir};
+    if (!listing) {
+        ::close(folder_fd);
+        return Failure{"não foi possível ler a pasta " + folder.string()};
+    }
+    const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
+    std::string kept;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name = entry->d_name;
+        struct stat info {};
+        if (!name.starts_with(prefix) || ::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_mtime >= cutoff) {
+            continue;
+        }
+        if (::unlinkat(folder_fd, entry->d_name, 0) != 0 && errno != ENOENT) {
+            kept += (kept.empty() ? "" : ", ") + std::string{name};
+        }
+    }
+    if (!kept.empty()) {
+        return Failure{"não foi possível remover " + kept};
+    }
+    return {};
 }
 
 Status write_new_file(const std::filesystem::path& folder, std::string_view file_name,

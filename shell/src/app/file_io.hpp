@@ -2,6 +2,7 @@
 // File access of the page commands, on plain POSIX calls so that links, FIFOs and races are handled
 // explicitly.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -22,6 +23,11 @@ namespace brisel::app {
 /// existing one must be a real folder (not a link) owned by this user, and is closed to others.
 [[nodiscard]] Result<std::filesystem::path> private_folder(const std::filesystem::path& temp_dir,
                                                            std::string_view failure_message);
+
+/// Removes the regular files in `folder` whose names start with `prefix` and that were last modified more
+/// than `age` ago; links, folders and newer files stay. A failure names the files that could not be removed.
+[[nodiscard]] Status remove_files_older_than(const std::filesystem::path& folder, std::string_view prefix,
+                                             std::chrono::seconds age);
 
 /// Creates `folder`/`file_name` exclusively (never following a link, never replacing a file) with mode
 /// 0600 and writes `bytes` to it. A partly written file is removed. A name that is not one plain component

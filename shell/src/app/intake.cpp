@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -44,13 +46,10 @@ Failure refusal(std::string_view message) {
     return Failure{std::string{message}};
 }
 
-std::optional<std::string> first_pdf(std::span<const std::string> candidates) {
-    const auto found = std::find_if(candidates.begin(), candidates.end(),
-                                    [](const std::string& arg) { return is_pdf_path(arg); });
-    if (found == candidates.end()) {
-        return std::nullopt;
-    }
-    return *found;
+std::vector<std::string> pdfs_among(std::span<const std::string> candidates) {
+    std::vector<std::string> pdfs;
+    std::ranges::copy_if(candidates, std::back_inserter(pdfs), [](const std::string& arg) { return is_pdf_path(arg); });
+    return pdfs;
 }
 
 void warn_refusal(std::string_view prefix, const Status& status) {
@@ -71,15 +70,15 @@ bool is_pdf_path(const std::filesystem::path& path) {
     return extension && extension->size() == 3 && ends_with_ascii_nocase(*extension, "pdf");
 }
 
-std::optional<std::string> find_pdf_os_argument(std::span<const std::string> args_after_program) {
-    return first_pdf(args_after_program);
+std::vector<std::string> find_pdf_os_arguments(std::span<const std::string> args_after_program) {
+    return pdfs_among(args_after_program);
 }
 
-std::optional<std::string> find_forwarded_pdf_argument(std::span<const std::string> argv) {
+std::vector<std::string> find_forwarded_pdf_arguments(std::span<const std::string> argv) {
     if (argv.empty()) {
-        return std::nullopt;
+        return {};
     }
-    return first_pdf(argv.subspan(1));
+    return pdfs_among(argv.subspan(1));
 }
 
 Status queue_pdf(AppHandle& app, const std::filesystem::path& path, Announce announce) {
@@ -126,17 +125,17 @@ void setup_app(AppHandle& app) {
     if (args.empty()) {
         return;
     }
-    const auto pdf = find_pdf_os_argument(std::span{args}.subspan(1));
-    if (pdf) {
-        warn_refusal(messages::STARTUP_PDF_REFUSED, queue_pdf(app, *pdf, Announce::No));
+    // Every PDF named is opened: a desktop "Open with" on several files starts one launch naming them all.
+    for (const std::string& pdf : find_pdf_os_arguments(std::span{args}.subspan(1))) {
+        warn_refusal(messages::STARTUP_PDF_REFUSED, queue_pdf(app, pdf, Announce::No));
     }
 }
 
 void on_second_instance(AppHandle& app, std::span<const std::string> argv,
                         const std::filesystem::path& working_folder) {
-    if (const auto pdf = find_forwarded_pdf_argument(argv)) {
+    for (const std::string& pdf : find_forwarded_pdf_arguments(argv)) {
         // The later launch named the file relative to its own folder, not to ours.
-        std::filesystem::path path{*pdf};
+        std::filesystem::path path{pdf};
         if (path.is_relative() && !working_folder.empty()) {
             path = working_folder / path;
         }

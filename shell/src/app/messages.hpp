@@ -24,6 +24,8 @@ inline constexpr std::string_view REQUEST_EXPIRED = "A solicitação de abertura
 inline constexpr std::string_view PDF_NOT_READABLE = "Não foi possível ler o arquivo PDF.";
 inline constexpr std::string_view NOTHING_TO_PRINT = "Nenhum conteúdo foi enviado para impressão.";
 inline constexpr std::string_view PRINT_PREPARE_FAILED = "Não foi possível preparar o PDF para impressão.";
+// A warning: a prefix followed by what was left.
+inline constexpr std::string_view OLD_PRINT_COPIES_KEPT = "Cópias de impressão antigas mantidas: ";
 // The product's established text; it names Windows on every platform.
 inline constexpr std::string_view PRINT_OPEN_FAILED = "Não foi possível abrir o brisel padrão do Windows para impressão.";
 

@@ -63,6 +63,26 @@ bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
                       [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
 }
 
+std::string shorten_file_name(std::string_view name, std::size_t max_bytes) {
+    if (name.size() <= max_bytes) {
+        return std::string{name};
+    }
+    const std::size_t dot = name.rfind('.');
+    std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+    if (extension.size() > max_bytes) {
+        extension = {};
+    }
+    // name[keep] is the first byte left out: step back while it continues a character begun before it.
+    constexpr std::size_t longest_continuation = 3;
+    std::size_t keep = max_bytes - extension.size();
+    for (std::size_t step = 0; step < longest_continuation && keep > 0 &&
+                               (static_cast<std::uint8_t>(name[keep]) & 0xC0) == 0x80;
+         ++step) {
+        --keep;
+    }
+    return std::string{name.substr(0, keep)} + std::string{extension};
+}
+
 bool has_control_character(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
 }

@@ -20,10 +20,11 @@ inline constexpr std::string_view IPC_ORIGIN = "ipc://localhost";
 inline constexpr std::string_view IPC_HTTP_ORIGIN = "http://ipc.localhost";
 
 /// The page's security policy. 'wasm-unsafe-eval' lets PDF.js compile its WebAssembly image decoders;
-/// "ipc:" and the IPC origin let the page reach the command channel.
+/// "ipc:" and the IPC origin let the page reach the command channel. No "ws:" source: a page that could
+/// open a socket to any local port could talk to every service on the machine.
 inline constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'self'; img-src 'self' asset: data: blob:; style-src 'self' 'unsafe-inline'; "
     "script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; connect-src 'self' ipc: "
-    "http://ipc.localhost ws://127.0.0.1:*";
+    "http://ipc.localhost";
 
 } // namespace brisel::context

@@ -1,6 +1,8 @@
 #include "update/http_client.hpp"
 
+#include <climits>
 #include <memory>
+#include <new>
 
 #include <curl/curl.h>
 
@@ -19,10 +21,29 @@ bool curl_ready() {
     return ready;
 }
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* body) {
-    auto* bytes = static_cast<Bytes*>(body);
-    bytes->insert(bytes->end(), data, data + size * count);
-    return size * count;
+/// Where the body goes, within its limit. The write callback runs inside libcurl's C code: nothing may be
+/// thrown through it, so a failure is noted here and the transfer stopped by taking no bytes.
+struct BodySink {
+    Bytes& body;
+    std::uint64_t limit;
+    bool over_limit{false};
+    bool out_of_memory{false};
+};
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* sink_pointer) {
+    auto& sink = *static_cast<BodySink*>(sink_pointer);
+    const std::size_t length = size * count;
+    if (length > sink.limit - sink.body.size()) {
+        sink.over_limit = true;
+        return 0;
+    }
+    try {
+        sink.body.insert(sink.body.end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        sink.out_of_memory = true;
+        return 0;
+    }
+    return length;
 }
 
 struct CurlDeleter {
@@ -32,7 +53,37 @@ struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+/// Sets options one after another and keeps the first refusal, so that no option is silently missing.
+class Options {
+public:
+    explicit Options(CURL* curl) : m_curl{curl} {}
+    template <class Value>
+    Options& set(CURLoption option, Value value) {
+        if (m_code == CURLE_OK) {
+            m_code = curl_easy_setopt(m_curl, option, value);
+        }
+        return *this;
+    }
+    [[nodiscard]] CURLcode code() const { return m_code; }
+
+private:
+    CURL* m_curl;
+    CURLcode m_code{CURLE_OK};
+};
+
 } // namespace
+
+std::string describe_size(std::uint64_t bytes) {
+    constexpr std::uint64_t kib = 1024;
+    constexpr std::uint64_t mib = kib * kib;
+    if (bytes >= mib && bytes % mib == 0) {
+        return std::to_string(bytes / mib) + " MB";
+    }
+    if (bytes >= kib && bytes % kib == 0) {
+        return std::to_string(bytes / kib) + " KB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
 
 CurlHttpClient::CurlHttpClient(std::string user_agent, std::optional<std::string> ca_file)
     : m_user_agent{std::move(user_agent)}, m_ca_file{std::move(ca_file)} {}
@@ -41,6 +92,10 @@ app::Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const 
     if (!request.url.starts_with("https://")) {
         return Failure{"O endereço " + request.url + " não usa HTTPS."};
     }
+    // libcurl takes a long; zero would mean no limit at all.
+    if (request.timeout.count() <= 0 || request.timeout.count() > LONG_MAX) {
+        return Failure{"O limite de tempo da requisição a " + request.url + " é inválido."};
+    }
     const std::unique_ptr<CURL, CurlDeleter> handle{curl_ready() ? curl_easy_init() : nullptr};
     if (!handle) {
         return Failure{"Não foi possível iniciar o cliente HTTP."};
@@ -48,31 +103,50 @@ app::Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const 
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
     for (const auto& [name, value] : request.headers) {
         const std::string line = name + ": " + value;
-        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+        if (longer == nullptr) {
+            return Failure{"Não foi possível preparar a requisição a " + request.url + "."};
+        }
+        static_cast<void>(headers.release());
+        headers.reset(longer);
     }
     HttpResponse response;
+    BodySink sink{response.body, request.max_body_bytes};
     char error[CURL_ERROR_SIZE] = {};
+    const long timeout_ms = static_cast<long>(request.timeout.count());
     CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    Options options{curl};
+    options.set(CURLOPT_URL, request.url.c_str())
+        .set(CURLOPT_PROTOCOLS_STR, "https")
+        .set(CURLOPT_REDIR_PROTOCOLS_STR, "https")
+        .set(CURLOPT_FOLLOWLOCATION, 1L)
+        .set(CURLOPT_MAXREDIRS, k_max_redirects)
+        .set(CURLOPT_SSL_VERIFYPEER, 1L)
+        .set(CURLOPT_SSL_VERIFYHOST, 2L)
+        .set(CURLOPT_TIMEOUT_MS, timeout_ms)
+        .set(CURLOPT_CONNECTTIMEOUT_MS, std::min(k_connect_timeout_ms, timeout_ms))
+        .set(CURLOPT_NOSIGNAL, 1L)
+        .set(CURLOPT_USERAGENT, m_user_agent.c_str())
+        .set(CURLOPT_HTTPHEADER, headers.get())
+        .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(request.max_body_bytes, INT64_MAX)))
+        .set(CURLOPT_WRITEFUNCTION, append_body)
+        .set(CURLOPT_WRITEDATA, &sink)
+        .set(CURLOPT_ERRORBUFFER, error);
     if (m_ca_file) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, m_ca_file->c_str());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        options.set(CURLOPT_CAINFO, m_ca_file->c_str()).set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(k_connect_timeout_ms, static_cast<long>(request.timeout.count())));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, m_user_agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    if (options.code() != CURLE_OK) {
+        return Failure{std::string{"Não foi possível configurar o cliente HTTP: "} + curl_easy_strerror(options.code()) +
+                       "."};
+    }
     const CURLcode code = curl_easy_perform(curl);
+    if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
+        return Failure{"A resposta de " + request.url + " passou do limite de " + describe_size(request.max_body_bytes) +
+                       "."};
+    }
+    if (sink.out_of_memory) {
+        return Failure{"Não há memória suficiente para receber a resposta de " + request.url + "."};
+    }
     if (code != CURLE_OK) {
         const std::string detail = error[0] != '\0' ? error : curl_easy_strerror(code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -80,7 +154,9 @@ app::Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const 
         }
         return Failure{"Falha ao acessar " + request.url + ": " + detail};
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status) != CURLE_OK) {
+        return Failure{"Não foi possível ler o estado da resposta de " + request.url + "."};
+    }
     return response;
 }
 

@@ -17,7 +17,11 @@ using Bytes = std::vector<std::uint8_t>;
 struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
+    /// The whole request, connection included, must end within this limit; it must be positive.
     std::chrono::milliseconds timeout{std::chrono::seconds{30}};
+    /// The longest body taken in: a longer one fails the request once this much has arrived (or at once,
+    /// when the response announces its length).
+    std::uint64_t max_body_bytes{0};
 };
 
 struct HttpResponse {
@@ -25,16 +29,19 @@ struct HttpResponse {
     Bytes body;
 };
 
+/// "512 MB", "256 KB" or "1000 bytes": a size limit as the page's messages name it.
+[[nodiscard]] std::string describe_size(std::uint64_t bytes);
+
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     /// The response, whatever its status; a failure when no response came (no connection, time limit
-    /// passed, an address that is not HTTPS).
+    /// passed, an address that is not HTTPS, a body over the request's limit, no memory left for it).
     [[nodiscard]] virtual app::Result<HttpResponse> get(const HttpRequest& request) const = 0;
 };
 
 /// libcurl: HTTPS only (redirects too), certificates and host names always checked, the system's proxy
-/// settings from the environment.
+/// settings from the environment, bodies taken as sent (no decompression that could outgrow the limit).
 class CurlHttpClient final : public HttpClient {
 public:
     /// `ca_file` replaces the system's trusted certificates (tests trust their own server only).

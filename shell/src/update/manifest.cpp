@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "app/bounded_json.hpp"
+
 namespace brisel::update {
 
 namespace {
@@ -57,7 +59,16 @@ app::Result<Download> parse_download(const nlohmann::json& json, const std::stri
     if (!signature) {
         return Failure{where + ": falta o campo `signature`"};
     }
-    return Download{std::move(*url), std::move(*signature)};
+    std::optional<std::uint64_t> size;
+    if (const auto it = json.find("size"); it != json.end() && !it->is_null()) {
+        // A float, a negative number or one past the limit is refused, never rounded or wrapped.
+        size = app::non_negative_integer(*it);
+        if (!size || *size == 0 || *size > MAX_DOWNLOAD_SIZE) {
+            return Failure{where + ": o campo `size` não é um tamanho entre 1 byte e " +
+                           std::to_string(MAX_DOWNLOAD_SIZE / (1024 * 1024)) + " MB"};
+        }
+    }
+    return Download{std::move(*url), std::move(*signature), size};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The update manifest that the update host serves as JSON, and the choice of the download for this program.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,10 +15,16 @@
 
 namespace brisel::update {
 
-/// A download and the base64 text of its minisign signature file.
+/// The largest download taken (512 MiB, the limit of a PDF handed to the program): ample for a setup
+/// program, and what the update service may hold in memory at once.
+inline constexpr std::uint64_t MAX_DOWNLOAD_SIZE = 536'870'912;
+
+/// A download, the base64 text of its minisign signature file and, when the manifest states it, its size
+/// in bytes (at most `MAX_DOWNLOAD_SIZE`), which then limits the download.
 struct Download {
     std::string url;
     std::string signature;
+    std::optional<std::uint64_t> size;
 };
 
 struct UpdateManifest {

@@ -83,7 +83,7 @@ app::Result<MinisignPublicKey> MinisignPublicKey::from_file_base64(std::string_v
     return from_key_line(lines[1]);
 }
 
-app::Status verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
+app::Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
                             const MinisignPublicKey& key) {
     const Failure invalid{"A assinatura da atualização é inválida."};
     const auto file = decode_base64(signature_file_base64);
@@ -117,14 +117,15 @@ app::Status verify_minisign(std::span<const std::uint8_t> data, std::string_view
         return Failure{"A assinatura da atualização não confere com o arquivo baixado."};
     }
     // The global signature covers the signature and the trusted comment, so neither can be swapped.
+    const std::string_view trusted_comment = lines[2].substr(k_trusted_prefix.size());
     std::string signed_comment{signature->data() + 10, crypto_sign_BYTES};
-    signed_comment += lines[2].substr(k_trusted_prefix.size());
+    signed_comment += trusted_comment;
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global_signature->data()),
                                     reinterpret_cast<const unsigned char*>(signed_comment.data()),
                                     signed_comment.size(), key.key.data()) != 0) {
         return Failure{"O comentário confiável da assinatura da atualização foi alterado."};
     }
-    return {};
+    return std::string{trusted_comment};
 }
 
 } // namespace brisel::update

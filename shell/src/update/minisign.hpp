@@ -24,8 +24,9 @@ struct MinisignPublicKey {
 };
 
 /// Verifies `data` against the base64 text of a signature file. Success only when the key ids match and
-/// both the signature and the global signature hold.
-[[nodiscard]] app::Status verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
+/// both the signature and the global signature hold; it gives the trusted comment (without its
+/// "trusted comment: " prefix), which the signer vouched for together with the data.
+[[nodiscard]] app::Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
                                           const MinisignPublicKey& key);
 
 /// Decodes standard base64, tolerating line breaks around the text; nothing on bad input.

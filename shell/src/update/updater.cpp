@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/bounded_json.hpp"
 #include "app/log.hpp"
 #include "update/version_order.hpp"
 
@@ -21,6 +22,21 @@ std::string updater_user_agent(const context::SemanticVersion& version) {
     return "brisel-pdf-updater/" + version.to_string();
 }
 
+bool trusted_comment_names_release(std::string_view trusted_comment, const context::SemanticVersion& version) {
+    const std::string version_field = "version:" + version.to_string();
+    const std::string file_field = "file:brisel-" + version.to_string() + "-setup.exe";
+    std::size_t start = 0;
+    while (start <= trusted_comment.size()) {
+        const std::size_t end = std::min(trusted_comment.find('\t', start), trusted_comment.size());
+        const std::string_view field = trusted_comment.substr(start, end - start);
+        if (field == version_field || field == file_field) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 FeedAnswer read_feed_response(const HttpResponse& response) {
     if (response.status == 204) {
         return {FeedAnswer::Kind::NoUpdate, std::nullopt, std::nullopt};
@@ -29,11 +45,18 @@ FeedAnswer read_feed_response(const HttpResponse& response) {
         log::warn(k_log_target, "update endpoint answered status " + std::to_string(response.status));
         return {FeedAnswer::Kind::Skip, std::nullopt, std::nullopt};
     }
-    const auto json = nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
-    if (json.is_discarded()) {
+    auto json = app::parse_bounded_json(
+        std::string_view{reinterpret_cast<const char*>(response.body.data()), response.body.size()});
+    if (const auto* error = std::get_if<app::JsonInputError>(&json)) {
+        if (*error == app::JsonInputError::TooDeep) {
+            log::warn(k_log_target, "update manifest nested too deep");
+            return {FeedAnswer::Kind::Skip, std::nullopt,
+                    "O manifesto de atualização é inválido: aninha listas e objetos em mais de " +
+                        std::to_string(app::MAX_JSON_DEPTH) + " níveis."};
+        }
         return {FeedAnswer::Kind::Skip, std::nullopt, "O servidor de atualizações não respondeu com JSON."};
     }
-    auto manifest = parse_manifest(json);
+    auto manifest = parse_manifest(std::get<nlohmann::json>(json));
     if (!manifest.ok()) {
         log::warn(k_log_target, "invalid update manifest: " + manifest.error());
         return {FeedAnswer::Kind::Skip, std::nullopt, "O manifesto de atualização é inválido: " + manifest.error() + "."};
@@ -49,7 +72,10 @@ app::Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds
     std::optional<UpdateManifest> found;
     std::optional<std::string> remembered;
     for (const std::string& endpoint : m_settings.endpoints) {
-        auto response = m_http->get({endpoint, {{"Accept", "application/json"}}, timeout});
+        auto response = m_http->get({.url = endpoint,
+                                     .headers = {{"Accept", "application/json"}},
+                                     .timeout = timeout,
+                                     .max_body_bytes = MAX_FEED_SIZE});
         if (!response.ok()) {
             log::warn(k_log_target, response.error());
             remembered = response.error();
@@ -91,7 +117,10 @@ app::Result<Bytes> Updater::download(const UpdateOffer& offer) const {
     if (!key.ok()) {
         return Failure{key.error()};
     }
-    auto response = m_http->get({offer.download.url, {{"Accept", "application/octet-stream"}}, k_download_timeout});
+    auto response = m_http->get({.url = offer.download.url,
+                                 .headers = {{"Accept", "application/octet-stream"}},
+                                 .timeout = k_download_timeout,
+                                 .max_body_bytes = offer.download.size.value_or(MAX_DOWNLOAD_SIZE)});
     if (!response.ok()) {
         return Failure{response.error()};
     }
@@ -99,9 +128,15 @@ app::Result<Bytes> Updater::download(const UpdateOffer& offer) const {
         return Failure{"O download da atualização falhou (estado HTTP " + std::to_string(response.value().status) +
                        ")."};
     }
-    if (const auto verified = verify_minisign(response.value().body, offer.download.signature, key.value());
-        !verified.ok()) {
+    const auto verified = verify_minisign(response.value().body, offer.download.signature, key.value());
+    if (!verified.ok()) {
         return Failure{verified.error()};
+    }
+    // The manifest is not signed: only the trusted comment ties the signed bytes to a release. Releases are
+    // signed as brisel-<version>-setup.exe (or with "version:<version>" in the comment), see README.md.
+    if (!trusted_comment_names_release(verified.value(), offer.version)) {
+        return Failure{"A assinatura da atualização não é da versão oferecida (" + offer.version.to_string() +
+                       "); nada foi instalado."};
     }
     return std::move(response.value().body);
 }

@@ -3,9 +3,11 @@
 // downloads and verifies it, and hands it to the platform's installer launcher.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/result.hpp"
@@ -36,6 +38,9 @@ struct UpdateOffer {
     nlohmann::json raw_manifest;
 };
 
+/// The largest feed body taken: a manifest is a few hundred bytes, its release notes a few KB.
+inline constexpr std::uint64_t MAX_FEED_SIZE = 256 * 1024;
+
 /// What one endpoint's answer means for the check.
 struct FeedAnswer {
     enum class Kind { NoUpdate, Manifest, Skip } kind;
@@ -45,7 +50,8 @@ struct FeedAnswer {
 };
 
 /// Reads one endpoint's response: 204 means no update; another status outside 200..299 is skipped without
-/// an error of its own; a body that is not a manifest is skipped with its reason.
+/// an error of its own; a body that is not a manifest (not JSON, nested too deep, not of the manifest's
+/// form) is skipped with its reason.
 [[nodiscard]] FeedAnswer read_feed_response(const HttpResponse& response);
 
 class Updater {
@@ -55,7 +61,9 @@ public:
 
     /// The offer when the feed has a version above the current one; nothing when it has none.
     [[nodiscard]] app::Result<std::optional<UpdateOffer>> check(std::chrono::milliseconds timeout) const;
-    /// The offer's download, verified against the configured key; a failure writes and starts nothing.
+    /// The offer's download (within the offer's stated size, else `MAX_DOWNLOAD_SIZE`), verified against the
+    /// configured key and refused unless its trusted comment names the offered release; a failure writes
+    /// and starts nothing.
     [[nodiscard]] app::Result<Bytes> download(const UpdateOffer& offer) const;
     /// Hands a verified download to the launcher once it is a known installer kind.
     [[nodiscard]] app::Status install(const Bytes& verified_download) const;
@@ -67,6 +75,13 @@ private:
     std::shared_ptr<const HttpClient> m_http;
     std::shared_ptr<InstallerLauncher> m_launcher;
 };
+
+/// Whether a verified signature's trusted comment names the release `version`: one of its tab-separated
+/// fields is "version:<version>" or the setup program's name as the release tooling signs it,
+/// "file:brisel-<version>-setup.exe". The manifest is not signed, so this binds the signed installer to the
+/// version on offer: an older signed installer cannot be offered as a newer one.
+[[nodiscard]] bool trusted_comment_names_release(std::string_view trusted_comment,
+                                                 const context::SemanticVersion& version);
 
 /// The user agent of the update service's requests.
 [[nodiscard]] std::string updater_user_agent(const context::SemanticVersion& version);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/bounded_json.hpp"
+
 namespace brisel::webview {
 
 namespace {
@@ -64,10 +66,15 @@ std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, 
     const std::string json_text = binary ? query_value(query, "args").value_or("{}")
                                          : std::string{body.begin(), body.end()};
     if (!json_text.empty()) {
-        invocation.args = nlohmann::json::parse(json_text, nullptr, false);
-        if (invocation.args.is_discarded()) {
-            return ProtocolError{"Os argumentos do comando " + invocation.command + " não são JSON válido."};
+        auto parsed = app::parse_bounded_json(json_text);
+        if (const auto* error = std::get_if<app::JsonInputError>(&parsed)) {
+            return ProtocolError{*error == app::JsonInputError::TooDeep
+                                     ? "Os argumentos do comando " + invocation.command +
+                                           " aninham listas e objetos em mais de " +
+                                           std::to_string(app::MAX_JSON_DEPTH) + " níveis."
+                                     : "Os argumentos do comando " + invocation.command + " não são JSON válido."};
         }
+        invocation.args = std::move(std::get<nlohmann::json>(parsed));
     }
     if (invocation.args.is_null()) {
         invocation.args = nlohmann::json::object();

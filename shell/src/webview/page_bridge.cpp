@@ -35,17 +35,19 @@ constexpr std::string_view k_bridge_template = R"JS((() => {
         }
       }
     },
-    async requestClose() {
-      let cancelled = false;
-      const request = Object.freeze({ preventDefault() { cancelled = true; } });
-      await Promise.all([...closeHandlers].map(async handler => {
-        try {
-          await handler(request);
-        } catch (error) {
-          report(error);
-        }
-      }));
-      return !cancelled;
+    // Answers false as soon as a handler cancels, so no answer is left pending while the user decides
+    // (a window destroyed meanwhile would cut it off); true once every handler settled without cancelling.
+    requestClose() {
+      return new Promise(answer => {
+        const request = Object.freeze({ preventDefault() { answer(false); } });
+        Promise.all([...closeHandlers].map(async handler => {
+          try {
+            await handler(request);
+          } catch (error) {
+            report(error);
+          }
+        })).then(() => answer(true));
+      });
     },
   });
   Object.defineProperty(globalThis, "__BRISEL_SHELL__", { value: shell });

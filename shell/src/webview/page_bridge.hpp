@@ -21,7 +21,7 @@ namespace brisel::webview {
 [[nodiscard]] std::string event_script(std::string_view event, const nlohmann::ordered_json& payload);
 
 /// The body of the async function that asks the page whether a close request may go ahead; it resolves
-/// true (destroy the window) unless a close handler cancelled the request.
+/// true (destroy the window) unless a close handler cancelled the request, and false at once when one does.
 [[nodiscard]] std::string_view close_request_function();
 
 } // namespace brisel::webview

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <new>
 #include <variant>
 
+#include "app/bounded_json.hpp"
 #include "update/updater.hpp"
 #include "webview/ipc_protocol.hpp"
 
@@ -19,8 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view k_write_failed = "Não foi possível gravar o arquivo.";
-/// The limit of an update check when the page gives none.
+/// The limit of an update check when the page gives none, or one that is not a sensible limit.
 constexpr std::chrono::milliseconds k_default_check_timeout{30'000};
+/// A longer limit than this is taken for a mistake: the page asks for 15 seconds.
+constexpr std::chrono::milliseconds k_longest_check_timeout{std::chrono::minutes{10}};
+constexpr std::string_view k_out_of_memory = "Não há memória suficiente para concluir a operação.";
 
 using SharedReply = std::shared_ptr<ReplyChannel>;
 
@@ -42,6 +48,37 @@ T required(const nlohmann::json& args, const char* name, const char* kind) {
     } catch (const nlohmann::json::exception&) {
         throw ArgumentError{std::string{"argument `"} + name + "` must be " + kind};
     }
+}
+
+/// A resource id: a whole number within 32 bits. A negative, fractional or larger number is refused rather
+/// than wrapped onto another resource.
+std::uint32_t resource_id(const nlohmann::json& args) {
+    const auto it = args.find("rid");
+    if (it == args.end() || it->is_null()) {
+        throw ArgumentError{"missing argument `rid`"};
+    }
+    const auto value = app::non_negative_integer(*it);
+    if (!value || *value > std::numeric_limits<std::uint32_t>::max()) {
+        throw ArgumentError{"argument `rid` must be a resource id"};
+    }
+    return static_cast<std::uint32_t>(*value);
+}
+
+/// The update check's time limit in milliseconds: a number, as the page gives it; none, zero, a negative or
+/// an absurd limit takes the default, so that a check always ends.
+std::chrono::milliseconds check_timeout(const nlohmann::json& args) {
+    const auto it = args.find("timeout");
+    if (it == args.end() || it->is_null()) {
+        return k_default_check_timeout;
+    }
+    if (!it->is_number()) {
+        throw ArgumentError{"argument `timeout` must be a number of milliseconds"};
+    }
+    const double milliseconds = it->get<double>();
+    if (!(milliseconds >= 1) || milliseconds > static_cast<double>(k_longest_check_timeout.count())) {
+        return k_default_check_timeout;
+    }
+    return std::chrono::milliseconds{static_cast<std::int64_t>(milliseconds)};
 }
 
 template <class T>
@@ -126,6 +163,20 @@ struct UpdateResource {
     std::shared_ptr<const update::Bytes> verified_download;
 };
 
+/// Runs background work so that nothing escapes the worker thread: a thrown error, running out of memory
+/// among them, becomes the page's rejection and the program goes on.
+Reply guarded(const std::function<Reply()>& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return Rejection{std::string{k_out_of_memory}};
+    } catch (const std::exception& error) {
+        return Rejection{std::string{"Falha interna: "} + error.what()};
+    } catch (...) {
+        return Rejection{"Falha interna."};
+    }
+}
+
 nlohmann::ordered_json optional_json(const std::optional<std::string>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
@@ -174,7 +225,7 @@ void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel
     // Runs `work` in the background and sends its reply from the main thread.
     const auto in_background = [this, reply](std::function<Reply()> work) {
         m_platform.run_in_background([platform = &m_platform, reply, work = std::move(work)]() {
-            auto answer = std::make_shared<Reply>(work());
+            auto answer = std::make_shared<Reply>(guarded(work));
             platform->run_on_main_thread([reply, answer] { reply->send(std::move(*answer)); });
         });
     };
@@ -193,6 +244,9 @@ void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel
             m_platform.emit(event, args.contains("payload") ? nlohmann::ordered_json::parse(args["payload"].dump())
                                                             : nlohmann::ordered_json(nullptr));
             reply->send(JsonReply{nullptr});
+        } else if (command == "plugin:window|title") {
+            const auto title = m_platform.window_title(invocation.window_label);
+            reply->send(title ? Reply{JsonReply{*title}} : Reply{Rejection{"A janela não existe mais."}});
         } else if (command == "plugin:window|close") {
             reply->send(JsonReply{nullptr});
             m_platform.request_window_close(invocation.window_label);
@@ -255,7 +309,7 @@ void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel
             }
             reply->send(JsonReply{state.add_resource(OpenFile{fd})});
         } else if (command == "plugin:fs|write") {
-            const auto rid = required<std::uint32_t>(args, "rid", "a resource id");
+            const auto rid = resource_id(args);
             const Bytes data = byte_argument(invocation, "data");
             OpenFile* file = state.resource<OpenFile>(rid);
             if (file == nullptr) {
@@ -276,19 +330,26 @@ void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel
             }
             reply->send(JsonReply{written});
         } else if (command == "plugin:resources|close") {
-            state.resources.erase(required<std::uint32_t>(args, "rid", "a resource id"));
+            state.resources.erase(resource_id(args));
             reply->send(JsonReply{nullptr});
         } else if (command == "plugin:process|restart") {
             reply->send(JsonReply{nullptr});
             m_platform.restart();
         } else if (command == "plugin:updater|check") {
-            // No limit at all would let a silent host hold the check forever: 0 takes the default too.
-            const auto given = optional_arg<std::uint64_t>(args, "timeout", "a number of milliseconds").value_or(0);
-            const auto timeout = given > 0 ? std::chrono::milliseconds{given} : k_default_check_timeout;
+            const auto timeout = check_timeout(args);
             auto updater = state.updater;
             auto platform = &m_platform;
             m_platform.run_in_background([platform, updater, timeout, reply, weak_state] {
-                auto outcome = std::make_shared<app::Result<std::optional<update::UpdateOffer>>>(updater->check(timeout));
+                using Outcome = app::Result<std::optional<update::UpdateOffer>>;
+                std::shared_ptr<Outcome> outcome;
+                const Reply failure = guarded([&]() -> Reply {
+                    outcome = std::make_shared<Outcome>(updater->check(timeout));
+                    return JsonReply{nullptr};
+                });
+                if (!outcome) {
+                    platform->run_on_main_thread([reply, failure] { reply->send(failure); });
+                    return;
+                }
                 platform->run_on_main_thread([outcome, reply, weak_state] {
                     const auto alive = weak_state.lock();
                     if (!outcome->ok()) {
@@ -312,7 +373,7 @@ void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel
             });
         } else if (command == "plugin:updater|download" || command == "plugin:updater|install" ||
                    command == "plugin:updater|download_and_install") {
-            const auto rid = required<std::uint32_t>(args, "rid", "a resource id");
+            const auto rid = resource_id(args);
             const UpdateResource* resource = state.resource<UpdateResource>(rid);
             if (resource == nullptr) {
                 reply->send(Rejection{"A atualização oferecida não existe mais."});
@@ -330,28 +391,29 @@ void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel
             auto platform = &m_platform;
             m_platform.run_in_background([=] {
                 auto bytes = verified;
-                std::optional<std::string> failure;
-                if (download) {
-                    auto fetched = updater->download(offer);
-                    if (fetched.ok()) {
+                const Reply answer = guarded([&]() -> Reply {
+                    if (download) {
+                        auto fetched = updater->download(offer);
+                        if (!fetched.ok()) {
+                            return Rejection{fetched.error()};
+                        }
                         bytes = std::make_shared<const update::Bytes>(std::move(fetched.value()));
-                    } else {
-                        failure = fetched.error();
                     }
-                }
-                if (!failure && install) {
-                    // Returns only when nothing was started.
-                    if (const auto launched = updater->install(*bytes); !launched.ok()) {
-                        failure = launched.error();
+                    if (install) {
+                        // Returns only when nothing was started.
+                        if (const auto launched = updater->install(*bytes); !launched.ok()) {
+                            return Rejection{launched.error()};
+                        }
                     }
-                }
+                    return JsonReply{nullptr};
+                });
                 platform->run_on_main_thread([=] {
                     if (const auto alive = weak_state.lock(); alive && bytes) {
                         if (auto* kept = alive->resource<UpdateResource>(rid)) {
                             kept->verified_download = bytes;
                         }
                     }
-                    reply->send(failure ? Reply{Rejection{*failure}} : Reply{JsonReply{nullptr}});
+                    reply->send(answer);
                 });
             });
         } else {
@@ -359,6 +421,11 @@ void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel
         }
     } catch (const ArgumentError& error) {
         reply->send(errors::invalid_arguments(command, error.detail));
+    } catch (const std::bad_alloc&) {
+        reply->send(Rejection{std::string{k_out_of_memory}});
+    } catch (const std::exception& error) {
+        // No worker thread could be started, for one.
+        reply->send(Rejection{"Falha interna ao executar o comando " + command + ": " + error.what()});
     }
 }
 

@@ -8,6 +8,7 @@
 //   plugin:event|unlisten      {event, eventId}                 -> null
 //   plugin:event|emit          {event, payload?}                -> null
 //   plugin:event|emit_to       {target, event, payload?}        -> null
+//   plugin:window|title                                         -> the window's title
 //   plugin:window|close, destroy                                -> null
 //   plugin:dialog|save         {title?, defaultPath?, filters?: [{name, extensions}]} -> path or null
 //   plugin:fs|write_file       {path, data}                     -> null
@@ -15,6 +16,7 @@
 //   plugin:fs|write            {rid, data}                      -> bytes written
 //   plugin:process|restart                                      -> does not answer: the program restarts
 //   plugin:updater|check       {timeout? (ms)}                  -> {rid, currentVersion, version, date, body, rawJson} or null
+//                              (no, zero, negative or over ten minutes' timeout: 30 s)
 //   plugin:updater|download    {rid}                            -> null (the verified download is kept)
 //   plugin:updater|install     {rid}                            -> does not answer on success
 //   plugin:updater|download_and_install {rid}                   -> as download, then install
@@ -58,6 +60,8 @@ public:
     /// user cancelled, on the main thread.
     virtual void show_save_dialog(std::string_view window_label, SaveDialogOptions options,
                                   std::function<void(std::optional<std::filesystem::path>)> done) = 0;
+    /// The window's title; nothing when no window has that label.
+    [[nodiscard]] virtual std::optional<std::string> window_title(std::string_view window_label) = 0;
     /// Delivers a close request to the window's page, as the window's close button does.
     virtual void request_window_close(std::string_view window_label) = 0;
     virtual void destroy_window(std::string_view window_label) = 0;
@@ -88,6 +92,7 @@ public:
     ServiceCommands& operator=(const ServiceCommands&) = delete;
 
     /// Answers a granted service command, or rejects it as unknown when this program does not offer it.
+    /// Every call is answered once, also when the work fails in an unexpected way.
     void dispatch(Invocation invocation, ReplyChannel reply);
 
 private:

@@ -265,6 +265,39 @@ TEST_F(PrintHandOff, AFolderOwnedBySomeoneElseIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(private_folder()));
 }
 
+TEST_F(PrintHandOff, CopiesOlderThanADayGoAtTheNextPrint) {
+    std::filesystem::create_directory(private_folder());
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const auto make = [&](const std::string& name, std::chrono::hours age) {
+        const auto path = private_folder() / name;
+        std::ofstream{path} << "%PDF";
+        std::filesystem::last_write_time(path, now - age);
+        return path;
+    };
+    const auto old_copy = make("brisel-pdf-print-1-0-velho.pdf", std::chrono::hours{49});
+    const auto day_old_copy = make("brisel-pdf-print-1-1-ontem.pdf", std::chrono::hours{25});
+    const auto recent_copy = make("brisel-pdf-print-1-2-recente.pdf", std::chrono::hours{23});
+    const auto other_file = make("outro-arquivo.pdf", std::chrono::hours{49});
+    // A link or a folder with the prefix is not a print copy: left alone, and its target untouched.
+    const auto target = m_scratch.write("alvo.pdf", "alvo");
+    std::filesystem::last_write_time(target, now - std::chrono::hours{49});
+    const auto link = private_folder() / "brisel-pdf-print-link.pdf";
+    std::filesystem::create_symlink(target, link);
+    std::filesystem::create_directory(private_folder() / "brisel-pdf-print-pasta");
+
+    EXPECT_EQ(json_of(print({1}, "novo.pdf"))["status"], "saved");
+
+    EXPECT_FALSE(std::filesystem::exists(old_copy));
+    EXPECT_FALSE(std::filesystem::exists(day_old_copy));
+    EXPECT_TRUE(std::filesystem::exists(recent_copy));
+    EXPECT_TRUE(std::filesystem::exists(other_file));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(testing::read_file(target), "alvo");
+    EXPECT_TRUE(std::filesystem::is_directory(private_folder() / "brisel-pdf-print-pasta"));
+    ASSERT_EQ(m_app.m_opened.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(m_app.m_opened[0]));
+}
+
 TEST_F(PrintHandOff, AnExistingOwnFolderIsClosedToOthers) {
     std::filesystem::create_directory(private_folder());
     ::chmod(private_folder().c_str(), 0777);
@@ -272,6 +305,14 @@ TEST_F(PrintHandOff, AnExistingOwnFolderIsClosedToOthers) {
     struct stat info {};
     ASSERT_EQ(::stat(private_folder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+std::string repeat(std::string_view text, std::size_t times) {
+    std::string result;
+    for (std::size_t i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
 }
 
 struct PrintNameCase {
@@ -295,6 +336,7 @@ TEST_P(PrintNames, SanitisedAndEndingInPdf) {
     ASSERT_EQ(m_app.m_opened.size(), 1u);
     const std::string on_disk = m_app.m_opened[0].filename().string();
     EXPECT_TRUE(on_disk.ends_with("-" + GetParam().file_name)) << on_disk;
+    EXPECT_LE(on_disk.size(), 255u);
     EXPECT_EQ(m_app.m_opened[0].parent_path(), private_folder());
 }
 
@@ -311,7 +353,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintNameCase{"delete_char", "a\x7f", "a\x7f.pdf"},
                       PrintNameCase{"nul", std::string("a\0b.pdf", 7), ""},
                       PrintNameCase{"newline", "a\nb", ""}, PrintNameCase{"tab", "a\tb.pdf", ""},
-                      PrintNameCase{"too_long", std::string(300, 'x'), ""}),
+                      // Names are cut to 196 bytes, so that prefix, id and name fit the 255 bytes of a file
+                      // name; the extension stays, and no character is cut in two.
+                      PrintNameCase{"too_long", std::string(300, 'x'), std::string(192, 'x') + ".pdf"},
+                      PrintNameCase{"too_long_upper_extension", std::string(300, 'x') + ".PDF",
+                                    std::string(192, 'x') + ".PDF"},
+                      PrintNameCase{"exactly_fits", std::string(192, 'x') + ".pdf", std::string(192, 'x') + ".pdf"},
+                      PrintNameCase{"two_byte_letters", repeat("ç", 150), repeat("ç", 96) + ".pdf"},
+                      PrintNameCase{"two_byte_letters_off_by_one", "a" + repeat("ç", 150), "a" + repeat("ç", 95) + ".pdf"},
+                      PrintNameCase{"four_byte_letters", "ab" + repeat("\xF0\x9F\x93\x84", 60),
+                                    "ab" + repeat("\xF0\x9F\x93\x84", 47) + ".pdf"}),
     [](const auto& info) { return std::string{info.param.label}; });
 
 TEST(SanitizeFileName, ReplacesOnlyTheNineCharacters) {

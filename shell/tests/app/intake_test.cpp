@@ -182,22 +182,24 @@ TEST(PendingPdfQueueState, AnExceptionInsideTheLockPoisonsEveryLaterAccess) {
     EXPECT_EQ(read.error(), messages::QUEUE_ACCESS_FAILED);
 }
 
-TEST(StartupIntake, QueuesTheFirstPdfArgumentWithoutAnEvent) {
+TEST(StartupIntake, QueuesEveryPdfArgumentInOrderWithoutAnEvent) {
     ScratchFolder scratch;
     FakeApp app;
     const auto file = scratch.write("start.pdf", "%PDF");
-    app.m_arguments = {"/usr/bin/brisel-pdf", "--x", file.string(), scratch.write("other.pdf", "%PDF").string()};
+    app.m_arguments = {"/usr/bin/brisel-pdf", "--x", file.string(), "notes.txt",
+                       scratch.write("other.pdf", "%PDF").string()};
 
     setup_app(app);
 
     const auto entries = queued(app);
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "start.pdf");
+    EXPECT_EQ(entries[1].name, "other.pdf");
     EXPECT_TRUE(app.m_events.empty());
     EXPECT_TRUE(app.m_focused.empty());
 }
 
-TEST(StartupIntake, ARefusedFirstPdfIsAWarningAndNoLaterArgumentIsTried) {
+TEST(StartupIntake, ARefusedPdfIsAWarningAndTheNextArgumentIsStillTried) {
     ScratchFolder scratch;
     FakeApp app;
     LogCapture log;
@@ -206,7 +208,9 @@ TEST(StartupIntake, ARefusedFirstPdfIsAWarningAndNoLaterArgumentIsTried) {
 
     setup_app(app);
 
-    EXPECT_TRUE(queued(app).empty());
+    const auto entries = queued(app);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "valid.pdf");
     ASSERT_EQ(log.m_records.size(), 1u);
     EXPECT_EQ(log.m_records[0].target, "brisel_pdf_lib");
     EXPECT_EQ(log.m_records[0].message, "PDF inicial recusado: O arquivo PDF não foi encontrado.");
@@ -226,6 +230,25 @@ TEST(SecondInstance, QueuesAnnouncesOnceAndFocusesMain) {
     EXPECT_EQ(app.m_events[0].name, "pdf-open-requested");
     EXPECT_EQ(app.m_events[0].payload.dump(),
               R"({"token":")" + entries[0].token + R"(","name":"later.pdf","size":8})");
+    EXPECT_EQ(app.m_focused, std::vector<std::string>{"main"});
+}
+
+TEST(SecondInstance, EveryPdfOfALaterLaunchIsQueuedAndAnnouncedInOrder) {
+    ScratchFolder scratch;
+    FakeApp app;
+    const std::vector<std::string> argv{"brisel-pdf", scratch.write("a.pdf", "%PDF").string(), "nowhere.pdf",
+                                        scratch.write("b.pdf", "%PDF").string()};
+
+    on_second_instance(app, argv, scratch.path());
+
+    const auto entries = queued(app);
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(app.m_events.size(), 2u);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(app.m_events[i].payload["token"], entries[i].token);
+    }
+    EXPECT_EQ(entries[0].name, "a.pdf");
+    EXPECT_EQ(entries[1].name, "b.pdf");
     EXPECT_EQ(app.m_focused, std::vector<std::string>{"main"});
 }
 

@@ -48,27 +48,28 @@ struct ScanCase {
     const char* label;
     friend void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.label; }
     std::vector<std::string> argv; // program path first
-    std::optional<std::string> found;
+    std::vector<std::string> found;
 };
 
 class ArgumentScan : public ::testing::TestWithParam<ScanCase> {};
 
-TEST_P(ArgumentScan, TakesTheFirstPdfAfterTheProgramPath) {
+TEST_P(ArgumentScan, TakesEveryPdfAfterTheProgramPathInOrder) {
     const auto& argv = GetParam().argv;
-    EXPECT_EQ(find_forwarded_pdf_argument(argv), GetParam().found);
+    EXPECT_EQ(find_forwarded_pdf_arguments(argv), GetParam().found);
     const std::span<const std::string> after_program =
         argv.empty() ? std::span<const std::string>{} : std::span{argv}.subspan(1);
-    EXPECT_EQ(find_pdf_os_argument(after_program), GetParam().found);
+    EXPECT_EQ(find_pdf_os_arguments(after_program), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentScan,
-    ::testing::Values(ScanCase{"mixed", {"prog", "notes.txt", "b.PDF", "c.pdf"}, "b.PDF"},
-                      ScanCase{"program_path_never_tested", {"/opt/x.pdf", "y.txt"}, std::nullopt},
-                      ScanCase{"program_path_skipped", {"/opt/x.pdf", "y.pdf"}, "y.pdf"},
-                      ScanCase{"none", {"prog", "--flag", "a.pdfx", ".pdf"}, std::nullopt},
-                      ScanCase{"only_program", {"prog"}, std::nullopt}, ScanCase{"empty", {}, std::nullopt},
-                      ScanCase{"flags_around", {"prog", "-v", "/x/a.Pdf", "b.pdf"}, "/x/a.Pdf"}),
+    ::testing::Values(ScanCase{"mixed", {"prog", "notes.txt", "b.PDF", "c.pdf"}, {"b.PDF", "c.pdf"}},
+                      ScanCase{"program_path_never_tested", {"/opt/x.pdf", "y.txt"}, {}},
+                      ScanCase{"program_path_skipped", {"/opt/x.pdf", "y.pdf"}, {"y.pdf"}},
+                      ScanCase{"none", {"prog", "--flag", "a.pdfx", ".pdf"}, {}},
+                      ScanCase{"only_program", {"prog"}, {}}, ScanCase{"empty", {}, {}},
+                      ScanCase{"flags_around", {"prog", "-v", "/x/a.Pdf", "b.pdf", "-q"}, {"/x/a.Pdf", "b.pdf"}},
+                      ScanCase{"same_file_twice", {"prog", "a.pdf", "a.pdf"}, {"a.pdf", "a.pdf"}}),
     [](const auto& info) { return std::string{info.param.label}; });
 
 } // namespace

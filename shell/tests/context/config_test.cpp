@@ -45,14 +45,13 @@ TEST(Configuration, IdentityWindowAndPackage) {
     EXPECT_EQ(config.icon_files.size(), 5u);
 }
 
-TEST(Configuration, SecurityPolicyAllowsWasmAndTheCommandChannel) {
+TEST(Configuration, SecurityPolicyAllowsWasmAndTheCommandChannelButNoSockets) {
     const std::string& policy = context().config.security.content_security_policy;
     EXPECT_EQ(policy,
               "default-src 'self'; img-src 'self' asset: data: blob:; style-src 'self' 'unsafe-inline'; "
               "script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; connect-src 'self' ipc: "
-              "http://ipc.localhost ws://127.0.0.1:*");
-    // The configured policy plus the 19 characters of " 'wasm-unsafe-eval'".
-    EXPECT_EQ(policy.size(), 194u + 19u);
+              "http://ipc.localhost");
+    EXPECT_EQ(policy.find("ws:"), std::string::npos);
 }
 
 TEST(Configuration, ServedIndexPolicyNamesEveryScriptOnceInOrder) {

@@ -16,9 +16,8 @@ bool passes(std::string_view command, std::string_view label = "main", PageOrigi
     return !authority().refusal(command, label, origin).has_value();
 }
 
-TEST(PermissionTable, GrantsExactlyTheCommandsOfTheMainWindowOnce) {
+TEST(PermissionTable, GrantsTheCommandsTheProgramAnswersToTheMainWindowOnce) {
     const PermissionTable& table = authority().table();
-    EXPECT_EQ(table.granted.size(), 103u);
     EXPECT_TRUE(table.denied.empty());
     std::map<std::string, std::size_t> per_service;
     for (const auto& [command, entries] : table.granted) {
@@ -30,19 +29,13 @@ TEST(PermissionTable, GrantsExactlyTheCommandsOfTheMainWindowOnce) {
         ASSERT_TRUE(command.starts_with("plugin:")) << command;
         ++per_service[command.substr(7, command.find('|') - 7)];
     }
-    EXPECT_EQ(per_service, (std::map<std::string, std::size_t>{{"app", 8},
-                                                               {"dialog", 1},
+    EXPECT_EQ(per_service, (std::map<std::string, std::size_t>{{"dialog", 1},
                                                                {"event", 4},
                                                                {"fs", 3},
-                                                               {"image", 5},
-                                                               {"menu", 22},
-                                                               {"path", 8},
                                                                {"process", 1},
                                                                {"resources", 1},
-                                                               {"tray", 12},
                                                                {"updater", 4},
-                                                               {"webview", 4},
-                                                               {"window", 30}}));
+                                                               {"window", 3}}));
 }
 
 TEST(PermissionAuthority, LetsTheMainWindowCallOnlyWhatWasGranted) {
@@ -82,6 +75,15 @@ TEST(PermissionAuthority, LetsTheMainWindowCallOnlyWhatWasGranted) {
         {"plugin:window|set_size", false},
         {"plugin:webview|create_webview", false},
         {"plugin:log|log", false},
+        // Granted once but answered by nothing in the program: no longer granted.
+        {"plugin:window|theme", false},
+        {"plugin:window|inner_size", false},
+        {"plugin:app|version", false},
+        {"plugin:menu|popup", false},
+        {"plugin:tray|new", false},
+        {"plugin:path|resolve_directory", false},
+        {"plugin:image|from_path", false},
+        {"plugin:webview|internal_toggle_devtools", false},
         // Services with no grant at all, and near misses of granted names.
         {"plugin:shell|open", false},
         {"plugin:clipboard|write_text", false},

@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "update/updater.hpp"
+#include "webview/permissions.hpp"
 #include "webview/service_commands.hpp"
 
 namespace brisel::webview {
@@ -22,6 +26,9 @@ public:
                           std::function<void(std::optional<fs::path>)> done) override {
         dialogs.push_back(std::move(options));
         done(dialog_answer);
+    }
+    std::optional<std::string> window_title(std::string_view label) override {
+        return label == "main" ? std::optional<std::string>{"Brisel PDF - Quenfor"} : std::nullopt;
     }
     void request_window_close(std::string_view label) override { closed.emplace_back(label); }
     void destroy_window(std::string_view label) override { destroyed.emplace_back(label); }
@@ -38,11 +45,20 @@ public:
     int restarts{0};
 };
 
-/// A feed host that always answers with the same status and body.
+/// A feed host that always answers with the same status and body (or throws what it is told to), and
+/// records the requests.
 class FixedFeed final : public update::HttpClient {
 public:
-    app::Result<update::HttpResponse> get(const update::HttpRequest&) const override { return response; }
+    app::Result<update::HttpResponse> get(const update::HttpRequest& request) const override {
+        requests.push_back(request);
+        if (throws) {
+            throws();
+        }
+        return response;
+    }
     update::HttpResponse response{204, {}};
+    std::function<void()> throws;
+    mutable std::vector<update::HttpRequest> requests;
 };
 
 class ServiceCommandsTest : public ::testing::Test {
@@ -173,6 +189,9 @@ TEST_F(ServiceCommandsTest, OpensPickedFilesForWritingOnly) {
 }
 
 TEST_F(ServiceCommandsTest, WindowEventAndProcessCommands) {
+    const Reply title = call("plugin:window|title");
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(title)) << rejection_text(title);
+    EXPECT_EQ(std::get<JsonReply>(title).value, "Brisel PDF - Quenfor");
     EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:event|listen", {{"event", "pdf-open-requested"}})));
     EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:event|emit", {{"event", "x"}, {"payload", {{"a", 1}}}})));
     EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:window|close")));
@@ -182,6 +201,16 @@ TEST_F(ServiceCommandsTest, WindowEventAndProcessCommands) {
     EXPECT_EQ(m_platform.closed, (std::vector<std::string>{"main"}));
     EXPECT_EQ(m_platform.destroyed, (std::vector<std::string>{"main"}));
     EXPECT_EQ(m_platform.restarts, 1);
+}
+
+TEST_F(ServiceCommandsTest, EveryGrantedCommandIsAnswered) {
+    for (const GrantedService& service : granted_service_commands()) {
+        for (const std::string_view command : service.commands) {
+            const std::string name = service_command_name(service.service, command);
+            const std::string rejection = rejection_text(call(name));
+            EXPECT_FALSE(rejection.starts_with("Comando desconhecido")) << name << ": " << rejection;
+        }
+    }
 }
 
 TEST_F(ServiceCommandsTest, BadArgumentsAndCommandsNotOfferedAreRejected) {
@@ -195,6 +224,12 @@ TEST_F(ServiceCommandsTest, BadArgumentsAndCommandsNotOfferedAreRejected) {
         {"plugin:event|listen", {{"event", 7}}, "Argumentos inválidos"},
         {"plugin:dialog|save", {{"filters", {{{"name", "PDF"}}}}}, "Argumentos inválidos"},
         {"plugin:updater|download_and_install", {{"rid", 99}}, "A atualização oferecida não existe mais."},
+        // Resource ids are whole numbers within 32 bits: nothing wraps around onto another resource.
+        {"plugin:resources|close", {{"rid", -1}}, "Argumentos inválidos"},
+        {"plugin:resources|close", {{"rid", 4294967297ull}}, "Argumentos inválidos"},
+        {"plugin:resources|close", {{"rid", 1.5}}, "Argumentos inválidos"},
+        {"plugin:updater|download", {{"rid", "1"}}, "Argumentos inválidos"},
+        {"plugin:updater|check", {{"timeout", "15000"}}, "Argumentos inválidos"},
         {"plugin:menu|popup", {}, "Comando desconhecido: plugin:menu|popup."},
     };
     for (const auto& entry : cases) {
@@ -225,6 +260,68 @@ TEST_F(ServiceCommandsTest, UpdateCheckAnswersTheOfferOrNull) {
 
     m_feed->response = {503, {}};
     EXPECT_FALSE(rejection_text(call("plugin:updater|check", {{"timeout", 15000}})).empty());
+}
+
+TEST_F(ServiceCommandsTest, AnUpdateCheckAlwaysHasASensibleTimeLimit) {
+    const struct {
+        const char* name;
+        nlohmann::json args;
+        std::chrono::milliseconds limit;
+    } cases[] = {
+        {"the page's limit", {{"timeout", 15000}}, std::chrono::milliseconds{15'000}},
+        {"a fraction of a millisecond dropped", {{"timeout", 15000.75}}, std::chrono::milliseconds{15'000}},
+        {"none", nlohmann::json::object(), std::chrono::milliseconds{30'000}},
+        {"null", {{"timeout", nullptr}}, std::chrono::milliseconds{30'000}},
+        {"zero", {{"timeout", 0}}, std::chrono::milliseconds{30'000}},
+        // Read as an unsigned count, -1 once wrapped to a negative duration and the check ran without limit.
+        {"negative", {{"timeout", -1}}, std::chrono::milliseconds{30'000}},
+        {"largest unsigned", {{"timeout", 18446744073709551615ull}}, std::chrono::milliseconds{30'000}},
+        {"a year", {{"timeout", 31'536'000'000}}, std::chrono::milliseconds{30'000}},
+        {"absurd float", {{"timeout", 1e300}}, std::chrono::milliseconds{30'000}},
+        {"ten minutes", {{"timeout", 600'000}}, std::chrono::milliseconds{600'000}},
+    };
+    for (const auto& entry : cases) {
+        m_feed->requests.clear();
+        const Reply reply = call("plugin:updater|check", entry.args);
+        ASSERT_TRUE(std::holds_alternative<JsonReply>(reply)) << entry.name << ": " << rejection_text(reply);
+        ASSERT_EQ(m_feed->requests.size(), 1u) << entry.name;
+        EXPECT_EQ(m_feed->requests[0].timeout, entry.limit) << entry.name;
+    }
+}
+
+TEST_F(ServiceCommandsTest, ADeeplyNestedManifestFailsTheCheckAndNothingElse) {
+    // 100,000 nested arrays in a field of its own, about 200 KB: this once overflowed the stack of the
+    // thread that copied the parsed manifest into the page's answer.
+    const std::string manifest = R"({"version":"2.3.0","url":"https://updates.test/s.exe","signature":"c2ln","x":)" +
+                                 std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    m_feed->response = {200, bytes_of(manifest)};
+    std::optional<Reply> reply;
+    // On a thread of its own, as the check runs in the program.
+    std::thread{[&] { reply = call("plugin:updater|check", {{"timeout", 15000}}); }}.join();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(rejection_text(*reply),
+              "O manifesto de atualização é inválido: aninha listas e objetos em mais de 64 níveis.");
+
+    m_feed->response = {200, bytes_of(R"({"version":"2.3.0","url":"https://updates.test/s.exe","signature":"c2ln"})")};
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:updater|check", {{"timeout", 15000}})))
+        << "the service goes on working";
+}
+
+TEST_F(ServiceCommandsTest, AFailureInBackgroundWorkIsTheCallsRejection) {
+    const struct {
+        const char* name;
+        std::function<void()> throws;
+        const char* message;
+    } cases[] = {
+        {"no memory left", [] { throw std::bad_alloc{}; }, "Não há memória suficiente para concluir a operação."},
+        {"an unexpected error", [] { throw std::runtime_error{"quebrou"}; }, "Falha interna: quebrou"},
+    };
+    for (const auto& entry : cases) {
+        m_feed->throws = entry.throws;
+        EXPECT_EQ(rejection_text(call("plugin:updater|check", {{"timeout", 15000}})), entry.message) << entry.name;
+    }
+    m_feed->throws = nullptr;
+    EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:updater|check", {{"timeout", 15000}})));
 }
 
 } // namespace

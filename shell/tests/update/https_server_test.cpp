@@ -49,6 +49,8 @@ protected:
         std::ofstream{m_folder / "updates" / "latest.json"} << R"({"version":"2.2.4"})";
         std::ofstream{m_folder / "updates" / "offer.json"}
             << R"({"version":"2.2.4","url":"https://updates.test/setup.exe","signature":"c2ln"})";
+        // A feed that sends far more than a manifest: 1 MiB of blanks, as a host streaming spaces would.
+        std::ofstream{m_folder / "updates" / "blanks.json"} << std::string(1024 * 1024, ' ');
         m_port = free_port();
         m_server = ::fork();
         if (m_server == 0) {
@@ -98,15 +100,31 @@ protected:
 
 TEST_F(LocalHttpsServer, FetchesFromAServerItTrusts) {
     const CurlHttpClient client{"test", (m_folder / "cert.pem").string()};
-    const auto response = client.get({url("/updates/latest.json"), {{"Accept", "application/json"}}, std::chrono::seconds{10}});
+    const auto response = client.get({url("/updates/latest.json"), {{"Accept", "application/json"}}, std::chrono::seconds{10}, 1000});
     ASSERT_TRUE(response.ok()) << response.error();
     EXPECT_EQ(response.value().status, 200);
     EXPECT_EQ(std::string(response.value().body.begin(), response.value().body.end()), R"({"version":"2.2.4"})");
 }
 
+TEST_F(LocalHttpsServer, StopsABodyAtTheRequestsLimit) {
+    const CurlHttpClient client{"test", (m_folder / "cert.pem").string()};
+    const struct {
+        std::uint64_t limit;
+        bool fits;
+    } cases[] = {{19, true}, {18, false}, {0, false}};
+    for (const auto& entry : cases) {
+        const auto response = client.get({url("/updates/latest.json"), {}, std::chrono::seconds{10}, entry.limit});
+        ASSERT_EQ(response.ok(), entry.fits) << entry.limit;
+        if (!entry.fits) {
+            EXPECT_NE(response.error().find("passou do limite de " + describe_size(entry.limit)), std::string::npos)
+                << response.error();
+        }
+    }
+}
+
 TEST_F(LocalHttpsServer, RefusesACertificateItDoesNotTrust) {
     const CurlHttpClient client{"test"};
-    const auto response = client.get({url("/updates/latest.json"), {}, std::chrono::seconds{10}});
+    const auto response = client.get({url("/updates/latest.json"), {}, std::chrono::seconds{10}, 1000});
     ASSERT_FALSE(response.ok());
 }
 
@@ -124,6 +142,10 @@ TEST_F(LocalHttpsServer, UpdateCheckReadsTheFeedOverHttps) {
     ASSERT_TRUE(offered.ok()) << offered.error();
     ASSERT_TRUE(offered.value());
     EXPECT_EQ(offered.value()->version.to_string(), "2.2.4");
+
+    const auto blanks = check("/updates/blanks.json");
+    ASSERT_FALSE(blanks.ok());
+    EXPECT_NE(blanks.error().find("passou do limite de 256 KB"), std::string::npos) << blanks.error();
 
     const auto missing = check("/updates/missing.json");
     ASSERT_FALSE(missing.ok()) << "a 404 fails the check";

@@ -22,6 +22,11 @@ TEST(UpdateManifest, AcceptsItsTwoForms) {
     EXPECT_FALSE(per_platform.value().download);
     EXPECT_EQ(per_platform.value().platforms.size(), 1u);
     EXPECT_EQ(per_platform.value().notes, "Correções");
+    EXPECT_FALSE(per_platform.value().platforms.at("windows-x86_64").size);
+
+    const auto sized = parse_manifest({{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", 31'457'280}});
+    ASSERT_TRUE(sized.ok()) << sized.error();
+    EXPECT_EQ(sized.value().download->size, 31'457'280u);
 }
 
 TEST(UpdateManifest, RefusesWhatDoesNotFitTheForm) {
@@ -40,6 +45,13 @@ TEST(UpdateManifest, RefusesWhatDoesNotFitTheForm) {
         {"platforms not an object", {{"version", "2.2.4"}, {"platforms", json::array()}}, "`platforms`"},
         {"platform entry without signature", {{"version", "2.2.4"}, {"platforms", {{"windows-x86_64", {{"url", "u"}}}}}}, "windows-x86_64"},
         {"notes not a string", {{"version", "2.2.4"}, {"notes", 1}, {"url", "u"}, {"signature", "s"}}, "`notes`"},
+        // A stated size limits the download: it must be a whole byte count within the upper bound.
+        {"size zero", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", 0}}, "`size`"},
+        {"size negative", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", -1}}, "`size`"},
+        {"size fractional", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", 1000.5}}, "`size`"},
+        {"size a text", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", "1000"}}, "`size`"},
+        {"size past 512 MB", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", MAX_DOWNLOAD_SIZE + 1}}, "512 MB"},
+        {"platform size past 512 MB", {{"version", "2.2.4"}, {"platforms", {{"windows-x86_64", {{"url", "u"}, {"signature", "s"}, {"size", 1ull << 40}}}}}}, "windows-x86_64: o campo `size`"},
     };
     for (const auto& entry : cases) {
         const auto parsed = parse_manifest(entry.manifest);

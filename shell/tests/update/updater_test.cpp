@@ -1,4 +1,5 @@
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,16 @@ struct Fixture {
                        http, launcher};
     }
 
-    /// A manifest offering `version` with a signed download of `content` at "https://updates.test/setup.exe".
-    std::string offer(const std::string& version, const std::string& content) {
+    /// A manifest offering `version` with a download of `content` at "https://updates.test/setup.exe", signed
+    /// with `trusted_comment` (by default as minisign signs the release's setup program).
+    std::string offer(const std::string& version, const std::string& content,
+                      std::optional<std::string> trusted_comment = std::nullopt) {
         http->answer("https://updates.test/setup.exe", 200, content);
         const Bytes bytes(content.begin(), content.end());
-        const nlohmann::json entry = {{"url", "https://updates.test/setup.exe"}, {"signature", signer.sign(bytes)}};
+        const std::string comment =
+            trusted_comment.value_or("timestamp:1797444927\tfile:brisel-" + version + "-setup.exe\thashed");
+        const nlohmann::json entry = {{"url", "https://updates.test/setup.exe"},
+                                      {"signature", signer.sign(bytes, testing::Form::Prehashed, comment)}};
         return nlohmann::json{{"version", version}, {"platforms", {{"windows-x86_64", entry}}}}.dump();
     }
 };
@@ -85,6 +91,15 @@ TEST(UpdateCheck, AnswersByTheFeedsStatusAndBody) {
         {"invalid manifest", 200, R"({"version":"2.2.4","url":"https://u"})", Fails, "`signature`"},
         {"bad date", 200, R"({"version":"2.2.4","pub_date":"ontem","url":"u","signature":"s"})", Fails, "RFC 3339"},
         {"no key for this platform", 200, R"({"version":"2.2.4","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})", Fails, "windows-x86_64-nsis"},
+        // About 200 KB: copying the parsed value once recursed per level and overflowed the worker's stack.
+        {"100,000 nested arrays in an extra field", 200,
+         R"({"version":"2.2.4","url":"https://u","signature":"s","extra":)" + std::string(100'000, '[') +
+             std::string(100'000, ']') + "}",
+         Fails, "mais de 64 níveis"},
+        {"nested as deep as allowed", 200,
+         R"({"version":"2.2.4","url":"https://u","signature":"s","extra":)" + std::string(63, '[') +
+             std::string(63, ']') + "}",
+         Offer, ""},
     };
     for (const auto& entry : cases) {
         Fixture fixture;
@@ -109,6 +124,14 @@ TEST(UpdateCheck, SendsTheRequestTheFeedExpects) {
     EXPECT_EQ(request.url, k_feed);
     EXPECT_EQ(request.timeout, std::chrono::milliseconds{15'000});
     EXPECT_EQ(request.headers, (decltype(request.headers){{"Accept", "application/json"}}));
+}
+
+TEST(UpdateCheck, TakesAFeedOfAFewHundredKilobytesAtMost) {
+    Fixture fixture;
+    fixture.http->answer(k_feed, 204, "");
+    ASSERT_TRUE(fixture.updater().check(std::chrono::seconds{15}).ok());
+    EXPECT_EQ(fixture.http->requests.at(0).max_body_bytes, MAX_FEED_SIZE);
+    EXPECT_EQ(MAX_FEED_SIZE, 256u * 1024);
 }
 
 TEST(UpdateCheck, GoesOnToTheNextEndpointAndReportsTheLastError) {
@@ -141,6 +164,62 @@ TEST(UpdateInstall, StartsOnlyAVerifiedInstaller) {
     ASSERT_FALSE(tampered.ok());
     EXPECT_NE(tampered.error().find("não confere"), std::string::npos) << tampered.error();
     EXPECT_EQ(fixture.launcher->launched.size(), 1u);
+}
+
+TEST(UpdateInstall, TheSignedTrustedCommentMustNameTheOfferedRelease) {
+    const struct {
+        const char* name;
+        std::string trusted_comment;
+        bool installs;
+    } cases[] = {
+        {"minisign's own form", "timestamp:1797444927\tfile:brisel-2.3.0-setup.exe\thashed", true},
+        {"file name alone", "file:brisel-2.3.0-setup.exe", true},
+        {"version field", "timestamp:1797444927\tversion:2.3.0", true},
+        // A genuinely signed older installer offered as a newer version: the roll-back the check must stop.
+        {"older release's installer", "timestamp:1797444927\tfile:brisel-2.2.0-setup.exe\thashed", false},
+        {"no release named", "timestamp:1797444927\tfile:setup.exe", false},
+        {"longer version", "file:brisel-2.3.0.1-setup.exe", false},
+        {"pre-release of the offer", "version:2.3.0-rc.1", false},
+        {"name inside another field", "file:old-brisel-2.3.0-setup.exe", false},
+        {"version spelled without its field", "2.3.0", false},
+        {"empty", "", false},
+    };
+    for (const auto& entry : cases) {
+        Fixture fixture;
+        fixture.http->answer(k_feed, 200, fixture.offer("2.3.0", "MZ instalador", entry.trusted_comment));
+        const auto offer = fixture.updater().check(std::chrono::seconds{15});
+        ASSERT_TRUE(offer.ok() && offer.value()) << entry.name;
+        const auto download = fixture.updater().download(*offer.value());
+        EXPECT_EQ(download.ok(), entry.installs) << entry.name << ": " << (download.ok() ? "" : download.error());
+        if (!entry.installs && !download.ok()) {
+            EXPECT_NE(download.error().find("não é da versão oferecida (2.3.0)"), std::string::npos) << download.error();
+        }
+    }
+}
+
+TEST(UpdateInstall, TheDownloadIsLimitedToTheStatedSizeOrTheUpperBound) {
+    const struct {
+        const char* name;
+        nlohmann::json size;
+        std::uint64_t limit;
+    } cases[] = {
+        {"no size stated", nullptr, MAX_DOWNLOAD_SIZE},
+        {"stated size", 1'234'567, 1'234'567},
+        {"stated as the upper bound", MAX_DOWNLOAD_SIZE, MAX_DOWNLOAD_SIZE},
+    };
+    for (const auto& entry : cases) {
+        Fixture fixture;
+        const std::string content = "MZ instalador";
+        fixture.http->answer("https://updates.test/setup.exe", 200, content);
+        nlohmann::json manifest = nlohmann::json::parse(fixture.offer("2.3.0", content));
+        manifest["platforms"]["windows-x86_64"]["size"] = entry.size;
+        fixture.http->answer(k_feed, 200, manifest.dump());
+        const auto offer = fixture.updater().check(std::chrono::seconds{15});
+        ASSERT_TRUE(offer.ok() && offer.value()) << entry.name << ": " << (offer.ok() ? "" : offer.error());
+        ASSERT_TRUE(fixture.updater().download(*offer.value()).ok()) << entry.name;
+        EXPECT_EQ(fixture.http->requests.back().max_body_bytes, entry.limit) << entry.name;
+    }
+    EXPECT_EQ(MAX_DOWNLOAD_SIZE, 512u * 1024 * 1024);
 }
 
 TEST(UpdateInstall, RefusesDownloadsThatAreNoInstaller) {

@@ -58,6 +58,34 @@ TEST(ParseInvocation, RefusesMalformedCalls) {
     }
 }
 
+TEST(ParseInvocation, ArgumentsNestAtMost64Deep) {
+    const auto nested = [](std::size_t levels) {
+        return R"({"payload":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        bool taken;
+    } cases[] = {
+        {"64 levels", nested(64), true},
+        {"65 levels", nested(65), false},
+        {"100,000 levels", nested(100'000), false},
+        // Brackets inside strings, escaped quotes among them, are text and do not nest.
+        {"brackets in strings", R"({"a":")" + std::string(100, '[') + R"(\"[[[","b":[[1]]})", true},
+        {"escaped backslash before the closing quote", R"({"a":"\\","b":)" + std::string(63, '[') + std::string(63, ']') + "}", true},
+    };
+    for (const auto& entry : cases) {
+        auto parsed = parse_invocation("/plugin:event|emit", "", bytes_of(entry.body));
+        EXPECT_EQ(std::holds_alternative<Invocation>(parsed), entry.taken) << entry.name;
+        if (const auto* error = std::get_if<ProtocolError>(&parsed)) {
+            EXPECT_NE(error->message.find("mais de 64 níveis"), std::string::npos) << error->message;
+        }
+    }
+    // The same limit for arguments that travel in the query beside a raw body.
+    const std::string deep_query = "binary=bytes&args=" + std::string(65, '[') + std::string(65, ']');
+    EXPECT_TRUE(std::holds_alternative<ProtocolError>(parse_invocation("/cmd", deep_query, bytes_of("x"))));
+}
+
 TEST(EncodeReply, StatusAndContentTypePerKind) {
     const HttpReply json = encode_reply(JsonReply{nlohmann::ordered_json{{"token", "1-0"}, {"name", "a.pdf"}, {"size", 3}}});
     EXPECT_EQ(json.status, 200);

@@ -1,8 +1,10 @@
 // Starts the real desktop program and drives its page through WebKit's WebDriver (WebKitWebDriver from
 // Debian's webkit2gtk-driver). The program enables automation only when BRISEL_AUTOMATION=1 is set,
-// which these helpers do for the processes they start. Every process started here is ended in `close()`.
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+// which these helpers do for the processes they start. Every process started here leads a process group of
+// its own, and that group (the driver, the program, WebKit's helper processes) is ended and waited for, with
+// the pipes closed, so that a test file ends by itself.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -31,54 +33,91 @@ function freePort() {
   });
 }
 
-/**
- * Ids of the processes descending from `ancestorPid`.
- * @param {number} ancestorPid
- */
-function descendantProcessIds(ancestorPid) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) {
-      continue;
-    }
-    try {
-      // The parent id is the second field after the command name, which ends at the last ")".
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parents.set(Number(entry), Number(fields[1]));
-    } catch {
-      // The process ended while we looked.
-    }
+/** The state letter and process group of a process, or null when it is gone. */
+function processStatus(id) {
+  try {
+    // The fields after the command name, which ends at the last ")": state, parent, process group, ...
+    const stat = readFileSync(`/proc/${id}/stat`, "utf8");
+    const [state, , group] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return { state, group: Number(group) };
+  } catch {
+    return null;
   }
-  const ids = [];
-  const pending = [ancestorPid];
-  while (pending.length > 0) {
-    const parent = pending.pop();
-    for (const [id, parentId] of parents) {
-      if (parentId === parent) {
-        ids.push(id);
-        pending.push(id);
-      }
-    }
-  }
-  return ids;
 }
 
-/** Waits until every process in `ids` has ended, killing those still there after `timeoutMs`. */
-async function awaitProcessesEnded(ids, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  let running = ids;
-  while (running.length > 0 && Date.now() < deadline) {
+/** Ids of the live processes (zombies do not count) in process group `group`. */
+function groupMembers(group) {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .map(Number)
+    .filter((id) => {
+      const status = processStatus(id);
+      return status !== null && status.group === group && status.state !== "Z";
+    });
+}
+
+function signalGroup(group, signal) {
+  try {
+    process.kill(-group, signal);
+  } catch {
+    // The group is empty already.
+  }
+}
+
+/**
+ * Ends a child started with `detached: true` (so that it leads its own process group) together with
+ * everything it started: SIGTERM to the group, SIGKILL to what is left after `graceMs`, then waits until
+ * the group is empty and the child's pipes are closed. Safe to call twice.
+ * @param {import("node:child_process").ChildProcess} child
+ * @param {{ graceMs?: number }} [options]
+ */
+export async function endProcessGroup(child, { graceMs = 5_000 } = {}) {
+  const group = child.pid;
+  if (group === undefined) {
+    return;
+  }
+  const closed = child.exitCode !== null || child.signalCode !== null
+    ? Promise.resolve()
+    : new Promise((done) => child.once("close", done));
+  signalGroup(group, "SIGTERM");
+  const deadline = Date.now() + graceMs;
+  while (groupMembers(group).length > 0 && Date.now() < deadline) {
     await delay(50);
-    running = running.filter((id) => existsSync(`/proc/${id}`) && !readFileSync(`/proc/${id}/stat`, "utf8").includes(") Z "));
   }
-  for (const id of running) {
-    try {
-      process.kill(id, "SIGKILL");
-    } catch {
-      // Already gone.
-    }
+  signalGroup(group, "SIGKILL");
+  while (groupMembers(group).length > 0) {
+    await delay(50);
   }
+  for (const stream of [child.stdin, child.stdout, child.stderr]) {
+    stream?.destroy();
+  }
+  await Promise.race([closed, delay(graceMs)]);
+}
+
+/**
+ * Starts `program` as the leader of a new process group, its output collected.
+ * @param {string} program
+ * @param {string[]} args
+ * @param {{ env?: NodeJS.ProcessEnv, cwd?: string }} [options]
+ */
+export function spawnGroup(program, args, { env = process.env, cwd } = {}) {
+  const child = spawn(program, args, { env, cwd, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  const output = { stdout: "", stderr: "" };
+  child.stdout.on("data", (chunk) => (output.stdout += chunk));
+  child.stderr.on("data", (chunk) => (output.stderr += chunk));
+  return { child, output };
+}
+
+/** Desktop tools (xdotool, xprop, a script) end by themselves; this only bounds a stuck display. */
+const TOOL_TIMEOUT_MS = 15_000;
+
+/**
+ * Runs a short desktop tool to its end and returns its output; a tool that hangs is killed.
+ * @param {string} program
+ * @param {string[]} args
+ */
+export function runTool(program, args) {
+  return execFileSync(program, args, { encoding: "utf8", timeout: TOOL_TIMEOUT_MS, killSignal: "SIGKILL" });
 }
 
 export function delay(ms) {
@@ -111,22 +150,19 @@ export function privateEnvironment() {
 export function runToEnd(args, { env = process.env, cwd, timeoutMs = 20_000, program = SHELL_PATH } = {}) {
   return new Promise((resolveRun, reject) => {
     const started = performance.now();
-    const child = spawn(program, args, { env, cwd, stdio: ["ignore", "pipe", "pipe"] });
-    let stdout = "";
-    let stderr = "";
-    child.stdout.on("data", (chunk) => (stdout += chunk));
-    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const { child, output } = spawnGroup(program, args, { env, cwd });
     const timer = setTimeout(() => {
-      child.kill("SIGKILL");
-      reject(new Error(`${program} did not end within ${timeoutMs} ms`));
+      endProcessGroup(child, { graceMs: 0 }).finally(() => reject(new Error(`${program} did not end within ${timeoutMs} ms`)));
     }, timeoutMs);
     child.on("error", (error) => {
       clearTimeout(timer);
       reject(error);
     });
-    child.on("close", (status, signal) => {
+    child.on("exit", (status, signal) => {
       clearTimeout(timer);
-      resolveRun({ status, signal, stdout, stderr, ms: performance.now() - started });
+      const ms = performance.now() - started;
+      // Anything it left behind in its group goes with it; the pipes close then.
+      endProcessGroup(child).then(() => resolveRun({ status, signal, ...output, ms }), reject);
     });
   });
 }
@@ -139,6 +175,11 @@ export class ShellSession {
   #driverLog = "";
   /** Wall-clock time (ms since 1970) at which the driver was asked to start the program. */
   launchedAt = 0;
+
+  /** What the driver and the program wrote to their output so far. */
+  get log() {
+    return this.#driverLog;
+  }
 
   /**
    * @param {{ args?: string[], env: NodeJS.ProcessEnv, program?: string }} options
@@ -157,7 +198,8 @@ export class ShellSession {
 
   async #open({ args, env, program }) {
     const port = await freePort();
-    this.#driver = spawn(DRIVER_PATH, [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+    // The driver leads a process group that the program and WebKit's helper processes join.
+    this.#driver = spawn(DRIVER_PATH, [`--port=${port}`], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
     this.#driver.stdout.on("data", (chunk) => (this.#driverLog += chunk));
     this.#driver.stderr.on("data", (chunk) => (this.#driverLog += chunk));
     this.#base = `http://127.0.0.1:${port}`;
@@ -235,6 +277,26 @@ export class ShellSession {
     }
   }
 
+  /**
+   * Clicks an element as a person does (WebDriver's element click: real pointer input, so the page sees
+   * a user gesture).
+   * @param {string} selector CSS selector
+   * @param {number} [index] which of the matching elements
+   */
+  async click(selector, index = 0) {
+    const found = await this.#request("POST", `/session/${this.#sessionId}/elements`, { using: "css selector", value: selector });
+    if (!found[index]) {
+      throw new Error(`no element ${index} for ${selector}`);
+    }
+    const id = Object.values(found[index])[0];
+    await this.#request("POST", `/session/${this.#sessionId}/element/${id}/click`, {});
+  }
+
+  /** @returns {Promise<string[]>} the handles of the program's browsing windows */
+  async windowHandles() {
+    return this.#request("GET", `/session/${this.#sessionId}/window/handles`);
+  }
+
   async windowRect() {
     return this.#request("GET", `/session/${this.#sessionId}/window/rect`);
   }
@@ -244,24 +306,18 @@ export class ShellSession {
   }
 
   /**
-   * Ends the session (which ends the program) and the driver, and waits until the program has really
-   * ended, so that the next start is not taken for a later launch of this instance. Safe to call twice.
+   * Ends the session (which ends the program), then the driver's whole process group, and waits until
+   * every process of it has ended, so that the next start is not taken for a later launch of this instance.
+   * Safe to call twice.
    */
   async close() {
-    const programs = this.#driver?.pid ? descendantProcessIds(this.#driver.pid) : [];
     if (this.#sessionId) {
       const id = this.#sessionId;
       this.#sessionId = null;
-      await this.#request("DELETE", `/session/${id}`).catch(() => {});
+      await this.#request("DELETE", `/session/${id}`, undefined, 10_000).catch(() => {});
     }
-    if (this.#driver && this.#driver.exitCode === null && this.#driver.signalCode === null) {
-      const ended = new Promise((done) => this.#driver.once("close", done));
-      this.#driver.kill("SIGTERM");
-      await Promise.race([ended, delay(5_000)]);
-      if (this.#driver.exitCode === null && this.#driver.signalCode === null) {
-        this.#driver.kill("SIGKILL");
-      }
+    if (this.#driver) {
+      await endProcessGroup(this.#driver);
     }
-    await awaitProcessesEnded(programs, 10_000);
   }
 }

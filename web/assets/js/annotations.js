@@ -5,6 +5,7 @@
 
 import {
   DEFAULT_PROFILE,
+  clampSmoothing,
   drawingBounds,
   isPoint,
   isPointList,
@@ -74,6 +75,8 @@ import {
  * @property {number} cssWidth at least 1
  * @property {number} cssHeight at least 1
  * @property {number} deviceRatio at least 1
+ * @property {boolean} [released] the viewer gave the page's backing stores back: nothing is drawn until
+ *   the page is registered again
  */
 
 /**
@@ -129,6 +132,41 @@ function clearCanvas(ctx) {
 }
 
 /**
+ * Gives a page's mark canvases their backing stores, unless they have them already: the annotation canvas
+ * follows the device pixel ratio through its transform, the highlight canvas keeps one pixel per CSS px.
+ * @param {AnnotationPageView} view
+ */
+function sizeMarkCanvases(view) {
+  const { cssWidth, cssHeight, deviceRatio } = view;
+  sizeCanvas(view.ctx, Math.round(cssWidth * deviceRatio), Math.round(cssHeight * deviceRatio), deviceRatio);
+  sizeCanvas(view.highlightCtx, Math.round(cssWidth), Math.round(cssHeight), 1);
+}
+
+/**
+ * Sets a canvas's backing store, which empties it and resets its context: done only when the size differs.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {number} width device px
+ * @param {number} height device px
+ * @param {number} ratio device px per CSS px
+ */
+function sizeCanvas(ctx, width, height, ratio) {
+  const { canvas } = ctx;
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  }
+}
+
+/** @param {AnnotationPageView} view */
+function freeMarkCanvases(view) {
+  for (const canvas of [view.canvas, view.highlightCanvas]) {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+}
+
+/**
  * @param {NormalizedPoint} point page-normalised
  * @param {AnnotationPageView} view
  * @returns {NormalizedPoint} CSS pixels
@@ -179,8 +217,9 @@ export class AnnotationManager {
   // Pages -------------------------------------------------------------------------------------------
 
   /**
-   * Takes over a page view from the viewer: sizes its two mark canvases, listens to its pointer input
-   * and draws its records. A later registration of the same page number replaces this one.
+   * Takes over a page view from the viewer: listens to its pointer input and draws its records. The
+   * two mark canvases get their backing stores only once the page has something to draw. A later
+   * registration of the same page number replaces this one.
    * @param {number} pageNumber
    * @param {HTMLCanvasElement} canvas the annotation canvas
    * @param {HTMLCanvasElement} highlightCanvas
@@ -192,20 +231,12 @@ export class AnnotationManager {
     const deviceRatio = Math.max(1, globalThis.devicePixelRatio || 1);
     const cssWidth = Math.max(1, width);
     const cssHeight = Math.max(1, height);
-
-    canvas.width = Math.round(cssWidth * deviceRatio);
-    canvas.height = Math.round(cssHeight * deviceRatio);
-    canvas.style.width = `${cssWidth}px`;
-    canvas.style.height = `${cssHeight}px`;
+    for (const element of [canvas, highlightCanvas]) {
+      element.style.width = `${cssWidth}px`;
+      element.style.height = `${cssHeight}px`;
+    }
     const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d"));
-    ctx.setTransform(deviceRatio, 0, 0, deviceRatio, 0, 0);
-
-    highlightCanvas.width = Math.round(cssWidth);
-    highlightCanvas.height = Math.round(cssHeight);
-    highlightCanvas.style.width = `${cssWidth}px`;
-    highlightCanvas.style.height = `${cssHeight}px`;
     const highlightCtx = /** @type {CanvasRenderingContext2D} */ (highlightCanvas.getContext("2d"));
-    highlightCtx.setTransform(1, 0, 0, 1, 0, 0);
 
     this.#pageListeners.get(pageNumber)?.abort();
     const listeners = new AbortController();
@@ -225,6 +256,19 @@ export class AnnotationManager {
     this.pages.set(pageNumber, view);
     this.applyToolModeToView(view);
     this.renderPage(pageNumber);
+  }
+
+  /**
+   * The viewer freed a far-away page's canvases. The page stays registered, so a stroke that began on
+   * it still ends there, but nothing is drawn on it until the viewer registers it again.
+   * @param {number} pageNumber
+   */
+  releasePage(pageNumber) {
+    const view = this.pages.get(pageNumber);
+    if (view) {
+      view.released = true;
+      freeMarkCanvases(view);
+    }
   }
 
   /**
@@ -396,7 +440,7 @@ export class AnnotationManager {
       thicknessRatio: this.settings.thickness / view.cssWidth,
     };
     if (isPen) {
-      record.smoothing = tool === "penSmooth" ? this.settings.penSmoothing : 0;
+      record.smoothing = tool === "penSmooth" ? clampSmoothing(this.settings.penSmoothing) : 0;
       record.points = [point];
     } else {
       record.start = point;
@@ -726,9 +770,17 @@ export class AnnotationManager {
    */
   renderPage(pageNumber) {
     const view = this.pages.get(pageNumber);
-    if (!view?.ctx || !view.highlightCtx) {
+    if (!view?.ctx || !view.highlightCtx || view.released) {
       return;
     }
+    const records = this.getPageAnnotations(pageNumber);
+    const inProgress = this.drawing?.pageNumber === pageNumber ? this.drawing : null;
+    if (records.length === 0 && !inProgress) {
+      // A page without marks holds no mark backing stores: most pages of a long document have none.
+      freeMarkCanvases(view);
+      return;
+    }
+    sizeMarkCanvases(view);
     clearCanvas(view.ctx);
     clearCanvas(view.highlightCtx);
     this.#drawRecords(view);
@@ -745,7 +797,7 @@ export class AnnotationManager {
     const view = this.pages.get(pageNumber);
     const before = view && this.#drawnInProgress.get(view);
     const now = view && this.#inProgressBounds(view);
-    if (!before || !now || !view.ctx || !view.highlightCtx) {
+    if (!before || !now || !view.ctx || !view.highlightCtx || view.released) {
       this.renderPage(pageNumber);
       return;
     }

@@ -84,8 +84,11 @@ export function isPdfFile(file) {
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** @returns {{ load(id: string): DocumentAnnotations, save(id: string, annotations: DocumentAnnotations): void }} */
+/** @returns {import("../../src/annotations/draft-store.js").WebAnnotationStorage} */
 const draftStore = () => globalThis.AnnotationStorage;
+
+/** Added to the open notice when part of the document's stored draft could not be read. */
+const DRAFT_PARTLY_READ = "Algumas anotações salvas deste PDF não puderam ser restauradas.";
 
 export class DocumentController {
   /** Identity of the document shown in the viewer; "" on the welcome screen. Drafts are keyed by it. */
@@ -165,6 +168,7 @@ export class DocumentController {
         onPagesCleared: () => this.#engine.clearPages(),
         onPagePrepared: ({ pageNumber, canvas, highlightCanvas, textLayer, width, height }) =>
           this.#engine.registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height),
+        onPageReleased: ({ pageNumber }) => this.#engine.releasePage(pageNumber),
         onLayoutReady: (event) => this.#updatePageControls(event),
         onPageChanged: (event) => this.#updatePageControls(event),
         onMessage: (message) => this.showToast(message),
@@ -310,6 +314,9 @@ export class DocumentController {
     this.setDocumentControls(false);
     this.#palette.start();
     this.#installKeyboardMap(document);
+    if (!draftStore().persistent) {
+      this.showToast("O navegador não permite guardar dados: as anotações não serão mantidas ao fechar a página.");
+    }
   }
 
   /**
@@ -470,7 +477,7 @@ export class DocumentController {
    */
   #discardChanges(session) {
     if (session.documentId) {
-      globalThis.AnnotationStorage.clear(session.documentId);
+      draftStore().clear(session.documentId);
     }
     if (this.#engineOwner?.session === session) {
       this.#engine.setDocument({});
@@ -601,14 +608,14 @@ export class DocumentController {
     const session = this.#tabs.add(file);
     this.setLoading(true, "Abrindo PDF…");
     try {
-      await this.#loadDocumentSession(session, true);
+      const draftComplete = await this.#loadDocumentSession(session, true);
       const existing = this.#tabs.findByDocumentId(session.documentId, session.id);
       if (existing) {
         this.#tabs.remove(session.id);
         await this.#loadDocumentSession(existing, false);
         this.showToast("Este PDF já estava aberto.");
       } else {
-        this.showToast("PDF aberto em uma nova aba.");
+        this.showToast(draftComplete ? "PDF aberto em uma nova aba." : `PDF aberto em uma nova aba. ${DRAFT_PARTLY_READ}`);
       }
       return true;
     } catch (error) {
@@ -640,6 +647,8 @@ export class DocumentController {
    * Reads the tab's file again, hands its records to the engine with a fresh history and lays it out.
    * @param {DocumentTabSession} session
    * @param {boolean} isNew
+   * @returns {Promise<boolean>} false when the records came from a stored draft that could not be read
+   *   whole (the store keeps the original under a backup key)
    */
   async #loadDocumentSession(session, isNew) {
     this.#tabs.setActive(session.id);
@@ -650,7 +659,8 @@ export class DocumentController {
     const { pages, documentId } = await this.#viewer.open(session.file);
     session.documentId = documentId;
     this.#currentDocumentId = documentId;
-    const records = session.annotations ?? draftStore().load(documentId);
+    const draft = session.annotations ? null : draftStore().readDraft(documentId);
+    const records = session.annotations ?? draft.annotations;
     session.annotations = records;
     this.#engine.setDocument(records);
     this.#commentPanel.update(records);
@@ -670,6 +680,7 @@ export class DocumentController {
       }
     }
     this.#tabs.refresh();
+    return draft?.complete ?? true;
   }
 
   /** The window without a document: no tab is left. */
@@ -773,7 +784,9 @@ export class DocumentController {
     this.#tabs.refresh();
     try {
       draftStore().save(owner.documentId, records);
-      this.#outputs.setStatus("Anotações salvas automaticamente.");
+      this.#outputs.setStatus(
+        draftStore().persistent ? "Anotações salvas automaticamente." : "Anotações guardadas até fechar a página.",
+      );
     } catch {
       this.showToast("O navegador não conseguiu salvar as anotações.");
     }

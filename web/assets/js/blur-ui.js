@@ -1,6 +1,7 @@
 // The blur tool's button and menu: the button goes into the tool strip right before the eraser, its
 // menu holds the intensity slider, and the key "b" makes blur current. The controller loads after this
 // module, so `BriselApp` is looked up at the moment of use.
+import { SETTING_RANGES } from "../../src/annotations/tool-preferences.js";
 import { isMenuLetterKey } from "../../src/ui/keyboard-map.js";
 import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "../../src/ui/menu-elements.js";
 
@@ -39,8 +40,7 @@ class BlurMenu {
       caption: "Intensidade",
       inputId: "blurIntensityInput",
       outputId: "blurIntensityOutput",
-      min: 4,
-      max: 30,
+      ...SETTING_RANGES.blurIntensity,
       value: DEFAULT_BLUR_INTENSITY,
       shown: String(DEFAULT_BLUR_INTENSITY),
     });

@@ -1,6 +1,8 @@
 // The highlighter's menu: the markup's highlighter button becomes a menu button over three modes (text
 // selection, straight band, free stroke), remembers the last mode chosen and takes the key "h". The
 // controller loads after this module, so `BriselApp` is looked up at the moment of use.
+import { SETTING_RANGES } from "../../src/annotations/tool-preferences.js";
+import { showGlyph } from "../../src/ui/glyph-icons.js";
 import { isMenuLetterKey } from "../../src/ui/keyboard-map.js";
 import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "../../src/ui/menu-elements.js";
 
@@ -65,8 +67,8 @@ class HighlighterMenu {
       caption: "Suavização livre",
       inputId: "highlighterSmoothingInput",
       outputId: "highlighterSmoothingOutput",
-      min: 20,
-      max: 90,
+      min: Math.round(SETTING_RANGES.highlighterSmoothing.min * 100),
+      max: Math.round(SETTING_RANGES.highlighterSmoothing.max * 100),
       value: 68,
       shown: "68%",
     });
@@ -110,7 +112,7 @@ class HighlighterMenu {
     const iconElement = this.#button.querySelector(".tool-icon");
     if (iconElement) {
       iconElement.classList.toggle("highlighter-icon", mode === "highlight");
-      iconElement.textContent = icon;
+      showGlyph(iconElement, icon);
     }
     const labels = this.#button.querySelectorAll("span:not(.menu-caret):not(.tool-icon)");
     const labelElement = labels[labels.length - 1];

@@ -1,10 +1,18 @@
 // The continuous page view: opens a PDF from a file's bytes, lays every page out, renders the pages
 // near the visible area, follows the current page, zooms and navigates. Published as `PdfViewer` so
 // that a later module can put a subclass in its place.
-import { documentIdentity } from "../../src/pdf/identity.js";
+import { createBytesRangeTransport } from "../../src/pdf/bytes-range-transport.js";
+import { documentIdentity, isMarkedCopy } from "../../src/pdf/identity.js";
+import {
+  buildLinkLayer,
+  destinationFraction,
+  LINK_NOTICES,
+  resolveDestination,
+  resolveDestinationPage,
+} from "../../src/pdf/link-layer.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../src/pdf/page-layout.js";
 import { RenderedPages } from "../../src/pdf/rendered-pages.js";
-import { buildTextLayer, cancelTextLayer } from "../../src/pdf/text-layer.js";
+import { buildTextLayer, cancelTextLayer, setPageScaleProperties } from "../../src/pdf/text-layer.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "../../src/pdf/zoom-anchor.js";
 import {
   clampPdfZoom,
@@ -46,6 +54,8 @@ import {
  * @property {(event: PageChangeEvent) => void} [onLayoutReady] a layout has completed
  * @property {(event: PageChangeEvent) => void} [onPageChanged] the current page changed or was confirmed
  * @property {(event: { pageNumber: number }) => void} [onPageRendered] a page's render has completed
+ * @property {(event: { pageNumber: number }) => void} [onPageReleased] a far-away page gave its canvases
+ *   back; it is prepared again before it renders again
  * @property {(text: string) => void} [onMessage] a notice for the user
  */
 
@@ -65,7 +75,8 @@ import {
  * @property {Promise<void>|null} rendering the render in flight
  * @property {any} renderTask the PDF.js render task of the page canvas
  * @property {any} textTask the PDF.js text layer being built, or null
- * @property {boolean} annotationRegistered whether onPagePrepared was called for this page view
+ * @property {boolean} annotationRegistered whether onPagePrepared was called since the page view was
+ *   built or last released
  */
 
 const PDF_ENGINE_MISSING = "O mecanismo local de PDF não foi carregado.";
@@ -120,10 +131,30 @@ function createMarkCanvas(className, pageNumber, viewport) {
   return canvas;
 }
 
-/** @param {HTMLCanvasElement} canvas */
-function freeCanvas(canvas) {
-  canvas.width = 0;
-  canvas.height = 0;
+/**
+ * Asks the library for every page at once: its worker answers them one after another, where asking
+ * for each page only once the previous one arrived costs a round trip to the worker per page.
+ * @param {any} pdf
+ * @returns {Promise<any>[]} the pages, in order
+ */
+function requestAllPages(pdf) {
+  return Array.from({ length: pdf.numPages }, (_, index) => {
+    const request = pdf.getPage(index + 1);
+    // Awaited in order by the layout; a layout that is superseded leaves the rest unawaited.
+    request.catch(() => {});
+    return request;
+  });
+}
+
+/**
+ * Gives back every backing store of a page view: the page canvas and both mark canvases.
+ * @param {PageView} view
+ */
+function freePageCanvases(view) {
+  for (const canvas of [view.canvas, view.highlightCanvas, view.annotationCanvas]) {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
 }
 
 export class PdfViewer {
@@ -150,6 +181,11 @@ export class PdfViewer {
   #renderedPages = new RenderedPages();
   /** The PDF.js worker, kept across documents: starting one costs more than opening most files. */
   #worker = null;
+  /** What the link hitboxes do on click. */
+  #linkActions = {
+    openDestination: (destination) => void this.openPdfDestination(destination),
+    notify: (text) => this.callbacks.onMessage?.(text),
+  };
 
   /**
    * @param {ViewerElements} elements
@@ -180,9 +216,11 @@ export class PdfViewer {
     if (!this.#worker || this.#worker.destroyed) {
       this.#worker = new pdfjs.PDFWorker();
     }
-    // The library takes over the buffer it is given; the writers need the original bytes intact.
+    // The library reads the parts it needs from the bytes, which stay intact for the writers.
     const loadingTask = pdfjs.getDocument({
-      data: this.fileBytes.slice(),
+      range: createBytesRangeTransport(pdfjs, this.fileBytes),
+      disableAutoFetch: true,
+      disableStream: true,
       worker: this.#worker,
       stopAtErrors: false,
       maxImageSize: -1,
@@ -204,9 +242,10 @@ export class PdfViewer {
       }
       throw error;
     }
+    const markedCopy = await isMarkedCopy(pdf);
     this.pdf = pdf;
     this.pageNumber = 1;
-    this.documentId = documentIdentity(pdf.fingerprints, file);
+    this.documentId = documentIdentity(pdf.fingerprints, file, markedCopy);
     return { pages: pdf.numPages, documentId: this.documentId, fileName: this.fileName };
   }
 
@@ -256,8 +295,9 @@ export class PdfViewer {
     const targetNumber = Number(targetPage);
     /** @type {Promise<void>|null} */
     let targetRender = null;
+    const pages = requestAllPages(pdf);
     for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
-      const page = await pdf.getPage(pageNumber);
+      const page = await pages[pageNumber - 1];
       if (token !== this.layoutToken) {
         return;
       }
@@ -509,6 +549,94 @@ export class PdfViewer {
     this.callbacks.onPageChanged?.(this.#pageChangeEvent());
   }
 
+  /**
+   * Fills a page view's link layer; resolves in every case.
+   * @param {PageView} view
+   * @param {number} token the layout the render belongs to
+   */
+  renderLinkLayer(view, token) {
+    return buildLinkLayer(view, {
+      isCurrent: () => this.pdf !== null && token === this.layoutToken,
+      interactive: () => this.linksInteractive,
+      actions: this.#linkActions,
+    });
+  }
+
+  /**
+   * Lets the link hitboxes take the pointer, or not; later link layers follow.
+   * @param {unknown} enabled
+   */
+  setLinkInteractivity(enabled) {
+    this.linksInteractive = Boolean(enabled);
+    for (const view of this.pageViews.values()) {
+      view.linkLayer.classList.toggle("interactive", this.linksInteractive);
+    }
+  }
+
+  /**
+   * Goes to a link's destination in the document; failures end in a notice.
+   * @param {unknown} destination a named destination or an explicit one
+   */
+  async openPdfDestination(destination) {
+    const pdf = this.pdf;
+    if (!pdf) {
+      return;
+    }
+    try {
+      const explicit = await this.resolveDestination(destination);
+      if (pdf !== this.pdf) {
+        return;
+      }
+      if (!explicit) {
+        this.callbacks.onMessage?.(LINK_NOTICES.destinationMissing);
+        return;
+      }
+      const pageNumber = await this.resolveDestinationPage(explicit[0]);
+      if (pdf !== this.pdf) {
+        return;
+      }
+      if (pageNumber === 0) {
+        this.callbacks.onMessage?.(LINK_NOTICES.pageMissing);
+        return;
+      }
+      const y = await this.resolveDestinationY(explicit, pageNumber);
+      if (pdf !== this.pdf) {
+        return;
+      }
+      await this.scrollToPoint(pageNumber, y);
+    } catch (error) {
+      console.error("openPdfDestination:", error);
+      this.callbacks.onMessage?.(LINK_NOTICES.failed);
+    }
+  }
+
+  /**
+   * @param {unknown} destination
+   * @returns {Promise<unknown[]|null>} the explicit destination, or null
+   */
+  resolveDestination(destination) {
+    return this.pdf ? resolveDestination(this.pdf, destination) : Promise.resolve(null);
+  }
+
+  /**
+   * @param {unknown} pageReference
+   * @returns {Promise<number>} the page number from 1, or 0 when no page can be found
+   */
+  resolveDestinationPage(pageReference) {
+    return this.pdf ? resolveDestinationPage(this.pdf, pageReference) : Promise.resolve(0);
+  }
+
+  /**
+   * @param {unknown} explicit
+   * @param {number} pageNumber the destination page
+   * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
+   */
+  async resolveDestinationY(explicit, pageNumber) {
+    const viewport =
+      this.pageViews.get(pageNumber)?.viewport ?? (await this.pdf.getPage(pageNumber)).getViewport({ scale: 1 });
+    return destinationFraction(explicit, viewport);
+  }
+
   /** Recomputes the current page at the next animation frame, once per frame. */
   scheduleCurrentPageUpdate() {
     if (this.scrollFrame) {
@@ -547,7 +675,7 @@ export class PdfViewer {
     this.renderObserver = null;
     for (const view of this.pageViews.values()) {
       this.#cancelRendering(view);
-      freeCanvas(view.canvas);
+      freePageCanvases(view);
     }
     this.pageViews.clear();
     this.#renderedPages = new RenderedPages();
@@ -579,7 +707,7 @@ export class PdfViewer {
 
     const shell = sizedToViewport(document.createElement("div"), viewport);
     shell.className = "page-shell";
-    shell.style.setProperty("--scale-factor", String(viewport.scale));
+    setPageScaleProperties(shell, viewport);
 
     const canvas = sizedToViewport(document.createElement("canvas"), viewport);
     canvas.className = "pdf-canvas";
@@ -694,6 +822,7 @@ export class PdfViewer {
       return;
     }
     await buildTextLayer(view, () => token === this.layoutToken);
+    await this.renderLinkLayer(view, token);
     if (token !== this.layoutToken) {
       return;
     }
@@ -706,7 +835,8 @@ export class PdfViewer {
   }
 
   /**
-   * Frees a far-away page's backing store; it renders again when it comes near.
+   * Frees a far-away page's backing stores and text; it is prepared and rendered again, marks and all,
+   * when it comes near.
    * @param {number} pageNumber
    */
   #releasePage(pageNumber) {
@@ -716,8 +846,13 @@ export class PdfViewer {
     }
     view.rendered = false;
     view.wrapper.classList.remove("is-rendered");
-    freeCanvas(view.canvas);
+    freePageCanvases(view);
+    view.textLayer.replaceChildren();
     view.page.cleanup();
+    if (view.annotationRegistered) {
+      view.annotationRegistered = false;
+      this.callbacks.onPageReleased?.({ pageNumber });
+    }
   }
 
   /** @param {1|-1} direction */

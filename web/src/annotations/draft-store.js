@@ -1,41 +1,160 @@
 // The per-document draft store: each document's records kept in the browser's local storage under its
-// document identity, so marks survive restarts.
+// document identity, so marks survive restarts. Where the browser refuses local storage, drafts live in
+// memory for as long as the page does.
 
+import { browserLocalStorage, MemoryStorage } from "./local-storage.js";
 import { recordListJson } from "./record-json.js";
-import { isDocumentAnnotations, isPlainRecord } from "./records.js";
+import { isAnnotation, isPlainRecord, isStoredPageKey, nestsDeeperThan } from "./records.js";
 
 /** @typedef {import("./records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("./local-storage.js").KeyValueStorage} KeyValueStorage */
 
 export const STORAGE_PREFIX = "brisel-pdf-leve:v1:";
+/**
+ * Where a draft that could not be read whole is kept as it was stored. A prefix of its own: no autosave
+ * ever writes under it, and no draft key can be mistaken for it.
+ */
+export const BACKUP_PREFIX = "brisel-pdf-leve:v1-unreadable:";
 export const STORAGE_VERSION = 2;
+/**
+ * Deepest nesting of a record that is read back. The engine's records nest three levels; JSON's writer
+ * overflows the stack a few thousand levels down, so a deeper record could never be saved again.
+ */
+const MAX_RECORD_DEPTH = 256;
 
 /**
- * @typedef {Object} KeyValueStorage the part of the Web Storage interface the store uses
- * @property {(key: string) => string | null} getItem
- * @property {(key: string, value: string) => void} setItem
- * @property {(key: string) => void} removeItem
+ * @typedef {Object} StoredDraft
+ * @property {DocumentAnnotations} annotations every page and record that could be read
+ * @property {boolean} complete false when some of the stored value could not be read and was left out
  */
 
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+
 /**
- * Reads a stored draft, all or nothing: the versioned wrapper or a bare map; anything else, or one bad
- * page key or record, reads as an empty map.
+ * One pass over a JSON text, strings skipped: how deep its lists and records nest, and how a text that
+ * was cut short can be read as far as it goes: up to the last list or record that closes, followed by
+ * the closing brackets of those still open there.
+ * @param {string} text
+ * @returns {{ maxDepth: number, cut: number, closing: string }} cut 0 when nothing closes
+ */
+function scanBrackets(text) {
+  /** @type {string[]} */
+  const closers = [];
+  let maxDepth = 0;
+  let cut = 0;
+  let depthAtCut = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (inString) {
+      if (code === BACKSLASH) {
+        i++;
+      } else if (code === QUOTE) {
+        inString = false;
+      }
+    } else if (code === QUOTE) {
+      inString = true;
+    } else if (code === OPEN_BRACE || code === OPEN_BRACKET) {
+      closers.push(code === OPEN_BRACE ? "}" : "]");
+      maxDepth = Math.max(maxDepth, closers.length);
+    } else if (code === CLOSE_BRACE || code === CLOSE_BRACKET) {
+      closers.pop();
+      cut = i + 1;
+      // The brackets below this depth stay as they are until the next close, which moves the cut.
+      depthAtCut = closers.length;
+    }
+  }
+  return { maxDepth, cut, closing: closers.slice(0, depthAtCut).reverse().join("") };
+}
+
+/**
+ * A text that does not parse as JSON, read as far as it goes (see {@link scanBrackets}): the complete
+ * records of a draft that was cut short.
+ * @param {string} text
+ * @param {{ cut: number, closing: string }} scan
+ * @returns {unknown} undefined when nothing can be read
+ */
+function parseTruncated(text, { cut, closing }) {
+  if (cut === 0) {
+    return undefined;
+  }
+  try {
+    return JSON.parse(text.slice(0, cut) + closing);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * The record map inside a stored value: the versioned wrapper's `annotations` or a bare map. A wrapper
+ * of another version, or with members this version does not write, still gives up its pages but is not
+ * read whole.
+ * @param {unknown} value
+ * @returns {{ map: Record<string, unknown>, complete: boolean }}
+ */
+function storedMap(value) {
+  if (!isPlainRecord(value)) {
+    return { map: {}, complete: false };
+  }
+  if (!Object.hasOwn(value, "annotations") && !Object.hasOwn(value, "version")) {
+    return { map: value, complete: true };
+  }
+  const { version, annotations, ...others } = value;
+  if (!isPlainRecord(annotations)) {
+    return { map: {}, complete: false };
+  }
+  return { map: annotations, complete: version === STORAGE_VERSION && Object.keys(others).length === 0 };
+}
+
+/**
+ * Reads a stored draft, salvaging every page and record that can be read: pages under digit keys with a
+ * list, records with a string id and type. The rest is left out and the draft reported incomplete.
+ * @param {string | null | undefined} text
+ * @returns {StoredDraft}
+ */
+export function readStoredDraft(text) {
+  if (!text) {
+    return { annotations: {}, complete: true };
+  }
+  const scan = scanBrackets(text);
+  let value;
+  let complete = true;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    value = parseTruncated(text, scan);
+    complete = false;
+  }
+  const stored = storedMap(value);
+  complete &&= stored.complete;
+  // Walking every record for its depth costs more than the parse; only a text this deep needs it.
+  const tooDeep = scan.maxDepth > MAX_RECORD_DEPTH ? (record) => nestsDeeperThan(record, MAX_RECORD_DEPTH) : () => false;
+  /** @type {DocumentAnnotations} */
+  const annotations = {};
+  for (const [key, list] of Object.entries(stored.map)) {
+    if (!isStoredPageKey(key) || !Array.isArray(list)) {
+      complete = false;
+      continue;
+    }
+    const readable = list.filter((record) => isAnnotation(record) && !tooDeep(record));
+    complete &&= readable.length === list.length;
+    annotations[key] = readable;
+  }
+  return { annotations, complete };
+}
+
+/**
+ * The readable part of a stored draft (see {@link readStoredDraft}).
  * @param {string | null | undefined} text
  * @returns {DocumentAnnotations}
  */
 export function parseStoredAnnotations(text) {
-  if (!text) {
-    return {};
-  }
-  let value;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return {};
-  }
-  if (isPlainRecord(value) && value.version === STORAGE_VERSION && isDocumentAnnotations(value.annotations)) {
-    return value.annotations;
-  }
-  return isDocumentAnnotations(value) ? value : {};
+  return readStoredDraft(text).annotations;
 }
 
 /**
@@ -66,14 +185,26 @@ export class WebAnnotationStorage {
   /** @type {KeyValueStorage} */
   #storage;
 
+  #persistent = true;
+
+  /** Stored texts of drafts that were not read whole and whose backup is not written yet, by identity. */
+  #pendingBackups = new Map();
+
+  /** Identities whose latest write failed: their records are in no store. */
+  #unstored = new Set();
+
   /**
-   * @param {KeyValueStorage} [storage] the browser view's local storage by default
+   * @param {KeyValueStorage | null} [storage] the browser's local storage by default; without one,
+   *   drafts live in memory for as long as the page does
    */
-  constructor(storage = globalThis.localStorage) {
-    if (!storage) {
-      throw new Error("O armazenamento local do navegador não está disponível.");
-    }
-    this.#storage = storage;
+  constructor(storage = browserLocalStorage()) {
+    this.#persistent = Boolean(storage);
+    this.#storage = storage ?? new MemoryStorage();
+  }
+
+  /** False when drafts live in memory only and are gone when the page closes. */
+  get persistent() {
+    return this.#persistent;
   }
 
   /**
@@ -81,15 +212,37 @@ export class WebAnnotationStorage {
    * @returns {DocumentAnnotations}
    */
   load(documentId) {
+    return this.readDraft(documentId).annotations;
+  }
+
+  /**
+   * Reads the document's draft, salvaging what can be read. A draft not read whole is first kept as it
+   * was stored under a backup key, so that the next save, which writes only the readable part, loses
+   * nothing; when the backup cannot be written yet, the next save tries again first.
+   * @param {string} documentId
+   * @returns {StoredDraft}
+   */
+  readDraft(documentId) {
     if (!documentId) {
-      return {};
+      return { annotations: {}, complete: true };
     }
-    return parseStoredAnnotations(this.#storage.getItem(STORAGE_PREFIX + documentId));
+    const text = this.#storage.getItem(STORAGE_PREFIX + documentId);
+    const draft = readStoredDraft(text);
+    if (!draft.complete && text) {
+      this.#pendingBackups.set(documentId, text);
+      try {
+        this.#writePendingBackup(documentId);
+      } catch (error) {
+        console.error("readDraft", error);
+      }
+    }
+    return draft;
   }
 
   /**
    * Replaces the document's draft. A refused write (storage full or not allowed) throws to the caller
-   * and leaves the earlier draft as it was.
+   * and leaves the earlier draft as it was; so does a backup of an unreadable draft that still cannot
+   * be written, since the draft it would replace is that unreadable original.
    * @param {string} documentId
    * @param {DocumentAnnotations} annotations
    */
@@ -97,14 +250,64 @@ export class WebAnnotationStorage {
     if (!documentId) {
       return;
     }
-    this.#storage.setItem(STORAGE_PREFIX + documentId, serializeAnnotations(annotations));
+    try {
+      this.#writePendingBackup(documentId);
+      this.#storage.setItem(STORAGE_PREFIX + documentId, serializeAnnotations(annotations));
+    } catch (error) {
+      this.#unstored.add(documentId);
+      throw error;
+    }
+    this.#unstored.delete(documentId);
   }
 
-  /** @param {string} documentId */
+  /**
+   * Removes the document's draft; an unreadable original whose backup cannot be written stays.
+   * @param {string} documentId
+   */
   clear(documentId) {
     if (!documentId) {
       return;
     }
+    this.#unstored.delete(documentId);
+    try {
+      this.#writePendingBackup(documentId);
+    } catch (error) {
+      console.error("clear", error);
+      return;
+    }
     this.#storage.removeItem(STORAGE_PREFIX + documentId);
+  }
+
+  /**
+   * Whether the document's current records are held by the store: false from a failed save until the
+   * next successful save or clear.
+   * @param {string} documentId
+   */
+  isDraftStored(documentId) {
+    return !this.#unstored.has(documentId);
+  }
+
+  /**
+   * Writes the pending backup of a document under a backup key of its own: the first one free or
+   * already holding the same text, so an earlier backup is never overwritten.
+   * @param {string} documentId
+   */
+  #writePendingBackup(documentId) {
+    const text = this.#pendingBackups.get(documentId);
+    if (text === undefined) {
+      return;
+    }
+    for (let index = 1; ; index++) {
+      const key = BACKUP_PREFIX + documentId + (index === 1 ? "" : `:${index}`);
+      const stored = this.#storage.getItem(key);
+      if (stored === text) {
+        break;
+      }
+      if (stored === null) {
+        this.#storage.setItem(key, text);
+        break;
+      }
+    }
+    this.#pendingBackups.delete(documentId);
   }
 }

@@ -45,15 +45,26 @@ export function pointSegmentDistance(point, start, end) {
 }
 
 /**
+ * A smoothing strength as it may be used: held within 0..1, and 0 for anything that is not a number.
+ * Past 1 the neighbours outweigh the point itself and the average swings wider with every pass.
+ * @param {unknown} strength
+ * @returns {number}
+ */
+export function clampSmoothing(strength) {
+  return typeof strength === "number" && strength > 0 ? Math.min(1, strength) : 0;
+}
+
+/**
  * Moving average with fixed ends. Returns a new list of the same length; the input is not changed.
  * @param {NormalizedPoint[]} points
- * @param {number} [strength] 0 leaves the points as they are; not clamped
+ * @param {number} [strength] 0 leaves the points as they are; held within 0..1
  * @param {SmoothingProfile} [profile]
  * @returns {NormalizedPoint[]}
  */
 export function smoothPolyline(points, strength = 0, profile = DEFAULT_PROFILE) {
   let current = points.map(({ x, y }) => ({ x, y }));
-  if (current.length < 3 || !(strength > 0)) {
+  strength = clampSmoothing(strength);
+  if (current.length < 3 || strength === 0) {
     return current;
   }
   const { maxPasses, baseSideWeight, strengthSideWeight } = profile;

@@ -1,7 +1,7 @@
 // Highlighter bands: their width and smoothing from the settings, when a stroke is worth keeping and
 // where a band is found. Pure numbers and records; points are page-normalised.
 
-import { isPoint, isPointList, pointSegmentDistance } from "./geometry.js";
+import { clampSmoothing, isPoint, isPointList, pointSegmentDistance } from "./geometry.js";
 import { hitsPolyline } from "./hit-test.js";
 
 /** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
@@ -54,11 +54,12 @@ export function bandWidthRatio(highlighterWidth, cssWidth) {
 }
 
 /**
- * The smoothing strength of a free band: the value as a number, or the default for 0 or an unreadable value.
+ * The smoothing strength of a free band: the value as a number held within 0..1, or the default for 0
+ * or an unreadable value.
  * @param {unknown} smoothing
  */
 export function bandSmoothing(smoothing) {
-  return numberOr(smoothing, DEFAULT_HIGHLIGHTER_SMOOTHING);
+  return clampSmoothing(numberOr(smoothing, DEFAULT_HIGHLIGHTER_SMOOTHING));
 }
 
 /**

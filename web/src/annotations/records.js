@@ -39,6 +39,23 @@ export function isPlainRecord(value) {
 }
 
 /**
+ * Whether a text is a page key as a stored map may hold it: one or more digits (leading zeros allowed).
+ * @param {string} key
+ */
+export function isStoredPageKey(key) {
+  return ONLY_DIGITS.test(key);
+}
+
+/**
+ * Whether a value is a record: a record with a string id and a string type. Nothing else is checked.
+ * @param {unknown} value
+ * @returns {value is Annotation}
+ */
+export function isAnnotation(value) {
+  return isPlainRecord(value) && typeof value.id === "string" && typeof value.type === "string";
+}
+
+/**
  * Whether a value has the shape of a record map: digit keys, list values, records with a string id and
  * a string type. Nothing else is checked.
  * @param {unknown} value
@@ -49,22 +66,17 @@ export function isDocumentAnnotations(value) {
     return false;
   }
   return Object.entries(value).every(
-    ([key, list]) =>
-      ONLY_DIGITS.test(key) &&
-      Array.isArray(list) &&
-      list.every(
-        (record) => isPlainRecord(record) && typeof record.id === "string" && typeof record.type === "string"
-      )
+    ([key, list]) => isStoredPageKey(key) && Array.isArray(list) && list.every(isAnnotation)
   );
 }
 
 /**
- * A frozen copy of a value with the effect of writing it as JSON and reading it back: fields without a
- * value are dropped, list holes become null, numbers that are not finite become null.
+ * One level of a value as JSON writes it: a primitive stands for itself (a number that is not finite
+ * becomes null, what JSON cannot write becomes undefined); an object is given after its `toJSON`.
  * @param {unknown} value
- * @returns {any} undefined where JSON would write nothing
+ * @returns {any}
  */
-function frozenJsonCopy(value) {
+function jsonLevel(value) {
   if (typeof value === "object" && value !== null && typeof (/** @type {any} */ (value).toJSON) === "function") {
     value = /** @type {any} */ (value).toJSON();
   }
@@ -74,30 +86,83 @@ function frozenJsonCopy(value) {
       return value;
     case "number":
       return Number.isFinite(value) ? value : null;
-    case "object": {
-      if (value === null) {
-        return null;
+    case "object":
+      return value;
+    default:
+      return undefined;
+  }
+}
+
+/**
+ * A frozen copy of a value with the effect of writing it as JSON and reading it back: fields without a
+ * value are dropped, list holes become null, numbers that are not finite become null. It walks with a
+ * list of pending containers instead of recursion, so no nesting depth can overflow the stack; a
+ * container met twice is copied once (a shared point stays shared, a cycle cannot loop).
+ * @param {unknown} value
+ * @returns {any} undefined where JSON would write nothing
+ */
+function frozenJsonCopy(value) {
+  /** @type {Map<object, any>} */
+  const copies = new Map();
+  /** @type {Array<[any, any]>} */
+  const pending = [];
+  const copyOf = (item) => {
+    const level = jsonLevel(item);
+    if (typeof level !== "object" || level === null) {
+      return level;
+    }
+    let copy = copies.get(level);
+    if (copy === undefined) {
+      copy = Array.isArray(level) ? new Array(level.length) : {};
+      copies.set(level, copy);
+      pending.push([level, copy]);
+    }
+    return copy;
+  };
+  const root = copyOf(value);
+  while (pending.length > 0) {
+    const [source, copy] = /** @type {[any, any]} */ (pending.pop());
+    if (Array.isArray(source)) {
+      for (let i = 0; i < source.length; i++) {
+        copy[i] = copyOf(source[i]) ?? null;
       }
-      if (Array.isArray(value)) {
-        const list = new Array(value.length);
-        for (let i = 0; i < value.length; i++) {
-          list[i] = frozenJsonCopy(value[i]) ?? null;
-        }
-        return Object.freeze(list);
-      }
-      /** @type {Record<string, any>} */
-      const copy = {};
-      for (const key of Object.keys(value)) {
-        const field = frozenJsonCopy(/** @type {any} */ (value)[key]);
+    } else {
+      for (const key of Object.keys(source)) {
+        const field = copyOf(source[key]);
         if (field !== undefined) {
           copy[key] = field;
         }
       }
-      return Object.freeze(copy);
     }
-    default:
-      return undefined;
   }
+  for (const copy of copies.values()) {
+    Object.freeze(copy);
+  }
+  return root;
+}
+
+/**
+ * Whether a value nests lists and records more than `limit` levels deep (a primitive is level 0, a
+ * record of primitives level 1). Walks without recursion.
+ * @param {unknown} value
+ * @param {number} limit
+ */
+export function nestsDeeperThan(value, limit) {
+  /** @type {Array<[unknown, number]>} */
+  const pending = [[value, 0]];
+  while (pending.length > 0) {
+    const [item, depth] = /** @type {[unknown, number]} */ (pending.pop());
+    if (typeof item !== "object" || item === null) {
+      continue;
+    }
+    if (depth + 1 > limit) {
+      return true;
+    }
+    for (const child of Object.values(item)) {
+      pending.push([child, depth + 1]);
+    }
+  }
+  return false;
 }
 
 /**

@@ -1,5 +1,5 @@
-// Start-up module: publishes the draft store over the browser's local storage. Reaching the storage
-// fails here, and with it the module, when the browser refuses it.
+// Start-up module: publishes the draft store over the browser's local storage, or over memory when the
+// browser refuses local storage.
 
 import { WebAnnotationStorage } from "./draft-store.js";
 

@@ -3,6 +3,8 @@
  * what the user last set, stored as one JSON map in local storage.
  */
 
+import { browserLocalStorage } from "./local-storage.js";
+
 /**
  * The appearance of one tool. Every field is optional; an absent field leaves the receiver's value as it is.
  * @typedef {Object} ToolSettings
@@ -26,23 +28,43 @@
 export const STORAGE_KEY = "brisel-pdf-leve:tool-preferences:v1";
 
 const HEX_COLOR = /^#[0-9a-f]{6}$/i;
-const isFiniteNumber = (value) => typeof value === "number" && Number.isFinite(value);
 
 /**
- * What a value of each known field must look like before it may reach the engine. Stored values are
- * untrusted: a field that fails its check falls back to the tool's default.
- * @type {Record<keyof ToolSettings, (value: unknown) => boolean>}
+ * The range of each number setting: what its control offers (the tool strip's sliders, the highlighter
+ * and blur menus). Stored and given numbers are held within it, so that no stored value makes a mark
+ * invisible, an eraser cover the page, or a slider show a value it cannot take.
+ * @type {Readonly<Record<string, Readonly<{ min: number, max: number }>>>}
  */
-const FIELD_CHECKS = {
-  color: (value) => typeof value === "string" && HEX_COLOR.test(value),
-  opacity: isFiniteNumber,
-  thickness: isFiniteNumber,
-  penSmoothing: isFiniteNumber,
-  highlighterWidth: isFiniteNumber,
-  highlighterSmoothing: isFiniteNumber,
-  eraserSize: isFiniteNumber,
-  blurIntensity: isFiniteNumber,
-};
+export const SETTING_RANGES = Object.freeze({
+  opacity: Object.freeze({ min: 0.1, max: 1 }),
+  thickness: Object.freeze({ min: 1, max: 16 }),
+  penSmoothing: Object.freeze({ min: 0.15, max: 0.9 }),
+  highlighterWidth: Object.freeze({ min: 8, max: 42 }),
+  highlighterSmoothing: Object.freeze({ min: 0.2, max: 0.9 }),
+  eraserSize: Object.freeze({ min: 6, max: 48 }),
+  blurIntensity: Object.freeze({ min: 4, max: 30 }),
+});
+
+/**
+ * A setting's value as it may reach the engine and the controls: a colour as a colour input gives it, a
+ * finite number held within its field's range. Undefined for a value that cannot be used.
+ * @param {string} field
+ * @param {unknown} value
+ * @returns {unknown}
+ */
+function usableValue(field, value) {
+  if (field === "color") {
+    return typeof value === "string" && HEX_COLOR.test(value) ? value : undefined;
+  }
+  const range = SETTING_RANGES[field];
+  if (typeof value !== "number" || !Number.isFinite(value)) {
+    return undefined;
+  }
+  return Math.min(range.max, Math.max(range.min, value));
+}
+
+/** The settings this version knows; other stored members are carried along unread. */
+const KNOWN_FIELDS = Object.freeze(["color", ...Object.keys(SETTING_RANGES)]);
 
 const HIGHLIGHTER = { color: "#ffd84d", opacity: 0.42 };
 const LINE = { color: "#2563eb", opacity: 1, thickness: 2 };
@@ -71,7 +93,8 @@ export const DEFAULTS = Object.freeze({
 const isPlainRecord = (value) => typeof value === "object" && value !== null && !Array.isArray(value);
 
 /**
- * The known fields of `source` whose values pass their check, read from own members only.
+ * The known fields of `source` that can be used, numbers held within their ranges, read from own
+ * members only.
  * @param {unknown} source
  * @returns {ToolSettings}
  */
@@ -80,9 +103,10 @@ function validSettings(source) {
   if (!isPlainRecord(source)) {
     return settings;
   }
-  for (const [field, check] of Object.entries(FIELD_CHECKS)) {
-    if (Object.hasOwn(source, field) && check(source[field])) {
-      settings[field] = source[field];
+  for (const field of KNOWN_FIELDS) {
+    const value = Object.hasOwn(source, field) ? usableValue(field, source[field]) : undefined;
+    if (value !== undefined) {
+      settings[field] = value;
     }
   }
   return settings;
@@ -104,9 +128,10 @@ export class ToolPreferences {
   #stored = new Map();
 
   /**
-   * @param {{ store?: PreferenceStore|null }} [options] the store; the browser's local storage by default
+   * @param {{ store?: PreferenceStore|null }} [options] the store; the browser's local storage by default,
+   *   none where the browser refuses it (the preferences then hold until the page closes)
    */
-  constructor({ store = globalThis.localStorage ?? null } = {}) {
+  constructor({ store = browserLocalStorage() } = {}) {
     this.#store = store;
     this.#stored = this.#readStored();
   }
@@ -131,8 +156,8 @@ export class ToolPreferences {
     const previous = this.#stored.get(tool);
     const entry = isPlainRecord(previous) ? { ...previous } : {};
     Object.assign(entry, this.get(tool), validSettings(partial));
-    for (const field of Object.keys(FIELD_CHECKS)) {
-      if (Object.hasOwn(entry, field) && !FIELD_CHECKS[field](entry[field])) {
+    for (const field of KNOWN_FIELDS) {
+      if (Object.hasOwn(entry, field) && usableValue(field, entry[field]) === undefined) {
         delete entry[field];
       }
     }

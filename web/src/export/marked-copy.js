@@ -3,11 +3,12 @@
 //
 // Page-normalised points (0..1 of the page as shown, origin top left, y down) become points of the
 // PDF page (origin bottom left, y up) through the page's frame; widths are in points.
-import { BlendMode, PDFDocument } from "pdf-lib";
+import { BlendMode, PDFArray, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName, PDFString } from "pdf-lib";
 import { isPoint, isPointList, normalizeHighlightRects, rectFromAnnotation } from "../annotations/geometry.js";
 import { colorChannels, thicknessRatioOf } from "../annotations/mark-style.js";
 import { ContentText } from "./content-text.js";
 import { blurPatchJpeg, clampBlurBox } from "./export-blur.js";
+import { MARKED_COPY_INFO_KEY } from "../pdf/identity.js";
 import { pageFrame } from "./page-frame.js";
 import { addPdfComment } from "./pdf-comments.js";
 
@@ -439,9 +440,10 @@ async function drawRecord(marks, record, document, page) {
 
 /**
  * Writes the marked copy: the source loaded afresh (an encrypted source is refused), the marks of each
- * page drawn over its content in list order, and the whole file written anew. Records under page
- * numbers the document does not have are left out, and so is a record whose drawing fails: the copy
- * goes on without it and counts it. A page image that cannot be rendered fails the whole copy.
+ * page drawn over its content in list order, and the whole file written anew as a changed copy with an
+ * identity of its own. Records under page numbers the document does not have are left out, and so is a
+ * record whose drawing fails: the copy goes on without it and counts it. A page image that cannot be
+ * rendered fails the whole copy.
  * @param {MarkedCopySource} source
  * @returns {Promise<MarkedCopy>}
  */
@@ -473,5 +475,34 @@ export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
     }
     await marks.finish();
   }
+  markAsChangedCopy(document);
   return { bytes: await document.save(), unwritten };
+}
+
+/** Length in bytes of a file identifier that the PDF library takes as a fingerprint. */
+const FILE_ID_BYTES = 16;
+
+/** A new file identifier: 16 random bytes. */
+function newFileId() {
+  return PDFHexString.of(
+    Array.from(globalThis.crypto.getRandomValues(new Uint8Array(FILE_ID_BYTES)), (byte) => byte.toString(16).padStart(2, "0")).join(""),
+  );
+}
+
+/**
+ * Makes the copy a document of its own for the reader, the way a changed PDF is told from its original:
+ * the trailer /ID keeps its first (permanent) identifier and gets a new second (changing) one; a source
+ * without a usable first identifier gets a new one as well. The document information says the file is a
+ * marked copy, so the reader knows it by both identifiers while every source keeps its identity.
+ * @param {PDFDocument} document
+ */
+function markAsChangedCopy(document) {
+  const { context } = document;
+  const ids = context.trailerInfo.ID;
+  const first = ids instanceof PDFArray && ids.size() > 0 ? ids.get(0) : null;
+  const firstBytes = first instanceof PDFHexString || first instanceof PDFString ? first.asBytes() : null;
+  const usable = firstBytes?.length === FILE_ID_BYTES && firstBytes.some((byte) => byte !== 0);
+  context.trailerInfo.ID = context.obj([usable ? first : newFileId(), newFileId()]);
+  // The library's load has written the document information already (producer, dates).
+  context.lookup(context.trailerInfo.Info, PDFDict).set(PDFName.of(MARKED_COPY_INFO_KEY), PDFBool.True);
 }

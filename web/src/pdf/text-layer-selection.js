@@ -1,7 +1,8 @@
 // Makes a page's text layer select and copy as words and lines. PDF.js places each text fragment as
 // its own absolutely positioned span, so a selection across fragments would read as one run of glyphs:
 // the separators that the fragments lack are appended to their spans once, when the layer is built,
-// and a copy handler cleans the copied text.
+// and a copy handler cleans the copied text. A line's first fragment also reaches a little into the
+// free space on its left, so that a drag started in the margin just before a line selects from it.
 
 /**
  * One fragment's span, measured before any separator is added.
@@ -24,6 +25,12 @@ const WORD_GAP_SHARE = 0.12;
 /** …and never less than one pixel, so kerning gaps of tiny text do not split words. */
 const WORD_GAP_MIN_PX = 1;
 
+/** A press up to this many font sizes left of a line's first fragment starts the selection there. */
+const LINE_START_REACH_SHARE = 3;
+/** The class of a span that reaches into the space on its left, and the property giving how far. */
+const LINE_START_CLASS = "line-start";
+const LINE_START_REACH = "--line-start-reach";
+
 /** @type {WeakMap<HTMLElement, AbortController>} the copy handler of each enhanced layer */
 const copyHandlers = new WeakMap();
 
@@ -40,13 +47,79 @@ export function inferTextSeparator(current, next) {
   if (isWhiteSpace(current.text.slice(-1)) || isWhiteSpace(next.text.slice(0, 1))) {
     return "";
   }
-  const reference = Math.max(1, current.fontSize, next.fontSize);
-  const sameLine = Math.abs(current.centerY - next.centerY) <= Math.max(SAME_LINE_MIN_PX, reference * SAME_LINE_SHARE);
-  if (!sameLine) {
+  if (!onSameLine(current, next)) {
     return "\n";
   }
+  const reference = Math.max(1, current.fontSize, next.fontSize);
   const gap = next.left - current.right;
   return gap >= Math.max(WORD_GAP_MIN_PX, reference * WORD_GAP_SHARE) ? " " : "";
+}
+
+/**
+ * @param {TextFragmentMetrics} a
+ * @param {TextFragmentMetrics} b
+ */
+function onSameLine(a, b) {
+  const reference = Math.max(1, a.fontSize, b.fontSize);
+  return Math.abs(a.centerY - b.centerY) <= Math.max(SAME_LINE_MIN_PX, reference * SAME_LINE_SHARE);
+}
+
+/**
+ * A box of the window (client CSS px) in the text layer's own frame: PDF.js lays the layer out
+ * unturned and turns it with the page's rotation, so only in this frame do lines run left to right
+ * and top to bottom, on every page.
+ * @param {{ left: number, top: number, right: number, bottom: number }} box client CSS px
+ * @param {{ left: number, top: number, right: number, bottom: number }} layerBox the layer's client box
+ * @param {number} rotation the page's rotation in degrees, clockwise: 0, 90, 180 or 270
+ * @returns {{ left: number, top: number, right: number, bottom: number }} CSS px from the layer's own top left
+ */
+export function boxInLayerFrame(box, layerBox, rotation) {
+  switch (rotation) {
+    case 90:
+      return { left: box.top - layerBox.top, right: box.bottom - layerBox.top, top: layerBox.right - box.right, bottom: layerBox.right - box.left };
+    case 180:
+      return { left: layerBox.right - box.right, right: layerBox.right - box.left, top: layerBox.bottom - box.bottom, bottom: layerBox.bottom - box.top };
+    case 270:
+      return { left: layerBox.bottom - box.bottom, right: layerBox.bottom - box.top, top: box.left - layerBox.left, bottom: box.right - layerBox.left };
+    default:
+      return { left: box.left - layerBox.left, right: box.right - layerBox.left, top: box.top - layerBox.top, bottom: box.bottom - layerBox.top };
+  }
+}
+
+/**
+ * How far each line's first fragment reaches into the free space on its left, in the layer's frame:
+ * up to {@link LINE_START_REACH_SHARE} font sizes, never past the layer's edge nor over other text
+ * of the same line (the column on the left, in a page of two columns).
+ * @param {TextFragmentMetrics[]} fragments in layer order, measured in the layer's frame
+ * @param {boolean[]} lineStarts whether each fragment begins a line
+ * @returns {number[]} CSS px for each fragment; 0 for those that reach nowhere
+ */
+export function lineStartReaches(fragments, lineStarts) {
+  // Fragments by their vertical middle, so the fragments of one line are looked up among neighbours.
+  const byMiddle = fragments.map((_, index) => index).sort((a, b) => fragments[a].centerY - fragments[b].centerY);
+  const rank = new Map(byMiddle.map((index, position) => [index, position]));
+  const largestFont = fragments.reduce((largest, fragment) => Math.max(largest, fragment.fontSize), 1);
+  const lineBand = Math.max(SAME_LINE_MIN_PX, largestFont * SAME_LINE_SHARE);
+  return fragments.map((fragment, index) => {
+    if (!lineStarts[index]) {
+      return 0;
+    }
+    let limit = 0;
+    const position = /** @type {number} */ (rank.get(index));
+    for (const step of [-1, 1]) {
+      for (let at = position + step; at >= 0 && at < byMiddle.length; at += step) {
+        const other = fragments[byMiddle[at]];
+        if (Math.abs(other.centerY - fragment.centerY) > lineBand) {
+          break;
+        }
+        if (other !== fragment && other.left < fragment.left && onSameLine(other, fragment)) {
+          limit = Math.max(limit, other.right);
+        }
+      }
+    }
+    const reach = Math.min(fragment.left - limit, Math.max(1, fragment.fontSize) * LINE_START_REACH_SHARE);
+    return reach > 0 ? reach : 0;
+  });
 }
 
 /**
@@ -84,29 +157,55 @@ function selectableSpans(layer) {
 }
 
 /**
+ * A span's metrics in the layer's frame, and how many of the layer's CSS px one of the span's own
+ * (untransformed) px covers: PDF.js stretches each span to its fragment's width.
  * @param {HTMLElement} span
- * @returns {TextFragmentMetrics}
+ * @param {DOMRect} layerBox
+ * @param {number} rotation
+ * @returns {{ metrics: TextFragmentMetrics, stretch: number }}
  */
-function measureFragment(span) {
-  const box = span.getBoundingClientRect();
+function measureFragment(span, layerBox, rotation) {
+  const box = boxInLayerFrame(span.getBoundingClientRect(), layerBox, rotation);
+  const height = box.bottom - box.top;
   const fontSize = Number.parseFloat(getComputedStyle(span).fontSize);
+  const ownWidth = span.offsetWidth;
   return {
-    text: span.textContent ?? "",
-    left: box.left,
-    right: box.right,
-    centerY: box.top + box.height / 2,
-    fontSize: Number.isFinite(fontSize) && fontSize !== 0 ? fontSize : box.height,
+    metrics: {
+      text: span.textContent ?? "",
+      left: box.left,
+      right: box.right,
+      centerY: box.top + height / 2,
+      fontSize: Number.isFinite(fontSize) && fontSize !== 0 ? fontSize : height,
+    },
+    stretch: ownWidth > 0 ? (box.right - box.left) / ownWidth : 0,
   };
 }
 
 /**
- * Appends the missing separators to the layer's spans and installs its copy handler. Every span is
- * measured before the first one changes, so the layout is read once.
+ * The page rotation PDF.js turned the layer by.
+ * @param {HTMLElement} layer
+ */
+function layerRotation(layer) {
+  const rotation = Number(layer.getAttribute("data-main-rotation"));
+  return [90, 180, 270].includes(rotation) ? rotation : 0;
+}
+
+/**
+ * Appends the missing separators to the layer's spans, lets each line's first span reach into the
+ * margin on its left, and installs the layer's copy handler. Every span is measured before the first
+ * one changes, so the layout is read once.
  * @param {HTMLElement} layer
  */
 export function enhanceTextLayerSelection(layer) {
   const spans = selectableSpans(layer);
-  const metrics = spans.map(({ span }) => measureFragment(span));
+  const layerBox = layer.getBoundingClientRect();
+  const rotation = layerRotation(layer);
+  const measured = spans.map(({ span }) => measureFragment(span, layerBox, rotation));
+  const metrics = measured.map(({ metrics }) => metrics);
+  // A fragment begins a line when it follows a break, or a fragment of another line.
+  const lineStarts = spans.map(
+    ({ breakBefore }, index) => index === 0 || breakBefore || !onSameLine(metrics[index - 1], metrics[index])
+  );
   for (let index = 0; index < spans.length - 1; index++) {
     // A line break that PDF.js placed between the two already separates them; another would double it.
     if (spans[index + 1].breakBefore) {
@@ -117,6 +216,14 @@ export function enhanceTextLayerSelection(layer) {
       spans[index].span.append(separator);
     }
   }
+  lineStartReaches(metrics, lineStarts).forEach((reach, index) => {
+    const { stretch } = measured[index];
+    if (reach > 0 && stretch > 0) {
+      const { span } = spans[index];
+      span.classList.add(LINE_START_CLASS);
+      span.style.setProperty(LINE_START_REACH, `${reach / stretch}px`);
+    }
+  });
   // A page rendered again keeps its layer element: one handler per layer.
   copyHandlers.get(layer)?.abort();
   const handler = new AbortController();

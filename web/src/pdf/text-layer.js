@@ -12,6 +12,24 @@ import { enhanceTextLayerSelection } from "./text-layer-selection.js";
  */
 
 /**
+ * Gives a page shell the properties that PDF.js's text layer sizes itself and its text with, as
+ * PDF.js's own page view does: the layer's width is the page's unrotated width times
+ * `--total-scale-factor` (`--scale-factor` times `--user-unit`, from the styles), so a page whose
+ * /UserUnit is not 1 needs its unit here, or its text comes out at the wrong size.
+ * @param {HTMLElement} shell the page shell, an ancestor of the text layer
+ * @param {{ scale: number, userUnit?: number }} viewport the page view's viewport
+ */
+export function setPageScaleProperties(shell, viewport) {
+  shell.style.setProperty("--scale-factor", String(viewport.scale));
+  const userUnit = viewport.userUnit ?? 1;
+  if (userUnit === 1) {
+    shell.style.removeProperty("--user-unit");
+  } else {
+    shell.style.setProperty("--user-unit", String(userUnit));
+  }
+}
+
+/**
  * Builds the text layer of a page view. A failure is a console warning only, so the page render goes
  * on; work that a newer layout or a teardown made stale (`isCurrent` false) stops silently.
  * @param {TextLayerTarget} view

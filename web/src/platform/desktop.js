@@ -161,6 +161,55 @@ export async function openPendingPdf(pending) {
 }
 
 /**
+ * Opens the PDFs waiting in the program's queue, oldest first, one at a time, until the queue is empty.
+ * Every notice and the start lead here, so a PDF is read by one path only, whatever the order in which
+ * the notices, the subscription and the start's take came; and the tabs follow the order of hand-over.
+ */
+class PendingPdfIntake {
+  /** Tokens taken in this page: each is read once, whoever asked. @type {Set<string>} */
+  #taken = new Set();
+  /** @type {Promise<unknown[]>|null} */
+  #draining = null;
+  #again = false;
+
+  /**
+   * Takes and opens until the queue is empty; a request while a run goes on makes that run go round
+   * once more, so a PDF queued after its last take is not left behind.
+   * @returns {Promise<unknown[]>} the failures of this run, each already written to the console
+   */
+  drain() {
+    this.#again = true;
+    this.#draining ??= this.#run().finally(() => {
+      this.#draining = null;
+    });
+    return this.#draining;
+  }
+
+  async #run() {
+    const failures = [];
+    while (this.#again) {
+      this.#again = false;
+      for (;;) {
+        const pending = /** @type {PendingPdf|null} */ (await invoke("take_pending_pdf"));
+        // A token taken before and still at the front failed in a way that left it queued: reading it
+        // again would fail the same way.
+        if (!pending || this.#taken.has(pending.token)) {
+          break;
+        }
+        this.#taken.add(pending.token);
+        try {
+          await openPendingPdf(pending);
+        } catch (error) {
+          console.error(PENDING_OPEN_FAILED, error);
+          failures.push(error);
+        }
+      }
+    }
+    return failures;
+  }
+}
+
+/**
  * Offers a newer version when the update service finds one; declining forgets the offer until the
  * next start.
  * @returns {Promise<void>}
@@ -185,9 +234,10 @@ export async function checkForUpdates() {
 }
 
 /**
- * Connects the page to the desktop program. Settles when every listener is in place and a PDF handed
- * over with the first launch has been opened; the update check is then scheduled. Rejects when a
- * subscription, the first take or that open fails; what was installed before stays in force.
+ * Connects the page to the desktop program. Settles when every listener is in place and the PDFs waiting
+ * in the program's queue (those handed over with the first launch, and any handed over meanwhile) have
+ * been opened; the update check is then scheduled. Rejects when a subscription, the take or an open of
+ * those PDFs fails; what was installed before stays in force and the queue is still emptied.
  * @returns {Promise<void>}
  */
 export async function startDesktopIntegration() {
@@ -196,12 +246,13 @@ export async function startDesktopIntegration() {
   globalThis.BriselDesktopPrint = { open: openForPrint };
   installReloadBlock();
   await onCloseRequested(guardClose);
-  await listen(PDF_OPEN_REQUESTED, ({ payload }) => {
-    openPendingPdf(/** @type {PendingPdf} */ (payload)).catch((error) => console.error(PENDING_OPEN_FAILED, error));
+  const intake = new PendingPdfIntake();
+  await listen(PDF_OPEN_REQUESTED, () => {
+    intake.drain().catch((error) => console.error(PENDING_OPEN_FAILED, error));
   });
-  const pending = /** @type {PendingPdf|null} */ (await invoke("take_pending_pdf"));
-  if (pending) {
-    await openPendingPdf(pending);
+  const [failure] = await intake.drain();
+  if (failure !== undefined) {
+    throw failure;
   }
   setTimeout(() => {
     checkForUpdates().catch((error) => console.warn(UPDATE_FAILED, error));

@@ -1,4 +1,5 @@
 /** Builders of the parts of a tool menu made in script: the menu, its items, separators and sliders. */
+import { showGlyph } from "./glyph-icons.js";
 
 /**
  * @param {Document} document
@@ -46,7 +47,9 @@ export function createMenuItem(document, { tag = "button", icon, title, subtitle
   }
   const text = element(document, "span", { className: "menu-option-text" });
   text.append(element(document, "strong", { text: title }), element(document, "small", { text: subtitle }));
-  item.append(element(document, "span", { className: "menu-option-icon", text: icon }), text);
+  const iconElement = element(document, "span", { className: "menu-option-icon" });
+  showGlyph(iconElement, icon);
+  item.append(iconElement, text);
   return item;
 }
 

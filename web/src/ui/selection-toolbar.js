@@ -26,19 +26,26 @@ const WINDOW_MARGIN = 8;
 const SELECTION_GAP = 10;
 
 /**
- * Where the toolbar goes: centred over the selection and kept inside the window's sides; below the
- * selection when above it would come too close to the window's top.
+ * Where the toolbar goes: centred over the selection and kept inside the window's sides; above the
+ * selection, or below it when above would come too close to the window's top. When it fits on
+ * neither side (a selection taller than the window, or reaching below its bottom), it stays inside
+ * the window's bottom edge, over the selection, so its actions stay within reach.
  * @param {Pick<ClientBox, "left" | "top" | "bottom" | "width">} selection window coordinates
  * @param {{ width: number, height: number }} toolbar measured size
- * @param {number} windowWidth
+ * @param {{ width: number, height: number }} window the window's inner size
  * @returns {{ left: number, top: number, below: boolean }}
  */
-export function selectionToolbarPlacement(selection, toolbar, windowWidth) {
+export function selectionToolbarPlacement(selection, toolbar, window) {
   const centred = selection.left + selection.width / 2 - toolbar.width / 2;
-  const left = Math.max(WINDOW_MARGIN, Math.min(windowWidth - toolbar.width - WINDOW_MARGIN, centred));
-  const below = selection.top - toolbar.height - SELECTION_GAP < WINDOW_MARGIN;
-  const top = below ? selection.bottom + SELECTION_GAP : selection.top - toolbar.height - SELECTION_GAP;
-  return { left, top: Math.max(WINDOW_MARGIN, top), below };
+  const left = Math.max(WINDOW_MARGIN, Math.min(window.width - toolbar.width - WINDOW_MARGIN, centred));
+  const lowest = window.height - toolbar.height - WINDOW_MARGIN;
+  const above = selection.top - toolbar.height - SELECTION_GAP;
+  const belowTop = selection.bottom + SELECTION_GAP;
+  const fitsAbove = above >= WINDOW_MARGIN;
+  const below = !fitsAbove && belowTop <= lowest;
+  const top = fitsAbove ? above : below ? belowTop : lowest;
+  // The top edge wins in a window too short for the toolbar.
+  return { left, top: Math.max(WINDOW_MARGIN, Math.min(lowest, top)), below };
 }
 
 export class SelectionToolbar {
@@ -113,7 +120,10 @@ export class SelectionToolbar {
       }
       const { width, height } = toolbar.getBoundingClientRect();
       const view = this.#document.defaultView;
-      const place = selectionToolbarPlacement(selection.clientRect, { width, height }, view?.innerWidth ?? 0);
+      const place = selectionToolbarPlacement(selection.clientRect, { width, height }, {
+        width: view?.innerWidth ?? 0,
+        height: view?.innerHeight ?? 0,
+      });
       toolbar.classList.toggle("below", place.below);
       toolbar.style.left = `${place.left}px`;
       toolbar.style.top = `${place.top}px`;

@@ -3,6 +3,8 @@
  * the three tool groups, and which appearance controls each tool shows.
  */
 
+import { SETTING_RANGES } from "../annotations/tool-preferences.js";
+
 /**
  * @typedef {Object} ToolDefinition
  * @property {"pen"|"line"|"shape"|null} group the group whose button stands for the tool
@@ -85,9 +87,10 @@ export const TOOL_GROUPS = Object.freeze([
  */
 
 const COLORED = { color: true, opacity: true };
-const STROKE = Object.freeze({ ...COLORED, sizeKey: "thickness", sizeLabel: "Espessura", min: 1, max: 16 });
-const OUTLINE = Object.freeze({ ...COLORED, sizeKey: "thickness", sizeLabel: "Contorno", min: 1, max: 16 });
-const HIGHLIGHTER = Object.freeze({ ...COLORED, sizeKey: "highlighterWidth", sizeLabel: "Largura", min: 8, max: 42 });
+const { thickness, highlighterWidth, eraserSize } = SETTING_RANGES;
+const STROKE = Object.freeze({ ...COLORED, sizeKey: "thickness", sizeLabel: "Espessura", ...thickness });
+const OUTLINE = Object.freeze({ ...COLORED, sizeKey: "thickness", sizeLabel: "Contorno", ...thickness });
+const HIGHLIGHTER = Object.freeze({ ...COLORED, sizeKey: "highlighterWidth", sizeLabel: "Largura", ...highlighterWidth });
 const FILL = Object.freeze({ ...COLORED });
 
 /** Appearance controls per tool; the selection and blur tools have none in the strip. @type {Readonly<Record<string, ToolAppearance>>} */
@@ -105,7 +108,7 @@ export const TOOL_APPEARANCE = Object.freeze({
   ellipse: OUTLINE,
   filledRectangle: FILL,
   filledEllipse: FILL,
-  eraser: Object.freeze({ color: false, opacity: false, sizeKey: "eraserSize", sizeLabel: "Tamanho", min: 6, max: 48 }),
+  eraser: Object.freeze({ color: false, opacity: false, sizeKey: "eraserSize", sizeLabel: "Tamanho", ...eraserSize }),
 });
 
 /**

@@ -3,7 +3,9 @@
  * the engine, the tool buttons, the link layer, the appearance controls and the status line together.
  */
 import { elementsById, setHidden, setText } from "./dom.js";
+import { showGlyph } from "./glyph-icons.js";
 import { TOOL_GROUPS, toolAppearance, toolDefinition } from "./tool-definitions.js";
+import { fitToolstrip, keepToolstripFitted } from "./toolstrip-fit.js";
 
 /** @typedef {import("../annotations/tool-preferences.js").ToolSettings} ToolSettings */
 /** @typedef {import("../annotations/tool-preferences.js").ToolPreferences} ToolPreferences */
@@ -75,12 +77,15 @@ export class ToolPalette {
     this.#setStatus = setStatus;
     this.#hideSelectionToolbar = hideSelectionToolbar;
     this.#toolMenus = toolMenus;
-    this.#elements = elementsById(document, ["appearanceControls", "appearanceDivider", "colorControl", "colorInput",
+    this.#elements = elementsById(document, ["toolstrip", "appearanceControls", "appearanceDivider", "colorControl", "colorInput",
       "thicknessControl", "thicknessLabel", "thicknessInput", "thicknessOutput", "opacityControl", "opacityInput",
       "opacityOutput", "penSmoothingControl", "penSmoothingSeparator", "smoothingInput", "smoothingOutput"]);
     this.#registerMenus();
     this.#wireButtons();
     this.#wireInputs();
+    if (this.#elements.toolstrip) {
+      keepToolstripFitted(this.#elements.toolstrip);
+    }
   }
 
   /** @returns {string} */
@@ -127,6 +132,10 @@ export class ToolPalette {
     this.#engine.setTool(tool);
     this.#viewer.setLinkInteractivity?.(tool === "select");
     this.syncAppearanceControls(tool);
+    // At once, so the strip never shows a frame with controls beyond the window's edge.
+    if (this.#elements.toolstrip) {
+      fitToolstrip(this.#elements.toolstrip);
+    }
     if (tool !== "select") {
       this.#hideSelectionToolbar();
     }
@@ -171,7 +180,7 @@ export class ToolPalette {
     const icon = button.querySelector('[data-role="tool-icon"]');
     const label = button.querySelector('[data-role="tool-label"]');
     if (icon) {
-      icon.textContent = definition.icon;
+      showGlyph(icon, definition.icon);
     }
     if (label) {
       label.textContent = definition.label;

@@ -1,10 +1,9 @@
 #include "webview/gtk/gtk_runtime.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "context/config_values.hpp"
+#include "webview/gtk/launch_hand_over.hpp"
 #include "webview/gtk/main_window.hpp"
 #include "webview/gtk/uri_schemes.hpp"
 #include "webview/ipc_protocol.hpp"
@@ -16,24 +15,10 @@ namespace brisel::webview::gtk {
 
 namespace {
 
-/// The action through which a later launch hands its argument vector and working folder over.
-constexpr const char* k_forward_action = "forward-launch";
-constexpr const char* k_forward_type = "(aayay)";
-
 /// Set by a test that drives the page through WebKit's WebDriver; never set in normal use.
 bool automation_requested() {
     const char* value = std::getenv("BRISEL_AUTOMATION");
     return value != nullptr && std::string_view{value} == "1";
-}
-
-GVariant* byte_string(std::string_view text) {
-    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-}
-
-std::string from_byte_string(GVariant* value) {
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(value, &size, 1));
-    return {data, size};
 }
 
 } // namespace
@@ -80,7 +65,7 @@ std::optional<RunError> GtkRuntime::run() {
 bool GtkRuntime::claim_single_instance(SecondInstanceHandler on_second_instance) {
     GApplication* app = G_APPLICATION(m_app.get());
     m_on_second_instance = std::move(on_second_instance);
-    GSimpleAction* action = g_simple_action_new(k_forward_action, G_VARIANT_TYPE(k_forward_type));
+    GSimpleAction* action = g_simple_action_new(FORWARD_LAUNCH_ACTION, G_VARIANT_TYPE(FORWARD_LAUNCH_TYPE));
     g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
                          static_cast<GtkRuntime*>(self)->on_forwarded_launch(parameter);
                      }),
@@ -101,16 +86,7 @@ bool GtkRuntime::claim_single_instance(SecondInstanceHandler on_second_instance)
         return true;
     }
     // Another instance runs: hand this launch over and end.
-    const std::vector<std::string> arguments = process_arguments();
-    GVariantBuilder argv;
-    g_variant_builder_init(&argv, G_VARIANT_TYPE("aay"));
-    for (const std::string& argument : arguments) {
-        g_variant_builder_add_value(&argv, byte_string(argument));
-    }
-    gchar* folder = g_get_current_dir();
-    GVariant* parameter = g_variant_new("(@aay@ay)", g_variant_builder_end(&argv), byte_string(folder));
-    g_free(folder);
-    g_action_group_activate_action(G_ACTION_GROUP(app), k_forward_action, parameter);
+    g_action_group_activate_action(G_ACTION_GROUP(app), FORWARD_LAUNCH_ACTION, launch_parameter(process_arguments()));
     if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
@@ -118,20 +94,9 @@ bool GtkRuntime::claim_single_instance(SecondInstanceHandler on_second_instance)
 }
 
 void GtkRuntime::on_forwarded_launch(GVariant* parameter) {
-    GVariant* argv_value = nullptr;
-    GVariant* folder_value = nullptr;
-    g_variant_get(parameter, "(@aay@ay)", &argv_value, &folder_value);
-    std::vector<std::string> argv;
-    for (gsize i = 0; i < g_variant_n_children(argv_value); ++i) {
-        GVariant* item = g_variant_get_child_value(argv_value, i);
-        argv.push_back(from_byte_string(item));
-        g_variant_unref(item);
-    }
-    const std::filesystem::path folder = from_byte_string(folder_value);
-    g_variant_unref(argv_value);
-    g_variant_unref(folder_value);
+    ForwardedLaunch launch = read_launch_parameter(parameter);
     if (m_on_second_instance) {
-        m_on_second_instance(*this, std::move(argv), folder);
+        m_on_second_instance(*this, std::move(launch.argv), launch.working_folder);
     }
 }
 
@@ -250,30 +215,17 @@ Window* GtkRuntime::get_window(std::string_view label) {
     return nullptr;
 }
 
-std::vector<std::string> GtkRuntime::process_arguments() const {
-    std::ifstream in{"/proc/self/cmdline", std::ios::binary};
-    const std::string all{std::istreambuf_iterator<char>{in}, {}};
-    std::vector<std::string> arguments;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        const std::size_t end = all.find('\0', start);
-        arguments.push_back(all.substr(start, end - start));
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return arguments;
-}
+std::vector<std::string> GtkRuntime::process_arguments() const { return read_process_arguments(); }
 
 bool GtkRuntime::open_with_default_application(const std::filesystem::path& file) {
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, &error);
-    const bool launched = uri != nullptr && g_app_info_launch_default_for_uri(uri, nullptr, &error);
-    if (error != nullptr) {
+    if (uri == nullptr) {
         g_warning("cannot open %s with its default application: %s", file.c_str(), error->message);
         g_error_free(error);
+        return false;
     }
+    const bool launched = m_platform_services.open_with_system(uri);
     g_free(uri);
     return launched;
 }

@@ -41,6 +41,7 @@ public:
     void handle_invocation(MainWindow& window, Invocation invocation, ReplyChannel reply);
     /// The window whose view is `view`, or null.
     [[nodiscard]] MainWindow* window_of(WebKitWebView* view);
+    [[nodiscard]] GtkPlatformServices& platform_services() { return m_platform_services; }
 
 protected:
     [[nodiscard]] const ManagedStates& states() const override { return m_parts.states; }

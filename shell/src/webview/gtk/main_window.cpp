@@ -6,6 +6,7 @@
 #include "context/window_icon.hpp"
 #include "webview/gtk/gtk_runtime.hpp"
 #include "webview/gtk/webkit_compat.hpp"
+#include "webview/navigation_policy.hpp"
 #include "webview/page_bridge.hpp"
 
 namespace brisel::webview::gtk {
@@ -14,13 +15,8 @@ namespace {
 
 std::string own_page_prefix() { return std::string{context::PAGE_ORIGIN} + "/"; }
 
-/// Addresses a view of ours may show: our own pages, and the blank and same-origin blob documents that
-/// frames of those pages use.
-bool navigation_allowed(std::string_view uri) {
-    const std::string own = own_page_prefix();
-    return uri.starts_with(own) || uri == context::PAGE_ORIGIN || uri == "about:blank" || uri == "about:srcdoc" ||
-           uri.starts_with("blob:" + own);
-}
+/// Never a second view: new-window navigations are decided (and refused) in decide-policy already.
+GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 GObjectPtr<GdkPixbuf> icon_pixbuf() {
     const auto pixels = context::window_icon_pixels();
@@ -72,6 +68,9 @@ MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContex
     m_delete_signal = {m_window, g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this)};
     m_destroy_signal = {m_window, g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this)};
     m_policy_signal = {m_view, g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this)};
+    m_create_signal = {m_view, g_signal_connect(m_view, "create", G_CALLBACK(refuse_new_view), nullptr)};
+    m_terminated_signal = {m_view, g_signal_connect(m_view, "web-process-terminated",
+                                                    G_CALLBACK(on_web_process_terminated), this)};
 
     gtk_widget_show_all(m_window);
     gtk_window_present(GTK_WINDOW(m_window));
@@ -83,6 +82,8 @@ MainWindow::~MainWindow() {
         m_delete_signal.disconnect();
         m_destroy_signal.disconnect();
         m_policy_signal.disconnect();
+        m_create_signal.disconnect();
+        m_terminated_signal.disconnect();
         gtk_widget_destroy(m_window);
     }
 }
@@ -127,7 +128,7 @@ void MainWindow::destroy() {
 }
 
 void MainWindow::request_close() {
-    if (!shows_own_page()) {
+    if (!shows_own_page() || m_page_terminated) {
         destroy();
         return;
     }
@@ -141,17 +142,21 @@ void MainWindow::on_close_answer(GObject* view, GAsyncResult* result, gpointer s
     const std::unique_ptr<std::weak_ptr<MainWindow*>> weak{static_cast<std::weak_ptr<MainWindow*>*>(self_ref)};
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    // A page that cannot answer (gone, crashed, failing script) must not keep the window open.
-    const bool go_ahead = value == nullptr || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
-    if (value != nullptr) {
-        g_object_unref(value);
-    }
+    // Only an explicit true lets the close go ahead. An answer that is missing or not a boolean may come
+    // from a page that still holds unsaved changes: the window stays, and the page can still close it.
+    const bool answered = value != nullptr && jsc_value_is_boolean(value);
+    const bool go_ahead = answered && jsc_value_to_boolean(value);
     if (error != nullptr) {
         g_warning("the page could not answer the close request: %s", error->message);
         g_error_free(error);
+    } else if (!answered) {
+        g_warning("the page answered the close request with something other than true or false");
+    }
+    if (value != nullptr) {
+        g_object_unref(value);
     }
     const auto alive = weak->lock();
-    if (alive && *alive != nullptr && go_ahead) {
+    if (alive && *alive != nullptr && (go_ahead || (*alive)->m_page_terminated)) {
         (*alive)->destroy();
     }
 }
@@ -161,33 +166,50 @@ gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     return TRUE; // the page decides; the window is destroyed when it lets the close go ahead
 }
 
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    g_warning("the page's process ended (reason %d)", static_cast<int>(reason));
+    static_cast<MainWindow*>(self)->m_page_terminated = true;
+}
+
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     window->m_delete_signal.disconnect();
     window->m_destroy_signal.disconnect();
     window->m_policy_signal.disconnect();
+    window->m_create_signal.disconnect();
+    window->m_terminated_signal.disconnect();
     window->m_window = nullptr;
     window->m_view = nullptr;
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                                      gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr || !navigation_allowed(uri)) {
-        g_warning("navigation refused: %s", uri != nullptr ? uri : "(none)");
+    const auto target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationTarget::NewWindow
+                                                                              : NavigationTarget::SameView;
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                         webkit_navigation_action_is_user_gesture(action);
+    const NavigationVerdict verdict =
+        uri == nullptr ? NavigationVerdict::Refuse
+                       : decide_navigation(uri, target, clicked ? NavigationCause::UserLinkClick : NavigationCause::Other);
+    switch (verdict) {
+    case NavigationVerdict::Show:
+        return FALSE;
+    case NavigationVerdict::OpenInSystem:
         webkit_policy_decision_ignore(decision);
+        static_cast<void>(static_cast<MainWindow*>(self)->m_runtime.platform_services().open_with_system(uri));
         return TRUE;
+    case NavigationVerdict::Refuse:
+        break;
     }
-    return FALSE;
+    g_warning("navigation refused: %s", uri != nullptr ? uri : "(none)");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 } // namespace brisel::webview::gtk

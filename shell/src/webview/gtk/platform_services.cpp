@@ -94,6 +94,15 @@ void GtkPlatformServices::show_save_dialog(std::string_view window_label, SaveDi
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
+std::optional<std::string> GtkPlatformServices::window_title(std::string_view window_label) {
+    GtkWindow* window = toplevel_of(m_runtime, window_label);
+    if (window == nullptr) {
+        return std::nullopt;
+    }
+    const gchar* title = gtk_window_get_title(window);
+    return std::string{title != nullptr ? title : ""};
+}
+
 void GtkPlatformServices::request_window_close(std::string_view window_label) {
     if (GtkWindow* window = toplevel_of(m_runtime, window_label)) {
         gtk_window_close(window); // the same close request as the window's close button
@@ -138,6 +147,16 @@ void GtkPlatformServices::run_on_main_thread(std::function<void()> task) {
         },
         new std::function<void()>{std::move(task)},
         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool GtkPlatformServices::open_with_system(const std::string& uri) {
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+    if (error != nullptr) {
+        g_warning("cannot open %s with its default application: %s", uri.c_str(), error->message);
+        g_error_free(error);
+    }
+    return launched;
 }
 
 } // namespace brisel::webview::gtk

@@ -1,0 +1,312 @@
+// The whole application against PDF.js's own viewer component (`PDFViewer`), in Chromium, in one run,
+// on a 500-page Letter document with marks (a line and a text highlight) on every tenth page, at
+// device pixel ratio 2, both at the application's fit-width zoom:
+//   - time from choosing the file to its first page rendered;
+//   - scrolling through to the last page in a few hundred steps, each waiting until the pages in view
+//     are rendered (the steps are longer than the render margins, as a quick scroll goes);
+//   - the page process's memory on the way, at pages 100, 300 and 500, to show that it levels off.
+// Opening a 100 MB PDF and switching tabs are in app-open-switch.js.
+// Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
+//
+//   node bench/app-scroll.js
+import { randomUUID } from "node:crypto";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { DRAFT_PREFIX, labelledPdf, labelledPdfId } from "../tests/browser/app-harness.js";
+import { launchBrowser } from "../tests/browser/support/browser.js";
+import { startStaticServer } from "../tests/browser/support/server.js";
+
+const pdfjsRoot = join(dirname(fileURLToPath(import.meta.url)), "../node_modules/pdfjs-dist");
+
+const PAGES = 500;
+const MARKED_EVERY = 10;
+const CHECKPOINTS = [100, 300, 500];
+const SCROLL_STEPS = 300;
+/** The display the memory problem shows on: a dense laptop screen. */
+const DEVICE_SCALE_FACTOR = 2;
+const WINDOW = { width: 1200, height: 900 };
+/** PDF.js's viewer counts its scale in CSS px per 3/4 point: the same page size is our scale x 3/4. */
+const PDFJS_SCALE_FACTOR = 0.75;
+const LABEL = "bench-500";
+const BENCH_TIMEOUT_MS = 900_000;
+
+/** A page that runs PDF.js's own viewer component in a full-window scrolling container. */
+const PDFJS_PAGE = `<!doctype html>
+<html><head><meta charset="utf-8"><link rel="stylesheet" href="/bench/pdfjs/pdf_viewer.css">
+<style>#viewerContainer{position:absolute;inset:0;overflow:auto}</style></head>
+<body><div id="viewerContainer"><div id="viewer" class="pdfViewer"></div></div>
+<script type="module">
+import * as pdfjsLib from "/bench/pdfjs/pdf.min.mjs";
+pdfjsLib.GlobalWorkerOptions.workerSrc = "/bench/pdfjs/pdf.worker.min.mjs";
+globalThis.pdfjsLib = pdfjsLib;
+const { EventBus, PDFLinkService, PDFViewer } = await import("/bench/pdfjs/pdf_viewer.mjs");
+const eventBus = new EventBus();
+const linkService = new PDFLinkService({ eventBus });
+const container = document.getElementById("viewerContainer");
+globalThis.pdfjsViewer = new PDFViewer({ container, eventBus, linkService });
+linkService.setViewer(globalThis.pdfjsViewer);
+globalThis.pdfjsEventBus = eventBus;
+globalThis.benchReady = true;
+</script></body></html>`;
+
+/** Serves PDF.js's files for the component page. */
+function pdfjsRoutes() {
+  return {
+    "/bench/pdfjs-viewer.html": PDFJS_PAGE,
+    "/bench/pdfjs/pdf.min.mjs": readFileSync(join(pdfjsRoot, "build/pdf.min.mjs")),
+    "/bench/pdfjs/pdf.worker.min.mjs": readFileSync(join(pdfjsRoot, "build/pdf.worker.min.mjs")),
+    "/bench/pdfjs/pdf_viewer.mjs": readFileSync(join(pdfjsRoot, "web/pdf_viewer.mjs")),
+    "/bench/pdfjs/pdf_viewer.css": readFileSync(join(pdfjsRoot, "web/pdf_viewer.css")),
+  };
+}
+
+/** The stored draft: a red line across the middle and a highlighted band near the top of every tenth page. */
+function draft() {
+  const records = {};
+  for (let pageNumber = MARKED_EVERY; pageNumber <= PAGES; pageNumber += MARKED_EVERY) {
+    records[pageNumber] = [
+      { id: `l${pageNumber}`, type: "line", color: "#dc2626", opacity: 1, thicknessRatio: 0.004, start: { x: 0.1, y: 0.5 }, end: { x: 0.9, y: 0.5 } },
+      { id: `h${pageNumber}`, type: "highlight", color: "#ffd84d", opacity: 0.5, rects: [{ x: 0.08, y: 0.08, width: 0.5, height: 0.04 }], text: "" },
+    ];
+  }
+  return { version: 2, annotations: records };
+}
+
+/**
+ * Resident memory of the renderer processes that belong to the browser started with `marker`, in MB:
+ * the largest one (the page's) and the sum.
+ */
+function rendererMemory(marker) {
+  const processes = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) {
+      continue;
+    }
+    try {
+      // Renderers rewrite their title with spaces, so the command line is searched as one string.
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
+      const status = readFileSync(`/proc/${entry}/status`, "utf8");
+      const parent = Number(/^PPid:\s+(\d+)/m.exec(status)?.[1]);
+      const rssKb = Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0);
+      processes.set(Number(entry), { cmdline, parent, rssKb });
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  const root = [...processes].find(([, { cmdline }]) => cmdline.includes(`--bench-run=${marker}`))?.[0];
+  const descends = (pid) => {
+    for (let current = pid; current > 1; current = processes.get(current)?.parent ?? 0) {
+      if (current === root) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const renderers = [...processes]
+    .filter(([pid, { cmdline }]) => cmdline.includes("--type=renderer") && descends(pid))
+    .map(([, { rssKb }]) => rssKb / 1024);
+  return { page: Math.max(0, ...renderers), all: renderers.reduce((sum, value) => sum + value, 0) };
+}
+
+/**
+ * Runs in the page: one scroll step, then waits until every page in view is rendered. Returns the
+ * milliseconds taken and the page at the middle of the area.
+ * @param {{ areaSelector: string, pageSelector: string, renderedTest: string, step: number }} options
+ */
+function scrollStepInPage({ areaSelector, pageSelector, renderedTest, step }) {
+  const area = document.querySelector(areaSelector);
+  area.style.scrollBehavior = "auto";
+  const isRendered = new Function("page", `return ${renderedTest};`);
+  const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
+  const inViewRendered = () => {
+    const box = area.getBoundingClientRect();
+    return [...area.querySelectorAll(pageSelector)].every((page) => {
+      const pageBox = page.getBoundingClientRect();
+      return pageBox.bottom < box.top || pageBox.top > box.bottom || isRendered(page);
+    });
+  };
+  return (async () => {
+    const started = performance.now();
+    area.scrollTop += step;
+    do {
+      await nextFrame();
+    } while (!inViewRendered());
+    const box = area.getBoundingClientRect();
+    const middle = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest(pageSelector);
+    const atEnd = area.scrollTop + area.clientHeight >= area.scrollHeight - 1;
+    return { ms: performance.now() - started, pageNumber: Number(middle?.dataset.pageNumber) || 0, atEnd };
+  })();
+}
+
+/**
+ * Scrolls to the end in about SCROLL_STEPS steps; records the memory as the middle page passes each
+ * checkpoint (outside the timed steps).
+ */
+async function scrollThrough(page, marker, selectors) {
+  const step = await page.evaluate(
+    ({ areaSelector, steps }) => {
+      const area = document.querySelector(areaSelector);
+      return Math.ceil((area.scrollHeight - area.clientHeight) / steps);
+    },
+    { areaSelector: selectors.areaSelector, steps: SCROLL_STEPS },
+  );
+  const memory = {};
+  let scrollMs = 0;
+  for (;;) {
+    const result = await page.evaluate(scrollStepInPage, { ...selectors, step });
+    scrollMs += result.ms;
+    for (const checkpoint of CHECKPOINTS) {
+      if (memory[checkpoint] === undefined && (result.pageNumber >= checkpoint || result.atEnd)) {
+        memory[checkpoint] = await memoryAfterSettling(page, marker);
+      }
+    }
+    if (result.atEnd) {
+      return { scrollMs, memory };
+    }
+  }
+}
+
+async function memoryAfterSettling(page, marker) {
+  await page.evaluate(async () => {
+    globalThis.gc?.();
+    await new Promise((done) => setTimeout(done, 1000));
+  });
+  return rendererMemory(marker);
+}
+
+/** @param {string} url */
+async function openBrowserPage(url) {
+  const marker = randomUUID();
+  const browser = await launchBrowser({ args: [`--bench-run=${marker}`, "--js-flags=--expose-gc"] });
+  const context = await browser.newContext({ viewport: WINDOW, deviceScaleFactor: DEVICE_SCALE_FACTOR });
+  const page = await context.newPage();
+  page.setDefaultTimeout(BENCH_TIMEOUT_MS);
+  await page.goto(url);
+  return { browser, page, marker };
+}
+
+/** The application: the file chooser, the draft's marks, fit to width. */
+async function measureApplication(url, path) {
+  const { browser, page, marker } = await openBrowserPage(url);
+  try {
+    await page.waitForFunction(() => globalThis.BriselApp !== undefined);
+    await page.evaluate(([key, value]) => localStorage.setItem(key, value), [DRAFT_PREFIX + labelledPdfId(LABEL), JSON.stringify(draft())]);
+    await page.evaluate(() => {
+      globalThis.benchOpen = new Promise((resolve) => {
+        document.getElementById("fileInput").addEventListener(
+          "change",
+          () => {
+            const start = performance.now();
+            const settled = () => {
+              const first = document.querySelector('.pdf-page[data-page-number="1"]');
+              if (document.getElementById("loadingOverlay").hidden && first?.classList.contains("is-rendered")) {
+                resolve(performance.now() - start);
+              } else {
+                requestAnimationFrame(settled);
+              }
+            };
+            requestAnimationFrame(settled);
+          },
+          { once: true },
+        );
+      });
+    });
+    const chooser = page.waitForEvent("filechooser");
+    await page.click("#openButton");
+    await (await chooser).setFiles(path);
+    const firstPageMs = await page.evaluate(() => globalThis.benchOpen);
+    const scale = await page.evaluate(() => Number.parseFloat(document.querySelector(".page-shell").style.width) / 612);
+    const scroll = await scrollThrough(page, marker, {
+      areaSelector: "#viewerArea",
+      pageSelector: ".pdf-page",
+      renderedTest: 'page.classList.contains("is-rendered")',
+    });
+    const marksShown = await page.evaluate(
+      () => document.querySelectorAll(".pdf-page.is-rendered .annotation-canvas:not([width='0'])").length,
+    );
+    return { firstPageMs, scale, marksShown, ...scroll };
+  } finally {
+    await browser.close();
+  }
+}
+
+/** PDF.js's viewer component at the same page size. */
+async function measureComponent(url, scale) {
+  const { browser, page, marker } = await openBrowserPage(new URL("/bench/pdfjs-viewer.html", url).href);
+  try {
+    await page.waitForFunction(() => globalThis.benchReady === true);
+    const firstPageMs = await page.evaluate(async (viewerScale) => {
+      const rendered = new Promise((done) =>
+        globalThis.pdfjsEventBus.on("pagerendered", ({ pageNumber }) => pageNumber === 1 && done(performance.now())),
+      );
+      globalThis.pdfjsEventBus.on("pagesinit", () => {
+        globalThis.pdfjsViewer.currentScaleValue = String(viewerScale);
+      });
+      // As a file chooser hands it over: read from a File, like the application.
+      const blob = await (await fetch("/bench/long.pdf")).blob();
+      const file = new File([blob], "long.pdf");
+      const started = performance.now();
+      const data = new Uint8Array(await file.arrayBuffer());
+      const pdf = await globalThis.pdfjsLib.getDocument({ data }).promise;
+      globalThis.pdfjsViewer.setDocument(pdf);
+      return (await rendered) - started;
+    }, scale * PDFJS_SCALE_FACTOR);
+    const scroll = await scrollThrough(page, marker, {
+      areaSelector: "#viewerContainer",
+      pageSelector: ".page",
+      renderedTest: "globalThis.pdfjsViewer.getPageView(Number(page.dataset.pageNumber) - 1)?.renderingState === 3",
+    });
+    return { firstPageMs, ...scroll };
+  } finally {
+    await browser.close();
+  }
+}
+
+/** @param {number} value */
+const ms = (value) => `${Math.round(value)} ms`;
+/** @param {number} value */
+const mb = (value) => `${Math.round(value)} MB`;
+/** @param {number} ours @param {number} theirs */
+const ratio = (ours, theirs) => (ours / theirs).toFixed(2);
+
+async function main() {
+  process.stdout.write(`Generating a ${PAGES}-page document…\n`);
+  const folder = mkdtempSync(join(tmpdir(), "brisel-bench-"));
+  const path = join(folder, "long.pdf");
+  const bytes = await labelledPdf(LABEL, { pages: PAGES, size: [612, 792] });
+  writeFileSync(path, bytes);
+  const server = await startStaticServer({ routes: { ...pdfjsRoutes(), "/bench/long.pdf": bytes } });
+  try {
+    const ours = await measureApplication(server.url, path);
+    const theirs = await measureComponent(server.url, ours.scale);
+    const rows = [
+      [`${PAGES} pages: first page rendered`, ms(ours.firstPageMs), ms(theirs.firstPageMs), ratio(ours.firstPageMs, theirs.firstPageMs), "1.00"],
+      [`${PAGES} pages: scroll through (${SCROLL_STEPS} steps)`, ms(ours.scrollMs), ms(theirs.scrollMs), ratio(ours.scrollMs, theirs.scrollMs), "1.00"],
+      ...CHECKPOINTS.map((checkpoint) => [
+        `page process memory at page ${checkpoint}`,
+        mb(ours.memory[checkpoint].page),
+        mb(theirs.memory[checkpoint].page),
+        ratio(ours.memory[checkpoint].page, theirs.memory[checkpoint].page),
+        "1.50",
+      ]),
+      [`all renderer processes at page ${PAGES}`, mb(ours.memory[PAGES].all), mb(theirs.memory[PAGES].all), ratio(ours.memory[PAGES].all, theirs.memory[PAGES].all), ""],
+    ];
+    const header = ["", "application", "PDFViewer", "ratio", "goal ≤"];
+    const widths = header.map((_, column) => Math.max(...[header, ...rows].map((row) => row[column].length)));
+    for (const row of [header, ...rows]) {
+      process.stdout.write(row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") + "\n");
+    }
+    process.stdout.write(
+      `(scale ${ours.scale.toFixed(3)} CSS px per point, device pixel ratio ${DEVICE_SCALE_FACTOR}, window ${WINDOW.width}x${WINDOW.height};` +
+        ` marks on every ${MARKED_EVERY}th page, ${ours.marksShown} mark canvases live at the end)\n`,
+    );
+  } finally {
+    await server.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+await main();

@@ -1,0 +1,125 @@
+// A long marked document in the whole application: however far the user scrolls, only the pages near
+// the visible area (and a few recent ones) hold canvas backing stores, mark canvases included, and a
+// page's marks come back when the user returns to it.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+
+const PAGES = 32;
+const MARKED_EVERY = 4;
+/** Pages near the visible area within the 1,000 px render margins, plus the ten kept for scrolling back. */
+const MAX_PAGES_WITH_STORES = 16;
+
+/** A red line across the middle of the page and a highlight band near its top, on every fourth page. */
+function draft() {
+  const records = {};
+  for (let pageNumber = MARKED_EVERY; pageNumber <= PAGES; pageNumber += MARKED_EVERY) {
+    records[pageNumber] = [
+      { id: `l${pageNumber}`, type: "line", color: "#dc2626", opacity: 1, thicknessRatio: 0.01, start: { x: 0.1, y: 0.5 }, end: { x: 0.9, y: 0.5 } },
+      { id: `h${pageNumber}`, type: "highlight", color: "#ffd84d", opacity: 0.5, rects: [{ x: 0.1, y: 0.2, width: 0.6, height: 0.05 }], text: "" },
+    ];
+  }
+  return records;
+}
+
+/** Every canvas of the pages that holds a backing store, by page. */
+function liveCanvases(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll("#pagesContainer .pdf-page")].flatMap((article) =>
+      [...article.querySelectorAll("canvas")]
+        .filter((canvas) => canvas.width > 0 && canvas.height > 0)
+        .map((canvas) => ({
+          pageNumber: Number(article.dataset.pageNumber),
+          kind: canvas.classList[0],
+          rendered: article.classList.contains("is-rendered"),
+          width: canvas.width,
+          cssWidth: Number.parseFloat(canvas.style.width),
+        })),
+    ),
+  );
+}
+
+/**
+ * Scrolls the document area down by steps that skip no page (the render margins reach 1,000 px beyond
+ * the area), letting the pages in view render each time.
+ */
+function scrollToEnd(page) {
+  return page.evaluate(async () => {
+    const area = document.getElementById("viewerArea");
+    area.style.scrollBehavior = "auto";
+    const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
+    const inViewRendered = () => {
+      const box = area.getBoundingClientRect();
+      return [...document.querySelectorAll("#pagesContainer .pdf-page")].every((article) => {
+        const pageBox = article.getBoundingClientRect();
+        return pageBox.bottom < box.top || pageBox.top > box.bottom || article.classList.contains("is-rendered");
+      });
+    };
+    while (area.scrollTop + area.clientHeight < area.scrollHeight - 1) {
+      area.scrollTop += 1500;
+      do {
+        await nextFrame();
+      } while (!inViewRendered());
+    }
+    area.style.scrollBehavior = "";
+  });
+}
+
+for (const deviceScaleFactor of [1, 2]) {
+  test(`a long marked document keeps canvas memory bounded and redraws marks on return (pixel ratio ${deviceScaleFactor})`, TEST_TIMEOUT, async (t) => {
+    await withApp(
+      async (app) => {
+        const { page } = app;
+        await page.evaluate(
+          ([key, records]) => localStorage.setItem(key, JSON.stringify({ version: 2, annotations: records })),
+          [DRAFT_PREFIX + labelledPdfId("longo"), draft()],
+        );
+        await app.chooseFiles([pdfFile("longo.pdf", await labelledPdf("longo", { pages: PAGES }))]);
+        await scrollToEnd(page);
+        await page.waitForFunction(
+          (last) => document.querySelector(`.pdf-page[data-page-number="${last}"]`).classList.contains("is-rendered"),
+          PAGES,
+        );
+
+        await t.test("after the scroll only rendered pages hold stores, and few of them", async () => {
+          const live = await liveCanvases(page);
+          const stray = live.filter(({ rendered }) => !rendered);
+          assert.deepEqual(stray, [], "a page that is not rendered holds no backing store");
+          const pages = new Set(live.map(({ pageNumber }) => pageNumber));
+          assert.ok(pages.size <= MAX_PAGES_WITH_STORES, `${pages.size} pages hold stores: ${[...pages]}`);
+          assert.ok(pages.has(PAGES), "the last page is rendered");
+          const unmarkedWithMarkStores = live.filter(({ kind, pageNumber }) => kind !== "pdf-canvas" && pageNumber % MARKED_EVERY !== 0);
+          assert.deepEqual(unmarkedWithMarkStores, [], "pages without marks hold no mark stores");
+        });
+
+        await t.test("a marked page far behind is drawn again, marks and all, when the user returns", async () => {
+          const returnTo = MARKED_EVERY;
+          assert.ok(
+            !(await liveCanvases(page)).some(({ pageNumber }) => pageNumber === returnTo),
+            "the page was released while the user was far away",
+          );
+          await page.fill("#pageInput", String(returnTo));
+          await page.press("#pageInput", "Enter");
+          await page.waitForFunction(
+            (target) => document.querySelector(`.pdf-page[data-page-number="${target}"]`).classList.contains("is-rendered"),
+            returnTo,
+          );
+          const stores = Object.fromEntries(
+            (await liveCanvases(page)).filter(({ pageNumber }) => pageNumber === returnTo).map(({ kind, width, cssWidth }) => [kind, width / cssWidth]),
+          );
+          // Device pixels per CSS px: the page and its marks follow the display, highlights keep one.
+          assert.deepEqual(
+            Object.fromEntries(Object.entries(stores).map(([kind, ratio]) => [kind, Math.round(ratio * 10) / 10])),
+            { "pdf-canvas": deviceScaleFactor, "highlight-canvas": 1, "annotation-canvas": deviceScaleFactor },
+          );
+          assert.ok((await app.inkIn({ x: 0.3, y: 0.48, width: 0.4, height: 0.04 }, returnTo)) > 0, "the line is drawn again");
+          assert.ok((await app.inkIn({ x: 0.2, y: 0.21, width: 0.3, height: 0.03 }, returnTo)) > 0, "the highlight is drawn again");
+        });
+        assert.deepEqual(app.errors, []);
+      },
+      // A narrow window keeps the fitted pages, and so the test, small.
+      { deviceScaleFactor, viewport: { width: 760, height: 700 } },
+    );
+  });
+}

@@ -1,0 +1,44 @@
+// Where the page keeps data across restarts: the browser's local storage, or memory where the browser
+// refuses it.
+
+/**
+ * The part of the Web Storage interface the page uses.
+ * @typedef {Object} KeyValueStorage
+ * @property {(key: string) => string | null} getItem
+ * @property {(key: string, value: string) => void} setItem
+ * @property {(key: string) => void} removeItem
+ */
+
+/**
+ * The browser's local storage, or null where there is none: a browser that blocks site data throws a
+ * SecurityError from the `localStorage` getter itself.
+ * @returns {KeyValueStorage | null}
+ */
+export function browserLocalStorage() {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** A storage that lives as long as the page: what is kept in it is gone when the page closes. */
+export class MemoryStorage {
+  /** @type {Map<string, string>} */
+  #items = new Map();
+
+  /** @param {string} key */
+  getItem(key) {
+    return this.#items.get(key) ?? null;
+  }
+
+  /** @param {string} key @param {string} value */
+  setItem(key, value) {
+    this.#items.set(key, String(value));
+  }
+
+  /** @param {string} key */
+  removeItem(key) {
+    this.#items.delete(key);
+  }
+}
