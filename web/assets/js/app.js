@@ -317,7 +317,6 @@ export class DocumentController {
     el.welcomeOpenButton?.addEventListener("click", () => el.fileInput?.click());
     el.fileInput?.addEventListener("change", () => this.#openChosenFiles());
     el.exportButton?.addEventListener("click", () => void this.exportAnnotatedPdf());
-    // In the desktop program the window's close guard asks instead, and reload keys are blocked.
     // A queued draft is written before the page goes away or into the background.
     globalThis.window.addEventListener("pagehide", () => this.#writeQueuedDrafts());
     globalThis.window.addEventListener("beforeunload", () => this.#writeQueuedDrafts());
@@ -326,6 +325,7 @@ export class DocumentController {
         this.#writeQueuedDrafts();
       }
     });
+    // In the desktop program the window's close guard asks instead, and reload keys are blocked.
     if (!("__BRISEL_SHELL__" in globalThis)) {
       installLeavePageGuard({ window: globalThis.window, hasUnexportedChanges: () => this.hasUnexportedChanges() });
     }
