@@ -1,12 +1,13 @@
 // The blur computed in script, at the sizes a blur box reads from the page (its box plus 2.5 radii on
-// every side, in CSS pixels). A box is blurred again at every redraw of its page, including each
-// pointer move of a stroke drawn on that page, so its cost is set against one animation frame. Shown
-// for the screen's way (shrink, then blur at the reduced radius) and for a blur at full size.
+// every side, in CSS pixels). A box is blurred once per zoom and page render and its patch kept for
+// the redraws after it (pointer moves, commits), so this is the one-off cost of showing a box, set
+// against one animation frame. Shown for the screen's way (the canvas reads the region shrunk, then
+// the blur runs at the reduced radius: only that blur is timed here) and for a blur at full size.
 //
 //   node bench/blur-pixels.js
 import { performance } from "node:perf_hooks";
 
-import { blurPixels, shrinkFactorFor, shrinkPixels } from "../web/src/annotations/blur-pixels.js";
+import { blurPixels, shrinkFactorFor } from "../web/src/annotations/blur-pixels.js";
 
 /** One animation frame at 60 Hz. */
 const FRAME_MS = 16;
@@ -26,10 +27,10 @@ for (const { name, width, height, radius } of CASES) {
     pixels[i] = (i * 2654435761) >>> 24;
   }
   const factor = shrinkFactorFor(radius);
-  const onScreen = () => {
-    const small = shrinkPixels(pixels, width, height, factor);
-    blurPixels(small.data, small.width, small.height, radius / factor);
-  };
+  const smallWidth = Math.ceil(width / factor);
+  const smallHeight = Math.ceil(height / factor);
+  const small = pixels.subarray(0, smallWidth * smallHeight * 4);
+  const onScreen = () => blurPixels(small, smallWidth, smallHeight, radius / factor);
   const fullSize = () => blurPixels(pixels, width, height, radius);
   const figures = [["screen", onScreen], ["full size", fullSize]].map(([label, run]) => {
     run();

@@ -5,8 +5,9 @@
 // Then, through the running application (BriselApp with its engine, at device pixel ratio 2):
 // - a pen stroke of 60 pointer moves on a page under a page-wide blur box beside the same stroke on
 //   the page without marks: median time per move (goal: within one 16 ms frame of the plain page);
-// - a finished pen stroke (its commit with the autosave of the draft) with 200 and 2,000 strokes of
-//   200 points in the document (goal: median under 16 ms at 200).
+// - a finished pen stroke (its commit, which queues the draft) with 200 and 2,000 strokes of 200
+//   points in the document (goal: median under 16 ms at 200), and the draft write that follows the
+//   frame, timed apart.
 //
 //   node bench/engine.js
 import { performance } from "node:perf_hooks";
@@ -166,7 +167,12 @@ function strokeInPage({ moves, row }) {
   for (let i = 1; i <= moves; i++) {
     times.push(timed("pointermove", 0.1 + (0.8 * i) / moves, row + 0.02 * Math.sin(i / 3)));
   }
-  return { moves: times, commit: timed("pointerup", 0.9, row) };
+  const commit = timed("pointerup", 0.9, row);
+  // The draft write the commit queued, done here at once and timed: it used to run inside the commit.
+  const start = performance.now();
+  const { failed } = globalThis.AnnotationStorage.flush();
+  const write = performance.now() - start;
+  return { moves: times, commit, write, refused: failed.length > 0 };
 }
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
@@ -191,15 +197,19 @@ async function benchInApp() {
       for (const strokes of [200, 2000]) {
         await setRecords(buildDocument(strokes, POINTS_PER_STROKE, PAGES));
         const times = [];
+        const writes = [];
+        let refused = false;
         for (let run = 0; run < COMMIT_RUNS; run++) {
-          times.push((await stroke(0.2 + run * 0.04)).commit);
+          const result = await stroke(0.2 + run * 0.04);
+          times.push(result.commit);
+          writes.push(result.write);
+          refused ||= result.refused;
         }
         const stored = await page.evaluate(() => {
           const key = Object.keys(localStorage).find((name) => name.startsWith("brisel-pdf-leve:v1:"));
           return key ? localStorage.getItem(key).length : 0;
         });
-        const refused = (await app.outputs()).toasts.includes("O navegador não conseguiu salvar as anotações.");
-        commits[strokes] = { times, stored, refused };
+        commits[strokes] = { times, writes, stored, refused };
       }
       return { plain: median(plain.moves), underBlur: median(underBlur.moves), commits };
     },
@@ -224,7 +234,8 @@ const inApp = await benchInApp();
 console.log(`through the application, device pixel ratio 2:`);
 console.log(`  pen stroke of ${STROKE_MOVES} moves, page without marks:      median ${inApp.plain.toFixed(2)} ms per move`);
 console.log(`  the same under a page-wide blur box:          median ${inApp.underBlur.toFixed(2)} ms per move (${(inApp.underBlur - inApp.plain).toFixed(2)} ms more; goal: under ${FRAME_MS})`);
-for (const [strokes, { times, stored, refused }] of Object.entries(inApp.commits)) {
+for (const [strokes, { times, writes, stored, refused }] of Object.entries(inApp.commits)) {
   const draft = refused ? "the browser refused the draft" : `draft ${(stored / 1e6).toFixed(1)} M characters`;
-  console.log(`  finished stroke (commit + autosave), ${strokes} strokes: median ${median(times).toFixed(2)} ms, worst ${Math.max(...times).toFixed(2)} ms (${draft})`);
+  console.log(`  finished stroke (commit, draft queued), ${strokes} strokes: median ${median(times).toFixed(2)} ms, worst ${Math.max(...times).toFixed(2)} ms (${draft})`);
+  console.log(`    the draft write after the frame (inside the commit until now): median ${median(writes).toFixed(2)} ms; both together ${median(times.map((time, i) => time + writes[i])).toFixed(2)} ms`);
 }

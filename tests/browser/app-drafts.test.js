@@ -54,6 +54,44 @@ describe("drafts", { timeout: 900_000 }, () => {
     });
   });
 
+  describe("a mark committed just before the page goes is in its draft", () => {
+    /** In the page: a line drawn with pointer events, then the page left in the same task. */
+    const commitThenLeave = (leave) => {
+      BriselApp.selectTool("line");
+      const canvas = document.querySelector('.pdf-page[data-page-number="1"] .annotation-canvas');
+      const box = canvas.getBoundingClientRect();
+      const at = (x) => ({ clientX: box.left + box.width * x, clientY: box.top + box.height * 0.35, pointerId: 3, bubbles: true });
+      canvas.dispatchEvent(new PointerEvent("pointerdown", at(0.25)));
+      canvas.dispatchEvent(new PointerEvent("pointermove", at(0.4)));
+      canvas.dispatchEvent(new PointerEvent("pointerup", at(0.55)));
+      const stored = () => Object.keys(localStorage).filter((key) => key.startsWith("brisel-pdf-leve:v1:")).length;
+      const before = stored();
+      if (leave === "pagehide") {
+        window.dispatchEvent(new PageTransitionEvent("pagehide"));
+      } else if (leave === "hidden") {
+        Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      } else {
+        location.reload();
+      }
+      return { before, after: stored() };
+    };
+    for (const leave of ["pagehide", "hidden", "reload"]) {
+      test(leave, TEST_TIMEOUT, async () => {
+        await withApp(async (app) => {
+          await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+          if (leave === "reload") {
+            await Promise.all([app.page.waitForEvent("load"), app.page.evaluate(commitThenLeave, leave)]);
+            await app.page.waitForFunction(() => globalThis.BriselApp !== undefined);
+          } else {
+            assert.deepEqual(await app.page.evaluate(commitThenLeave, leave), { before: 0, after: 1 }, "written as the page went, not later");
+          }
+          assert.equal((await app.drafts())[labelledPdfId("alpha")]?.["1"]?.length, 1);
+        });
+      });
+    }
+  });
+
   test("a full storage keeps the marks on screen and says the draft was not saved", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
       await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);

@@ -194,7 +194,8 @@ export class AppPage {
   }
 
   /** @returns {Promise<Record<string, Record<string, Array<{ id: string, type: string }>>>>} drafts by identity */
-  drafts() {
+  async drafts() {
+    await this.afterDraftWrite();
     return this.page.evaluate((prefix) => {
       const drafts = {};
       for (let index = 0; index < localStorage.length; index++) {
@@ -247,6 +248,12 @@ export class AppPage {
       await this.page.mouse.move(...at({ x: from.x + (to.x - from.x) * t, y: from.y + (to.y - from.y) * t }));
     }
     await this.page.mouse.up();
+    await this.afterDraftWrite();
+  }
+
+  /** Waits past the frame after a change, when the autosave writes the queued draft. */
+  async afterDraftWrite() {
+    await this.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 20))));
   }
 
   /**

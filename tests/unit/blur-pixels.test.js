@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { blurPixels, gaussianBoxWidths, shrinkFactorFor, shrinkPixels } from "../../web/src/annotations/blur-pixels.js";
+import { blurPixels, gaussianBoxWidths, shrinkFactorFor } from "../../web/src/annotations/blur-pixels.js";
 
 /** An opaque RGBA image whose grey level is `level(x, y)`. */
 function image(width, height, level) {
@@ -80,20 +80,28 @@ test("blurring keeps flat areas and opaque edges, and leaves its input alone", (
   assert.deepEqual(blurPixels(new Uint8ClampedArray(0), 0, 0, 5), new Uint8ClampedArray(0), "empty image");
 });
 
-test("shrinking averages whole blocks, and blocks cut by the edges", () => {
-  // 5 × 3 pixels shrunk by 2: blocks of 2 × 2, the last column and row cut short.
-  const grey = (x, y) => 10 * x + 100 * y;
-  const small = shrinkPixels(image(5, 3, grey), 5, 3, 2);
-  assert.deepEqual([small.width, small.height], [3, 2]);
-  const levels = [];
-  for (let i = 0; i < small.data.length; i += 4) {
-    levels.push(small.data[i]);
-    assert.equal(small.data[i + 3], 255, "opaque blocks stay opaque");
+/**
+ * RGBA pixels shrunk by a whole factor into block means, as the canvas averages a region drawn at the
+ * shrunk size.
+ */
+function blockMeans(data, width, height, factor) {
+  const smallWidth = Math.ceil(width / factor);
+  const smallHeight = Math.ceil(height / factor);
+  const sums = new Float64Array(smallWidth * smallHeight * 4);
+  const counts = new Uint32Array(smallWidth * smallHeight);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const cell = Math.floor(y / factor) * smallWidth + Math.floor(x / factor);
+      for (let channel = 0; channel < 4; channel++) {
+        sums[cell * 4 + channel] += data[(y * width + x) * 4 + channel];
+      }
+      counts[cell]++;
+    }
   }
-  // Row 0: means of (x 0-1, y 0-1), (x 2-3, y 0-1), (x 4, y 0-1); row 1 holds y 2 only.
-  assert.deepEqual(levels, [55, 75, 90, 205, 225, 240]);
-  assert.deepEqual(shrinkPixels(image(4, 4, grey), 4, 4, 1).data, image(4, 4, grey), "factor 1 copies");
+  return { data: Uint8ClampedArray.from(sums, (sum, i) => sum / counts[i >> 2]), width: smallWidth, height: smallHeight };
+}
 
+test("the shrink factor leaves the blur a few pixels of the shrunk image", () => {
   const cases = [[2, 1], [3, 1], [5.9, 1], [6, 2], [14, 4], [30, 10]];
   for (const [radius, factor] of cases) {
     assert.equal(shrinkFactorFor(radius), factor, `radius ${radius}`);
@@ -106,7 +114,7 @@ test("a blur run on the shrunk image still follows the Gaussian of the full radi
   const edge = 120;
   for (const radius of [14, 30]) {
     const factor = shrinkFactorFor(radius);
-    const small = shrinkPixels(image(width, height, (x) => (x < edge ? 0 : 255)), width, height, factor);
+    const small = blockMeans(image(width, height, (x) => (x < edge ? 0 : 255)), width, height, factor);
     const blurred = blurPixels(small.data, small.width, small.height, radius / factor);
     for (let i = 0; i < small.width; i++) {
       // Small pixel i stands for the block whose centre is at (i + 0.5) × factor.

@@ -173,6 +173,65 @@ test("isDraftStored follows the latest write of each document", () => {
   assert.equal(store.isDraftStored("a"), true);
 });
 
+describe("queued drafts", () => {
+  const key = STORAGE_PREFIX + "a";
+  const later = { 1: [{ id: "later", type: "line" }] };
+
+  test("several queues of a document cost one write of the latest records, at the flush", () => {
+    const storage = new FakeStorage();
+    const store = new WebAnnotationStorage(storage);
+    store.save("a", sample);
+    store.queue("a", {});
+    store.queue("a", later);
+    store.queue("", later);
+    assert.equal(storage.items.get(key), serializeAnnotations(sample), "nothing written before the flush");
+    assert.equal(store.isDraftStored("a"), false, "the latest records are in no store yet");
+    assert.equal(store.isDraftStored("b"), true);
+    const writesBefore = storage.calls;
+    assert.deepEqual(store.flush(), { written: ["a"], failed: [] });
+    assert.equal(storage.items.get(key), serializeAnnotations(later));
+    assert.equal(storage.calls - writesBefore, 1);
+    assert.equal(store.isDraftStored("a"), true);
+    assert.deepEqual(store.flush(), { written: [], failed: [] }, "a second flush writes nothing");
+  });
+
+  test("a refused write is reported per document, keeps the earlier draft, and counts as not stored", () => {
+    const storage = new FakeStorage();
+    const store = new WebAnnotationStorage(storage);
+    store.save("a", sample);
+    store.queue("a", later);
+    store.queue("b", later);
+    storage.refuseWrites = true;
+    const { written, failed } = store.flush();
+    assert.deepEqual(written, []);
+    assert.deepEqual(failed.map(({ documentId }) => documentId), ["a", "b"]);
+    assert.equal(failed[0].error.name, "QuotaExceededError");
+    assert.equal(storage.items.get(key), serializeAnnotations(sample));
+    assert.equal(store.isDraftStored("a"), false);
+    storage.refuseWrites = false;
+    assert.deepEqual(store.flush(), { written: [], failed: [] }, "the failed records are not retried by themselves");
+    assert.equal(store.isDraftStored("a"), false, "until the next change is written");
+  });
+
+  test("a read gives the queued records, a clear or a save drops them", () => {
+    const storage = new FakeStorage();
+    const store = new WebAnnotationStorage(storage);
+    store.queue("a", later);
+    assert.deepEqual(store.load("a"), later);
+    assert.equal(store.isDraftStored("a"), true);
+
+    store.queue("a", sample);
+    store.clear("a");
+    assert.deepEqual(store.flush(), { written: [], failed: [] });
+    assert.equal(storage.items.has(key), false, "a discarded draft does not come back");
+
+    store.queue("a", sample);
+    store.save("a", later);
+    store.flush();
+    assert.deepEqual(store.load("a"), later);
+  });
+});
+
 test("without a local storage, drafts live in memory", () => {
   for (const storage of [undefined, null]) {
     const store = new WebAnnotationStorage(storage);

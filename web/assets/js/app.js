@@ -87,6 +87,12 @@ const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 /** @returns {import("../../src/annotations/draft-store.js").WebAnnotationStorage} */
 const draftStore = () => globalThis.AnnotationStorage;
 
+/**
+ * Longest wait for a queued draft write when no frame comes to follow the change (a hidden page draws
+ * none).
+ */
+const DRAFT_WRITE_FALLBACK_MS = 1000;
+
 /** Added to the open notice when part of the document's stored draft could not be read. */
 const DRAFT_PARTLY_READ = "Algumas anotações salvas deste PDF não puderam ser restauradas.";
 
@@ -107,11 +113,11 @@ export class DocumentController {
    */
   #engineOwner = null;
 
-  /**
-   * Tabs whose last draft write failed: their marks live only in this window until a write succeeds.
-   * @type {WeakSet<DocumentTabSession>}
-   */
-  #unstoredDrafts = new WeakSet();
+  /** Drops the timers of a draft write already done: bumped at every write and every new schedule. */
+  #draftWriteToken = 0;
+
+  /** Whether queued drafts wait for their write. */
+  #draftWriteScheduled = false;
 
   #el;
 
@@ -313,6 +319,14 @@ export class DocumentController {
     el.welcomeOpenButton?.addEventListener("click", () => el.fileInput?.click());
     el.fileInput?.addEventListener("change", () => this.#openChosenFiles());
     el.exportButton?.addEventListener("click", () => void this.exportAnnotatedPdf());
+    // A queued draft is written before the page goes away or into the background.
+    globalThis.window.addEventListener("pagehide", () => this.#writeQueuedDrafts());
+    globalThis.window.addEventListener("beforeunload", () => this.#writeQueuedDrafts());
+    document.addEventListener("visibilitychange", () => {
+      if (document.visibilityState === "hidden") {
+        this.#writeQueuedDrafts();
+      }
+    });
     // In the desktop program the window's close guard asks instead, and reload keys are blocked.
     if (!("__BRISEL_SHELL__" in globalThis)) {
       installLeavePageGuard({ window: globalThis.window, hasUnexportedChanges: () => this.hasUnexportedChanges() });
@@ -461,16 +475,25 @@ export class DocumentController {
    * The unsaved-changes dialog for the shown tab, when it has changes.
    * @returns {Promise<boolean>} whether the caller may go on and let the tab go
    */
-  resolveActiveUnsavedChanges() {
-    return this.#unsaved.resolveActiveUnsavedChanges();
+  async resolveActiveUnsavedChanges() {
+    // The dialog tells whether the draft is stored: a write still queued is made first.
+    this.#writeQueuedDrafts();
+    const settled = await this.#unsaved.resolveActiveUnsavedChanges();
+    // A kept draft must be in the store before the tab goes.
+    this.#writeQueuedDrafts();
+    return settled;
   }
 
   /**
    * The unsaved-changes dialog for every changed tab in turn, in bar order.
    * @returns {Promise<boolean>} whether every changed tab was settled
    */
-  resolveUnsavedChanges() {
-    return this.#unsaved.resolveUnsavedChanges();
+  async resolveUnsavedChanges() {
+    this.#writeQueuedDrafts();
+    const settled = await this.#unsaved.resolveUnsavedChanges();
+    // The window may be destroyed next, without the page's own leave events.
+    this.#writeQueuedDrafts();
+    return settled;
   }
 
   /** @param {boolean} continueAction the answer for the request the dialog is up for */
@@ -487,7 +510,6 @@ export class DocumentController {
     if (session.documentId) {
       draftStore().clear(session.documentId);
     }
-    this.#unstoredDrafts.delete(session);
     if (this.#engineOwner?.session === session) {
       this.#engine.setDocument({});
       this.#commentPanel.update({});
@@ -496,12 +518,12 @@ export class DocumentController {
   }
 
   /**
-   * Whether a tab's marks are stored as its draft: false after its last draft write failed.
+   * Whether a tab's marks are stored as its draft: false while its write waits or after it failed.
    * @param {DocumentTabSession} session
    * @returns {boolean}
    */
   #isDraftStored(session) {
-    return !this.#unstoredDrafts.has(session);
+    return !session.documentId || draftStore().isDraftStored(session.documentId);
   }
 
   /**
@@ -516,29 +538,19 @@ export class DocumentController {
     if (!session.documentId || !session.annotations) {
       return false;
     }
-    return this.#writeDraft(session, session.documentId, session.annotations);
+    return this.#writeDraft(session.documentId, session.annotations);
   }
 
   /**
-   * Writes the whole record map as the document's draft and remembers for the tab whether it worked.
-   * @param {DocumentTabSession} session
+   * Writes the whole record map as the document's draft at once, with the rest of the queue.
    * @param {string} documentId
    * @param {DocumentAnnotations} records
    * @returns {boolean} whether the draft was written
    */
-  #writeDraft(session, documentId, records) {
-    try {
-      draftStore().save(documentId, records);
-    } catch {
-      this.#unstoredDrafts.add(session);
-      this.showToast("O navegador não conseguiu salvar as anotações.");
-      return false;
-    }
-    this.#unstoredDrafts.delete(session);
-    this.#outputs.setStatus(
-      draftStore().persistent ? "Anotações salvas automaticamente." : "Anotações guardadas até fechar a página.",
-    );
-    return true;
+  #writeDraft(documentId, records) {
+    draftStore().queue(documentId, records);
+    this.#writeQueuedDrafts();
+    return draftStore().isDraftStored(documentId);
   }
 
   /** Prints a marked copy of the shown document, once no tab switch is under way. */
@@ -661,8 +673,13 @@ export class DocumentController {
     }
   }
 
-  /** @returns {boolean} */
+  /**
+   * Asked first by every way out of the window (the browser's leave guard, the desktop close request),
+   * which may go on at once: the queued drafts are written before the answer.
+   * @returns {boolean}
+   */
   hasUnexportedChanges() {
+    this.#writeQueuedDrafts();
     return this.#tabs.hasUnexportedChanges();
   }
 
@@ -817,6 +834,8 @@ export class DocumentController {
     // A stroke still in progress ends first (an eraser stroke gives back what it removed), so the
     // records the tab keeps are those its draft and history hold.
     this.#engine.clearPages();
+    // The next document may be this one again, read back from its draft.
+    this.#writeQueuedDrafts();
     if (capture) {
       this.#captureActiveSession();
     }
@@ -859,7 +878,7 @@ export class DocumentController {
 
   /**
    * The engine's report of a committed change, an undo or a redo: the records become the tab's and
-   * are written whole as the document's draft.
+   * are queued whole as the document's draft, written right after the frame that shows the change.
    * @param {DocumentAnnotations} records
    */
   #autosave(records) {
@@ -871,7 +890,42 @@ export class DocumentController {
     this.#commentPanel.update(records);
     owner.session.changes.markChanged();
     this.#tabs.refresh();
-    this.#writeDraft(owner.session, owner.documentId, records);
+    draftStore().queue(owner.documentId, records);
+    this.#scheduleDraftWrite();
+  }
+
+  /**
+   * Writing a large draft takes longer than a frame, so the commit does not wait for it: the write runs
+   * once after the next frame, for every change queued until then. Whatever relies on the stored draft
+   * writes the queue at once first ({@link #writeQueuedDrafts}).
+   */
+  #scheduleDraftWrite() {
+    if (this.#draftWriteScheduled) {
+      return;
+    }
+    this.#draftWriteScheduled = true;
+    const token = ++this.#draftWriteToken;
+    const write = () => {
+      if (token === this.#draftWriteToken) {
+        this.#writeQueuedDrafts();
+      }
+    };
+    requestAnimationFrame(() => setTimeout(write, 0));
+    setTimeout(write, DRAFT_WRITE_FALLBACK_MS);
+  }
+
+  /** Writes the queued drafts now and tells how it went; nothing when none is queued. */
+  #writeQueuedDrafts() {
+    this.#draftWriteToken++;
+    this.#draftWriteScheduled = false;
+    const { written, failed } = draftStore().flush();
+    if (failed.length > 0) {
+      this.showToast("O navegador não conseguiu salvar as anotações.");
+    } else if (written.length > 0) {
+      this.#outputs.setStatus(
+        draftStore().persistent ? "Anotações salvas automaticamente." : "Anotações guardadas até fechar a página.",
+      );
+    }
   }
 }
 

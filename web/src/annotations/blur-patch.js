@@ -1,7 +1,7 @@
 // Cuts a region out of a canvas and blurs it in script, into a canvas of its own. The result needs no
 // canvas filter and no attached canvas, so it is the same in every browser view.
 
-import { blurPixels, shrinkFactorFor, shrinkPixels } from "./blur-pixels.js";
+import { blurPixels, shrinkFactorFor } from "./blur-pixels.js";
 
 /** @typedef {import("./blur-geometry.js").SourceRegion} SourceRegion */
 
@@ -24,20 +24,20 @@ import { blurPixels, shrinkFactorFor, shrinkPixels } from "./blur-pixels.js";
  * @returns {BlurredPatch}
  */
 export function blurredPatch(source, region, width, height, radius) {
-  const readWidth = Math.max(1, Math.round(width));
-  const readHeight = Math.max(1, Math.round(height));
-  const canvas = document.createElement("canvas");
-  canvas.width = readWidth;
-  canvas.height = readHeight;
-  const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d", { willReadFrequently: true }));
-  ctx.drawImage(source, region.left, region.top, region.width, region.height, 0, 0, readWidth, readHeight);
   const factor = shrinkFactorFor(radius);
-  const small = shrinkPixels(ctx.getImageData(0, 0, readWidth, readHeight).data, readWidth, readHeight, factor);
-  canvas.width = small.width;
-  canvas.height = small.height;
-  const blurred = blurPixels(small.data, small.width, small.height, radius / factor);
-  ctx.putImageData(new ImageData(blurred, small.width, small.height), 0, 0);
-  // The last row and column stand for blocks cut short by the region's edge; drawn full size, they
-  // overrun it by less than one block, under a blur many times wider.
-  return { canvas, width: (small.width * factor * width) / readWidth, height: (small.height * factor * height) / readHeight };
+  const smallWidth = Math.max(1, Math.ceil(width / factor));
+  const smallHeight = Math.max(1, Math.ceil(height / factor));
+  const canvas = document.createElement("canvas");
+  canvas.width = smallWidth;
+  canvas.height = smallHeight;
+  const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d", { willReadFrequently: true }));
+  // Read straight at the shrunk size, averaged by the canvas: a copy of a page-sized region at full
+  // size, and reading it back, cost far more than the blur.
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = "high";
+  ctx.drawImage(source, region.left, region.top, region.width, region.height, 0, 0, smallWidth, smallHeight);
+  const pixels = ctx.getImageData(0, 0, smallWidth, smallHeight).data;
+  const blurred = blurPixels(pixels, smallWidth, smallHeight, (radius * smallWidth) / width);
+  ctx.putImageData(new ImageData(blurred, smallWidth, smallHeight), 0, 0);
+  return { canvas, width, height };
 }

@@ -108,40 +108,6 @@ export function blurPixels(data, width, height, radius) {
 }
 
 /**
- * RGBA pixels shrunk by a whole factor: each pixel of the result is the mean of a block of
- * `factor` × `factor` source pixels (blocks cut by the right and bottom edges average what they hold).
- * @param {Uint8ClampedArray} data RGBA, row by row
- * @param {number} width pixels
- * @param {number} height pixels
- * @param {number} factor whole number of at least 1
- * @returns {{ data: Uint8ClampedArray, width: number, height: number }}
- */
-export function shrinkPixels(data, width, height, factor) {
-  const smallWidth = Math.ceil(width / factor);
-  const smallHeight = Math.ceil(height / factor);
-  const sums = new Float64Array(smallWidth * smallHeight * 4);
-  const counts = new Uint32Array(smallWidth * smallHeight);
-  for (let y = 0; y < height; y++) {
-    const rowStart = Math.floor(y / factor) * smallWidth;
-    for (let x = 0; x < width; x++) {
-      const cell = rowStart + Math.floor(x / factor);
-      const from = (y * width + x) * 4;
-      const to = cell * 4;
-      sums[to] += data[from];
-      sums[to + 1] += data[from + 1];
-      sums[to + 2] += data[from + 2];
-      sums[to + 3] += data[from + 3];
-      counts[cell]++;
-    }
-  }
-  const small = new Uint8ClampedArray(sums.length);
-  for (let i = 0; i < sums.length; i++) {
-    small[i] = sums[i] / counts[i >> 2];
-  }
-  return { data: small, width: smallWidth, height: smallHeight };
-}
-
-/**
  * How much a region may be shrunk before a blur of `radius` pixels: so far that the blur still spans
  * a few pixels of the shrunk image, where the lost detail cannot show.
  * @param {number} radius pixels

@@ -172,7 +172,13 @@ export function serializeAnnotations(annotations) {
     .filter(({ list }) => list !== undefined)
     .sort((a, b) => Number(a.key) - Number(b.key))
     .map(({ key, list }) => `${JSON.stringify(key)}:${list}`);
-  return `{"version":${STORAGE_VERSION},"annotations":{${pages.join(",")}}}`;
+  // Joined by concatenation, which links the pages' kept texts instead of copying them: the storage
+  // copies the whole text once as it writes it.
+  let body = "";
+  for (const page of pages) {
+    body = body ? body + "," + page : page;
+  }
+  return '{"version":' + STORAGE_VERSION + ',"annotations":{' + body + "}}";
 }
 
 export class WebAnnotationStorage {
@@ -186,6 +192,9 @@ export class WebAnnotationStorage {
 
   /** Identities whose latest write failed: their records are in no store. */
   #unstored = new Set();
+
+  /** Records whose write waits for the next {@link flush}, by identity. */
+  #queued = new Map();
 
   /**
    * @param {KeyValueStorage | null} [storage] the browser's local storage by default; without one,
@@ -220,6 +229,13 @@ export class WebAnnotationStorage {
     if (!documentId) {
       return { annotations: {}, complete: true };
     }
+    // The latest records first: a queued write that fails leaves the earlier draft to read.
+    if (this.#queued.has(documentId)) {
+      const failure = this.#flushOne(documentId);
+      if (failure) {
+        console.error("readDraft", failure.error);
+      }
+    }
     const text = this.#storage.getItem(STORAGE_PREFIX + documentId);
     const draft = readStoredDraft(text);
     if (!draft.complete && text) {
@@ -244,6 +260,7 @@ export class WebAnnotationStorage {
     if (!documentId) {
       return;
     }
+    this.#queued.delete(documentId);
     try {
       this.#writePendingBackup(documentId);
       this.#storage.setItem(STORAGE_PREFIX + documentId, serializeAnnotations(annotations));
@@ -262,6 +279,7 @@ export class WebAnnotationStorage {
     if (!documentId) {
       return;
     }
+    this.#queued.delete(documentId);
     this.#unstored.delete(documentId);
     try {
       this.#writePendingBackup(documentId);
@@ -273,12 +291,56 @@ export class WebAnnotationStorage {
   }
 
   /**
-   * Whether the document's current records are held by the store: false from a failed save until the
-   * next successful save or clear.
+   * Queues the document's draft for the next {@link flush}: a later queue of the same document replaces
+   * it, so several changes in a row cost one write.
+   * @param {string} documentId
+   * @param {DocumentAnnotations} annotations
+   */
+  queue(documentId, annotations) {
+    if (documentId) {
+      this.#queued.set(documentId, annotations);
+    }
+  }
+
+  /**
+   * Writes every queued draft now, each like {@link save}.
+   * @returns {{ written: string[], failed: Array<{ documentId: string, error: unknown }> }}
+   */
+  flush() {
+    const written = [];
+    const failed = [];
+    for (const documentId of [...this.#queued.keys()]) {
+      const failure = this.#flushOne(documentId);
+      if (failure) {
+        failed.push({ documentId, error: failure.error });
+      } else {
+        written.push(documentId);
+      }
+    }
+    return { written, failed };
+  }
+
+  /**
+   * Whether the document's current records are held by the store: false while a write is queued, and
+   * from a failed save until the next successful save or clear.
    * @param {string} documentId
    */
   isDraftStored(documentId) {
-    return !this.#unstored.has(documentId);
+    return !this.#unstored.has(documentId) && !this.#queued.has(documentId);
+  }
+
+  /**
+   * Writes one queued draft.
+   * @param {string} documentId
+   * @returns {{ error: unknown } | null} null when written
+   */
+  #flushOne(documentId) {
+    try {
+      this.save(documentId, this.#queued.get(documentId));
+      return null;
+    } catch (error) {
+      return { error };
+    }
   }
 
   /**

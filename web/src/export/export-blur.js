@@ -17,6 +17,12 @@ const MIN_PATCH_SIDE = 2;
 const PATCH_GROUND = "#fff";
 /** A faint white veil marks the patch as a blur rather than a soft scan. */
 const PATCH_VEIL = "rgba(255,255,255,.06)";
+/**
+ * Patch pixels per blur radius: a blur this wide shows nothing finer, even where a viewer enlarges the
+ * patch without smoothing, and a page-sized patch at the page image's own resolution cost most of a
+ * second to fill, draw and encode.
+ */
+const PATCH_PIXELS_PER_RADIUS = 4;
 /** JPEG quality of a patch: no visible loss on content this smooth. */
 const PATCH_QUALITY = 0.9;
 
@@ -113,10 +119,14 @@ export function clampBlurBox(record) {
 export async function blurPatchJpeg(pageImage, record) {
   const geometry = blurPatchGeometry(clampBlurBox(record), pageImage.width, pageImage.height);
   const { sx, sy, sw, sh, x0, y0, x1, y1, radius } = geometry;
-  const patch = newCanvas(sw, sh);
+  const scale = Math.min(1, PATCH_PIXELS_PER_RADIUS / radius);
+  const patch = newCanvas(Math.max(MIN_PATCH_SIDE, Math.ceil(sw * scale)), Math.max(MIN_PATCH_SIDE, Math.ceil(sh * scale)));
   // Drawn in main memory: a canvas the browser keeps on a (often emulated) GPU made each fill and
   // read of a page-sized patch cost a large part of a second.
   const ctx = /** @type {CanvasRenderingContext2D} */ (patch.getContext("2d", { willReadFrequently: true }));
+  // Drawn in page-image pixels; the writer lays the patch over the box whatever its own size.
+  ctx.scale(patch.width / sw, patch.height / sh);
+  ctx.imageSmoothingQuality = "high";
   ctx.fillStyle = PATCH_GROUND;
   ctx.fillRect(0, 0, sw, sh);
   if (x1 > x0 && y1 > y0) {
