@@ -173,16 +173,17 @@ function inkUnderRects(page, rects) {
   }, rects);
 }
 
-test("text on turned and user-unit pages lies on its glyphs and selects, copies and highlights", TEST_TIMEOUT, async (t) => {
-  await withApp(async (app) => {
-    const { page } = app;
-    await page.evaluate(() => {
-      document.addEventListener("copy", (event) => {
-        window.__copied = event.clipboardData.getData("text/plain");
-      });
-    });
-    for (const { name, rotation, userUnit } of PAGES) {
-      await t.test(name, async () => {
+test("text on turned and user-unit pages lies on its glyphs and selects, copies and highlights", async (t) => {
+  // Each page in a page of its own, so that nothing one case leaves behind reaches the next.
+  for (const { name, rotation, userUnit } of PAGES) {
+    await t.test(name, TEST_TIMEOUT, () =>
+      withApp(async (app) => {
+        const { page } = app;
+        await page.evaluate(() => {
+          document.addEventListener("copy", (event) => {
+            window.__copied = event.clipboardData.getData("text/plain");
+          });
+        });
         await app.chooseFiles([pdfFile(`texto-${rotation}-${userUnit ?? 1}.pdf`, await casePdf({ rotation, userUnit }))]);
         await page.waitForSelector(".pdf-page.is-rendered .textLayer span");
 
@@ -230,8 +231,8 @@ test("text on turned and user-unit pages lies on its glyphs and selects, copies 
         await dragBetween(page, second.at(-2.5), here.end(0.4));
         assert.equal(await page.evaluate(() => getSelection().toString()), "Second line here");
         await page.keyboard.press("Escape");
-      });
-    }
-    assert.deepEqual(app.errors, []);
-  });
+        assert.deepEqual(app.errors, []);
+      }),
+    );
+  }
 });

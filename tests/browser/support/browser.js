@@ -17,13 +17,14 @@ const CHROMIUM_ARGS = [
 const LAUNCH_TIMEOUT_MS = 30_000;
 
 /**
- * @param {{ args?: string[] }} [options] extra Chromium arguments
+ * @param {{ args?: string[], headless?: boolean }} [options] extra Chromium arguments; a headed browser
+ *   needs a display (Xvfb)
  * @returns {Promise<import("playwright-core").Browser>}
  */
-export function launchBrowser({ args = [] } = {}) {
+export function launchBrowser({ args = [], headless = true } = {}) {
   return chromium.launch({
     executablePath: CHROMIUM_PATH,
-    headless: true,
+    headless,
     args: [...CHROMIUM_ARGS, ...args],
     timeout: LAUNCH_TIMEOUT_MS,
   });
