@@ -97,6 +97,40 @@ function spanInkOverlap(page) {
 }
 
 /**
+ * Scrolls the shown page so that the span holding `word` is in the middle of the view, and waits until
+ * it stays there: on a busy machine the open's own scroll to its page can still come after the page
+ * shows, and would move every point taken before it.
+ * @param {import("playwright-core").Page} page
+ * @param {string} word
+ */
+async function centreWord(page, word) {
+  /** Where the word's span lies, after scrolling it to the middle when `scroll` is set. */
+  const spanCorner = (scroll) =>
+    page.evaluate(
+      ({ word, scroll }) => {
+        const span = [...document.querySelectorAll(".pdf-page.is-rendered .textLayer span")].find((element) =>
+          element.firstChild?.textContent?.includes(word),
+        );
+        if (scroll) {
+          span.scrollIntoView({ block: "center", inline: "center", behavior: "instant" });
+        }
+        const { left, top } = span.getBoundingClientRect();
+        return `${left},${top}`;
+      },
+      { word, scroll },
+    );
+  let placed = await spanCorner(true);
+  for (let attempt = 0; attempt < 20; attempt++) {
+    await page.waitForTimeout(250);
+    if ((await spanCorner(false)) === placed) {
+      return;
+    }
+    placed = await spanCorner(true);
+  }
+  throw new Error(`the view kept moving away from "${word}"`);
+}
+
+/**
  * Client points along a word of the shown page, in its reading direction, whichever way the page is
  * turned: `at(t)` is the point t characters after the middle of the word's first character (negative
  * before it), `end(t)` t characters after the middle of its last one.
@@ -108,7 +142,6 @@ async function wordLine(page, word) {
     const span = [...document.querySelectorAll(".pdf-page.is-rendered .textLayer span")].find((element) =>
       element.firstChild?.textContent?.includes(word),
     );
-    span.scrollIntoView({ block: "center", behavior: "instant" });
     const text = span.firstChild;
     const start = text.textContent.indexOf(word);
     const centre = (index) => {
@@ -194,6 +227,8 @@ test("text on turned and user-unit pages lies on its glyphs and selects, copies 
         }
 
         // Select from the first word to the last of the lines, then copy.
+        // The middle line in the middle of the view: the whole text shows, and no later step scrolls.
+        await centreWord(page, "Far");
         const hello = await wordLine(page, "Hello");
         const here = await wordLine(page, "here");
         await dragBetween(page, hello.at(-0.4), here.end(0.4));
