@@ -141,6 +141,9 @@ describe("keyboard map and page controls", { timeout: 900_000 }, () => {
     await withApp(async (app) => {
       const { page } = app;
       await app.chooseFiles([pdfFile("keys.pdf", threePages)]);
+      // The layout ends by scrolling to its page, then renders the pages near it: a key pressed before
+      // that scroll would be undone by it.
+      await page.waitForSelector('.pdf-page[data-page-number="2"].is-rendered');
       await waitForScrollEnd(page);
       let state = await controls(page);
       assert.deepEqual([state.page, state.max, state.count, state.previous, state.next], ["1", "3", "3", false, true]);
