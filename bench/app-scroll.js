@@ -10,13 +10,14 @@
 //
 //   node bench/app-scroll.js
 import { randomUUID } from "node:crypto";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { DRAFT_PREFIX, labelledPdf, labelledPdfId } from "../tests/browser/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
+import { browserProcesses } from "./support/browser-processes.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 
 const pdfjsRoot = join(dirname(fileURLToPath(import.meta.url)), "../node_modules/pdfjs-dist");
@@ -80,34 +81,9 @@ function draft() {
  * the largest one (the page's) and the sum.
  */
 function rendererMemory(marker) {
-  const processes = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) {
-      continue;
-    }
-    try {
-      // Renderers rewrite their title with spaces, so the command line is searched as one string.
-      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
-      const status = readFileSync(`/proc/${entry}/status`, "utf8");
-      const parent = Number(/^PPid:\s+(\d+)/m.exec(status)?.[1]);
-      const rssKb = Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0);
-      processes.set(Number(entry), { cmdline, parent, rssKb });
-    } catch {
-      // The process ended while we looked.
-    }
-  }
-  const root = [...processes].find(([, { cmdline }]) => cmdline.includes(`--bench-run=${marker}`))?.[0];
-  const descends = (pid) => {
-    for (let current = pid; current > 1; current = processes.get(current)?.parent ?? 0) {
-      if (current === root) {
-        return true;
-      }
-    }
-    return false;
-  };
-  const renderers = [...processes]
-    .filter(([pid, { cmdline }]) => cmdline.includes("--type=renderer") && descends(pid))
-    .map(([, { rssKb }]) => rssKb / 1024);
+  const renderers = browserProcesses(marker)
+    .filter(({ type }) => type === "renderer")
+    .map(({ rssMb }) => rssMb);
   return { page: Math.max(0, ...renderers), all: renderers.reduce((sum, value) => sum + value, 0) };
 }
 

@@ -6,10 +6,10 @@
 //
 //   node bench/overlay-cost.js
 import { randomUUID } from "node:crypto";
-import { readFileSync, readdirSync } from "node:fs";
 
 import { labelledPdf, pdfFile } from "../tests/browser/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
+import { browserProcesses } from "./support/browser-processes.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 
 const WINDOW = { width: 1200, height: 900 };
@@ -22,29 +22,9 @@ const VARIANTS = {
 
 /** CPU seconds used so far by the processes of the browser started with `marker`, by process type. */
 function cpuSeconds(marker) {
-  const processes = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) {
-      continue;
-    }
-    try {
-      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
-      const fields = readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ");
-      const type = /--type=([a-z-]+)/.exec(cmdline)?.[1] ?? "browser";
-      processes.set(Number(entry), { cmdline, parent: Number(fields[1]), seconds: (Number(fields[11]) + Number(fields[12])) / 100, type });
-    } catch {
-      // The process ended while we looked.
-    }
-  }
-  const root = [...processes].find(([, { cmdline }]) => cmdline.includes(`--bench-run=${marker}`))?.[0];
   const byType = {};
-  for (const [pid, { seconds, type }] of processes) {
-    for (let current = pid; current > 1; current = processes.get(current)?.parent ?? 0) {
-      if (current === root) {
-        byType[type] = (byType[type] ?? 0) + seconds;
-        break;
-      }
-    }
+  for (const { type, cpuSeconds: seconds } of browserProcesses(marker)) {
+    byType[type] = (byType[type] ?? 0) + seconds;
   }
   return byType;
 }
