@@ -7,7 +7,7 @@
 //   node bench/blur-pixels.js
 import { performance } from "node:perf_hooks";
 
-import { blurPixels, shrinkFactorFor } from "../web/src/annotations/blur-pixels.js";
+import { blurPixels, shrinkFactorFor } from "../web/src/engine/blur/blur-pixels.js";
 
 /** One animation frame at 60 Hz. */
 const FRAME_MS = 16;

@@ -12,8 +12,8 @@
 //   node bench/engine.js
 import { performance } from "node:perf_hooks";
 
-import { AnnotationManager } from "../web/assets/js/annotations.js";
-import { serializeAnnotations } from "../web/src/annotations/draft-store.js";
+import { AnnotationManager } from "../web/src/engine/annotation-engine.js";
+import { serializeAnnotations } from "../web/src/engine/drafts/draft-store.js";
 import { pdfFile, withApp } from "../tests/browser/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";

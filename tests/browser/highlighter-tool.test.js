@@ -3,8 +3,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { smoothPolyline } from "../../web/src/annotations/geometry.js";
-import { HIGHLIGHTER_PROFILE } from "../../web/src/annotations/highlighter-stroke.js";
+import { smoothPolyline } from "../../web/src/engine/geometry.js";
+import { HIGHLIGHTER_PROFILE } from "../../web/src/engine/highlighter/highlighter-stroke.js";
 import {
   TEST_TIMEOUT_MS,
   clientPoint,

@@ -37,7 +37,7 @@ describe("tab bar", { timeout: 300_000 }, () => {
       routes: {
         "/tabs.html": () => ({ type: "text/html; charset=utf-8", body: PAGE }),
         "/src/document/document-tabs.js": () => ({ type: "text/javascript", body: source("document/document-tabs.js") }),
-        "/src/document/session-guard.js": () => ({ type: "text/javascript", body: source("document/session-guard.js") }),
+        "/src/document/change-tracker.js": () => ({ type: "text/javascript", body: source("document/change-tracker.js") }),
       },
       root: new URL("../../web", import.meta.url).pathname,
     });

@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { AnnotationManager } from "../../web/assets/js/annotations.js";
+import { AnnotationManager } from "../../web/src/engine/annotation-engine.js";
 
 const line = (id) => ({ id, type: "line", color: "#000000", opacity: 1, thicknessRatio: 0.003, start: { x: 0.1, y: 0.5 }, end: { x: 0.9, y: 0.5 } });
 

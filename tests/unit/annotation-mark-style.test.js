@@ -8,7 +8,7 @@ import {
   dashPattern,
   lineWidthFor,
   rgba,
-} from "../../web/src/annotations/mark-style.js";
+} from "../../web/src/engine/mark-style.js";
 
 const close = (a, b) => Math.abs(a - b) < 1e-9;
 

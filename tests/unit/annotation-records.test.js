@@ -7,9 +7,9 @@ import {
   isDocumentAnnotations,
   shareAnnotations,
   snapshotAnnotations,
-} from "../../web/src/annotations/records.js";
-import { AnnotationManager } from "../../web/assets/js/annotations.js";
-import { eraserRadius, eraserSamples, isStorableStroke, toolModeClasses } from "../../web/src/annotations/tools.js";
+} from "../../web/src/engine/records.js";
+import { AnnotationManager } from "../../web/src/engine/annotation-engine.js";
+import { eraserRadius, eraserSamples, isStorableStroke, toolModeClasses } from "../../web/src/engine/tools.js";
 
 test("createId gives distinct v4 UUIDs, and a time-based id without crypto", () => {
   const ids = new Set(Array.from({ length: 200 }, createId));

@@ -7,7 +7,7 @@ import {
   blurSourceRegion,
   hitsBlurBox,
   isStorableBlur,
-} from "../../web/src/annotations/blur-geometry.js";
+} from "../../web/src/engine/blur/blur-geometry.js";
 
 const P = (x, y) => ({ x, y });
 const box = (start, end) => ({ id: "b", type: "blur", start, end, blurIntensity: 14 });

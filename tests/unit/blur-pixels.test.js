@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { blurPixels, gaussianBoxWidths, shrinkFactorFor } from "../../web/src/annotations/blur-pixels.js";
+import { blurPixels, gaussianBoxWidths, shrinkFactorFor } from "../../web/src/engine/blur/blur-pixels.js";
 
 /** An opaque RGBA image whose grey level is `level(x, y)`. */
 function image(width, height, level) {

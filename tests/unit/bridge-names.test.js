@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { savedFileName } from "../../web/src/platform/desktop.js";
+import { savedFileName } from "../../web/src/platform/desktop-bridge.js";
 
 test("a saved file's display name is the chosen path's last component, of either separator", () => {
   const cases = [

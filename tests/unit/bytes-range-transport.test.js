@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { createBytesRangeTransport, rangeForLibrary } from "../../web/src/pdf/bytes-range-transport.js";
+import { createBytesRangeTransport, rangeForLibrary } from "../../web/src/viewer/bytes-range-transport.js";
 
 /** A stand-in for the library's transport base class: records what reaches its listener. */
 class FakeTransport {

@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { AnnotationManager } from "../../web/assets/js/annotations.js";
+import { AnnotationManager } from "../../web/src/engine/annotation-engine.js";
 
 const ISO_UTC = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 const rects = [{ x: 0.1, y: 0.2, width: 0.3, height: 0.02 }];

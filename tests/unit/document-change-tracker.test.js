@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { DocumentChangeTracker } from "../../web/src/document/session-guard.js";
+import { DocumentChangeTracker } from "../../web/src/document/change-tracker.js";
 
 test("the change flag starts clear, and both ways of settling clear it until the next change", () => {
   for (const settle of ["markExported", "reset"]) {

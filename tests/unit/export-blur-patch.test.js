@@ -1,7 +1,7 @@
 // Where a blur patch of a marked copy is cut from the page image, and how strongly it blurs.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { blurPatchGeometry } from "../../web/src/export/export-blur.js";
+import { blurPatchGeometry } from "../../web/src/export/marked-copy-blur.js";
 
 /** A page image of 1224 by 1584 pixels: a Letter page at 2 pixels per point. */
 const WIDTH = 1224;

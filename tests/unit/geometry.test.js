@@ -8,7 +8,7 @@ import {
   pointSegmentDistance,
   rectFromAnnotation,
   smoothPolyline,
-} from "../../web/src/annotations/geometry.js";
+} from "../../web/src/engine/geometry.js";
 
 const HIGHLIGHTER_PROFILE = { maxPasses: 5, baseSideWeight: 0.14, strengthSideWeight: 0.16 };
 

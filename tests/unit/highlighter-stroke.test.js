@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { smoothPolyline } from "../../web/src/annotations/geometry.js";
+import { smoothPolyline } from "../../web/src/engine/geometry.js";
 import {
   HIGHLIGHTER_PROFILE,
   bandSmoothing,
@@ -9,7 +9,7 @@ import {
   bandWidthRatio,
   hitsBand,
   isStorableBand,
-} from "../../web/src/annotations/highlighter-stroke.js";
+} from "../../web/src/engine/highlighter/highlighter-stroke.js";
 
 const P = (x, y) => ({ x, y });
 const near = (actual, expected, name) => assert.ok(Math.abs(actual - expected) < 1e-9, `${name}: ${actual} against ${expected}`);

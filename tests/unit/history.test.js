@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { AnnotationHistory, HISTORY_LIMIT } from "../../web/src/annotations/history.js";
+import { AnnotationHistory, HISTORY_LIMIT } from "../../web/src/engine/history.js";
 
 test("undo and redo across commits", () => {
   const history = new AnnotationHistory({ initial: "s0" });

@@ -1,8 +1,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { hitTestRecord, hitsCommentMarker } from "../../web/src/annotations/hit-test.js";
-import { commentMarkerCenter } from "../../web/src/annotations/mark-style.js";
+import { hitTestRecord, hitsCommentMarker } from "../../web/src/engine/hit-test.js";
+import { commentMarkerCenter } from "../../web/src/engine/mark-style.js";
 
 const P = (x, y) => ({ x, y });
 const ends = (type, start, end, extra = {}) => ({ id: "r", type, color: "#ff0000", opacity: 1, thicknessRatio: 0.003, start, end, ...extra });

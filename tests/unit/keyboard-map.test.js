@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { escapeCascade, isMenuLetterKey, keyCommand } from "../../web/src/ui/keyboard-map.js";
+import { escapeCascade, isMenuLetterKey, keyCommand } from "../../web/src/chrome/keyboard-map.js";
 
 const NOTHING_OPEN = { commentDialogOpen: false, unsavedDialogOpen: false, selectionToolbarShown: false, hasDocument: true };
 

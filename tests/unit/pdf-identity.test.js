@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { documentIdentity } from "../../web/src/pdf/identity.js";
+import { documentIdentity } from "../../web/src/viewer/identity.js";
 
 const file = { name: "relatório.pdf", size: 2048, lastModified: 1700000000123 };
 

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { normalizeLinkUrl } from "../../web/src/pdf/link-layer.js";
+import { normalizeLinkUrl } from "../../web/src/viewer/link-layer.js";
 
 describe("link URL policy", () => {
   const cases = [

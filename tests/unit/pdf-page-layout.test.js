@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../web/src/pdf/page-layout.js";
+import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../web/src/viewer/page-layout.js";
 
 describe("page number of a request", () => {
   const cases = [

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { RenderedPages } from "../../web/src/pdf/rendered-pages.js";
+import { RenderedPages } from "../../web/src/viewer/rendered-pages.js";
 
 /** Scrolls through pages first..last one at a time, the way the render observer reports them. */
 function scrollThrough(set, first, last, nearSpan = 2) {

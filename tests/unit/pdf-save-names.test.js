@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { normalizedPdfName, textFileName } from "../../web/src/export/pdf-save.js";
+import { normalizedPdfName, textFileName } from "../../web/src/export/browser-save.js";
 
 describe("normalizedPdfName", () => {
   const cases = [

@@ -1,7 +1,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { shareAnnotations, snapshotAnnotations } from "../../web/src/annotations/records.js";
+import { shareAnnotations, snapshotAnnotations } from "../../web/src/engine/records.js";
 
 import {
   BACKUP_PREFIX,
@@ -10,7 +10,7 @@ import {
   parseStoredAnnotations,
   readStoredDraft,
   serializeAnnotations,
-} from "../../web/src/annotations/draft-store.js";
+} from "../../web/src/engine/drafts/draft-store.js";
 
 /** A local storage stand-in that counts its calls and can refuse writes like a full storage. */
 class FakeStorage {

@@ -7,7 +7,7 @@ import {
   cleanCopiedText,
   inferTextSeparator,
   lineStartReaches,
-} from "../../web/src/pdf/text-layer-selection.js";
+} from "../../web/src/viewer/text-layer-selection.js";
 
 const fragment = (text, left, right, centerY, fontSize) => ({ text, left, right, centerY, fontSize });
 

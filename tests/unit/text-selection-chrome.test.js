@@ -2,8 +2,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { autoScrollSpeed } from "../../web/src/ui/selection-auto-scroll.js";
-import { selectionToolbarPlacement } from "../../web/src/ui/selection-toolbar.js";
+import { autoScrollSpeed } from "../../web/src/chrome/selection-auto-scroll.js";
+import { selectionToolbarPlacement } from "../../web/src/chrome/selection-toolbar.js";
 
 const toolbar = { width: 200, height: 40 };
 const selection = (left, top, width, height) => ({ left, top, width, height, bottom: top + height });

@@ -7,7 +7,7 @@ import {
   selectionGeometry,
   snapshotPageNumber,
   textHighlightRecord,
-} from "../../web/src/annotations/text-selection.js";
+} from "../../web/src/engine/text-selection.js";
 
 const layer = { left: 100, top: 50, right: 500, bottom: 650, width: 400, height: 600 };
 const box = (left, top, width, height) => ({ left, top, width, height });

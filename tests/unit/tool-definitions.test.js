@@ -1,8 +1,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { DEFAULTS } from "../../web/src/annotations/tool-preferences.js";
-import { TOOL_APPEARANCE, TOOL_DEFINITIONS, TOOL_GROUPS, toolAppearance, toolDefinition } from "../../web/src/ui/tool-definitions.js";
+import { DEFAULTS } from "../../web/src/engine/tool-preferences.js";
+import { TOOL_APPEARANCE, TOOL_DEFINITIONS, TOOL_GROUPS, toolAppearance, toolDefinition } from "../../web/src/chrome/tool-definitions.js";
 
 test("each group lists exactly the tools that name it, and starts on one of them", () => {
   for (const group of TOOL_GROUPS) {

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { menuPosition } from "../../web/src/ui/tool-menu-controller.js";
+import { menuPosition } from "../../web/src/chrome/tool-menu-controller.js";
 
 test("a menu hangs 7 px under its button and stays 8 px inside the window", () => {
   const viewport = { width: 1000, height: 700 };

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { DEFAULTS, STORAGE_KEY, ToolPreferences } from "../../web/src/annotations/tool-preferences.js";
+import { DEFAULTS, STORAGE_KEY, ToolPreferences } from "../../web/src/engine/tool-preferences.js";
 
 /** A local-storage stand-in that records writes and can refuse them like a full browser storage. */
 function fakeStore(initial = {}, { full = false } = {}) {

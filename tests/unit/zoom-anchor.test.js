@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "../../web/src/pdf/zoom-anchor.js";
+import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "../../web/src/viewer/zoom-anchor.js";
 
 const area = { left: 0, top: 100, right: 800, bottom: 700, width: 800, height: 600 };
 

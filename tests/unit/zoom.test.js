@@ -7,7 +7,7 @@ import {
   MIN_PDF_ZOOM,
   nextWheelZoom,
   steppedZoom,
-} from "../../web/src/pdf/zoom.js";
+} from "../../web/src/viewer/zoom.js";
 
 describe("zoom range", () => {
   test("bounds are 0.4 and 3.5 and the clamp holds scales inside", () => {

@@ -1,5 +1,5 @@
 // The page's start: decides the mode, installs the save channels and loads the front-end modules.
-import { initializePdfSaving } from "./export/pdf-save.js";
+import { initializePdfSaving } from "./export/browser-save.js";
 import { renderWebDownloadOnly } from "./web-download.js";
 
 /**

@@ -3,7 +3,7 @@
  * knows which one is current, draws the bar and reports clicks; every load, switch and close is the
  * document controller's decision.
  */
-import { DocumentChangeTracker } from "./session-guard.js";
+import { DocumentChangeTracker } from "./change-tracker.js";
 
 /**
  * A document's marks: page number (as text) to that page's records, as the annotation engine keeps them.

@@ -1,8 +1,8 @@
 // The comments of a document as a plain text file: page, passage and comment of each, in page order.
-import { collectComments } from "../comments/comment-panel.js";
-import { UNSAFE_NAME_CHARACTERS } from "./pdf-save.js";
+import { collectComments } from "../chrome/comment-panel.js";
+import { UNSAFE_NAME_CHARACTERS } from "./browser-save.js";
 
-/** @typedef {import("../annotations/records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
 
 /** Windows editors expect CR LF between lines; line breaks inside passages and comments stay as stored. */
 const LINE_END = "\r\n";

@@ -4,17 +4,17 @@
 // Page-normalised points (0..1 of the page as shown, origin top left, y down) become points of the
 // PDF page (origin bottom left, y up) through the page's frame; widths are in points.
 import { BlendMode, PDFArray, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName, PDFString } from "pdf-lib";
-import { isPoint, isPointList, normalizeHighlightRects, rectFromAnnotation } from "../annotations/geometry.js";
-import { colorChannels, thicknessRatioOf } from "../annotations/mark-style.js";
+import { isPoint, isPointList, normalizeHighlightRects, rectFromAnnotation } from "../engine/geometry.js";
+import { colorChannels, thicknessRatioOf } from "../engine/mark-style.js";
 import { ContentText } from "./content-text.js";
-import { blurPatchJpeg, clampBlurBox } from "./export-blur.js";
-import { MARKED_COPY_INFO_KEY } from "../pdf/identity.js";
+import { blurPatchJpeg, clampBlurBox } from "./marked-copy-blur.js";
+import { MARKED_COPY_INFO_KEY } from "../viewer/identity.js";
 import { pageFrame } from "./page-frame.js";
 import { addPdfComment } from "./pdf-comments.js";
 
-/** @typedef {import("../annotations/records.js").Annotation} Annotation */
-/** @typedef {import("../annotations/records.js").DocumentAnnotations} DocumentAnnotations */
-/** @typedef {import("../annotations/geometry.js").NormalizedPoint} NormalizedPoint */
+/** @typedef {import("../engine/records.js").Annotation} Annotation */
+/** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../engine/geometry.js").NormalizedPoint} NormalizedPoint */
 /** @typedef {{ x: number, y: number }} PdfPoint */
 
 /**

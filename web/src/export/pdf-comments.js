@@ -3,7 +3,7 @@
 import { PDFHexString } from "pdf-lib";
 import { pageFrame } from "./page-frame.js";
 
-/** @typedef {import("../annotations/geometry.js").HighlightRect} HighlightRect */
+/** @typedef {import("../engine/geometry.js").HighlightRect} HighlightRect */
 
 /**
  * What a note is made from: the fields of a comment record that matter here.

@@ -5,7 +5,7 @@
  */
 import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "./marked-copy.js";
 
-/** @typedef {import("../annotations/records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
 
 /**
  * What printing needs of the viewer.

@@ -3,10 +3,10 @@
  * in place of downloads, the print hand-off, no reload keys, a guard on closing the window, the PDFs
  * that the system hands to the program, and the prompt for updates.
  */
-import { isReloadShortcut } from "../document/session-guard.js";
+import { isReloadShortcut } from "../document/change-tracker.js";
 import { destroyWindow, invoke, listen, onCloseRequested } from "./shell.js";
 
-/** @typedef {import("../export/pdf-save.js").PdfSaveResult} PdfSaveResult */
+/** @typedef {import("../export/browser-save.js").PdfSaveResult} PdfSaveResult */
 
 /**
  * A PDF handed over by the system and waiting in the program's queue.

@@ -3,7 +3,7 @@
 //
 // The live viewer and engine are reached through `BriselBlurExtension`, which the blur extension
 // publishes before this module loads.
-import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "../../src/export/marked-copy.js";
+import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "./marked-copy.js";
 
 const BUSY_TEXT = "Gerando cópia marcada…";
 const CANCELLED_TEXT = "Salvamento cancelado. As marcações continuam protegidas.";

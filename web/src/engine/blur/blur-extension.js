@@ -13,19 +13,19 @@ import {
   blurSourceRegion,
   hitsBlurBox,
   isStorableBlur,
-} from "../../src/annotations/blur-geometry.js";
-import { blurredPatch } from "../../src/annotations/blur-patch.js";
-import { BlurPatchCache } from "../../src/annotations/blur-patch-cache.js";
-import { isPoint, rectFromAnnotation } from "../../src/annotations/geometry.js";
-import { createId } from "../../src/annotations/records.js";
-import { applyDrawMode, beginRecord, finishRecord, takeRecord } from "../../src/annotations/stroke-input.js";
+} from "./blur-geometry.js";
+import { blurredPatch } from "./blur-patch.js";
+import { BlurPatchCache } from "./blur-patch-cache.js";
+import { isPoint, rectFromAnnotation } from "../geometry.js";
+import { createId } from "../records.js";
+import { applyDrawMode, beginRecord, finishRecord, takeRecord } from "../stroke-input.js";
 
-/** @typedef {import("./annotations.js").AnnotationPageView} AnnotationPageView */
-/** @typedef {import("./annotations.js").AnnotationCallbacks} AnnotationCallbacks */
-/** @typedef {import("./pdf-viewer.js").ViewerElements} ViewerElements */
-/** @typedef {import("./pdf-viewer.js").ViewerCallbacks} ViewerCallbacks */
-/** @typedef {import("../../src/annotations/records.js").Annotation} Annotation */
-/** @typedef {import("../../src/annotations/geometry.js").NormalizedPoint} NormalizedPoint */
+/** @typedef {import("../annotation-engine.js").AnnotationPageView} AnnotationPageView */
+/** @typedef {import("../annotation-engine.js").AnnotationCallbacks} AnnotationCallbacks */
+/** @typedef {import("../../viewer/pdf-viewer.js").ViewerElements} ViewerElements */
+/** @typedef {import("../../viewer/pdf-viewer.js").ViewerCallbacks} ViewerCallbacks */
+/** @typedef {import("../records.js").Annotation} Annotation */
+/** @typedef {import("../geometry.js").NormalizedPoint} NormalizedPoint */
 
 /**
  * @typedef {Object} BlurExtensionRegistry

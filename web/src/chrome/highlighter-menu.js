@@ -1,10 +1,10 @@
 // The highlighter's menu: the markup's highlighter button becomes a menu button over three modes (text
 // selection, straight band, free stroke), remembers the last mode chosen and takes the key "h". The
 // controller loads after this module, so `BriselApp` is looked up at the moment of use.
-import { SETTING_RANGES } from "../../src/annotations/tool-preferences.js";
-import { showGlyph } from "../../src/ui/glyph-icons.js";
-import { isMenuLetterKey } from "../../src/ui/keyboard-map.js";
-import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "../../src/ui/menu-elements.js";
+import { SETTING_RANGES } from "../engine/tool-preferences.js";
+import { showGlyph } from "./glyph-icons.js";
+import { isMenuLetterKey } from "./keyboard-map.js";
+import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "./menu-elements.js";
 
 /** @typedef {{ label: string, icon: string, status: string }} HighlighterMode */
 
@@ -164,7 +164,7 @@ class HighlighterMenu {
   }
 }
 
-/** @returns {import("../../src/ui/tool-menu-controller.js").ToolMenuController} */
+/** @returns {import("./tool-menu-controller.js").ToolMenuController} */
 const menus = () => globalThis.BriselToolMenus;
 
 const highlightButton = document.querySelector('.tool-button[data-tool="highlight"]');

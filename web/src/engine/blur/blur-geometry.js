@@ -3,9 +3,9 @@
 //
 // Points are page-normalised (0..1 across the displayed page); boxes in CSS pixels say so.
 
-import { isPoint } from "./geometry.js";
+import { isPoint } from "../geometry.js";
 
-/** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
+/** @typedef {import("../geometry.js").NormalizedPoint} NormalizedPoint */
 
 export const BLUR_TOOL = "blur";
 /** Strength of a new box when the setting is 0 or unreadable. */

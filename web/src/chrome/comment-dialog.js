@@ -1,8 +1,8 @@
 // The modal comment dialog: writes a new comment on a text selection, edits or deletes an existing one.
-import { MISSING_PASSAGE_TEXT } from "../comments/comment-panel.js";
+import { MISSING_PASSAGE_TEXT } from "./comment-panel.js";
 
-/** @typedef {import("../annotations/text-selection.js").TextSelectionSnapshot} TextSelectionSnapshot */
-/** @typedef {import("../annotations/records.js").Annotation} Annotation */
+/** @typedef {import("../engine/text-selection.js").TextSelectionSnapshot} TextSelectionSnapshot */
+/** @typedef {import("../engine/records.js").Annotation} Annotation */
 
 /**
  * The comment being edited: a new one on a selection, or a stored record by page and id.

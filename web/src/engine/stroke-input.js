@@ -1,8 +1,8 @@
 // Pointer input shared by the engine's extension tools: the layer classes of a drawing tool, and the
 // start and end of a record in progress with pointer capture.
 
-/** @typedef {import("../../assets/js/annotations.js").AnnotationManager} AnnotationManager */
-/** @typedef {import("../../assets/js/annotations.js").AnnotationPageView} AnnotationPageView */
+/** @typedef {import("./annotation-engine.js").AnnotationManager} AnnotationManager */
+/** @typedef {import("./annotation-engine.js").AnnotationPageView} AnnotationPageView */
 /** @typedef {import("./records.js").Annotation} Annotation */
 
 /** Classes of a tool that draws: the canvas takes the pointer, the text cannot be selected. */

@@ -3,7 +3,7 @@
  * what the user last set, stored as one JSON map in local storage.
  */
 
-import { browserLocalStorage } from "./local-storage.js";
+import { browserLocalStorage } from "./drafts/local-storage.js";
 
 /**
  * The appearance of one tool. Every field is optional; an absent field leaves the receiver's value as it is.

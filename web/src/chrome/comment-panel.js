@@ -1,8 +1,8 @@
 // The comment panel: every comment of the shown document as a card, in page order, with its count.
 // The comments are listed as the panel and the comments text export both see them.
 
-/** @typedef {import("../annotations/records.js").Annotation} Annotation */
-/** @typedef {import("../annotations/records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../engine/records.js").Annotation} Annotation */
+/** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
 
 /**
  * One listed comment.

@@ -2,8 +2,8 @@
 // JPEG that is laid over the box. The blur is computed in script, so it never depends on canvas filters,
 // which some web views ignore on canvases that are not shown: an unblurred patch would reveal what the
 // user meant to hide.
-import { blurIntensitySetting } from "../annotations/blur-geometry.js";
-import { blurredPatch } from "../annotations/blur-patch.js";
+import { blurIntensitySetting } from "../engine/blur/blur-geometry.js";
+import { blurredPatch } from "../engine/blur/blur-patch.js";
 
 /** Strength bounds of a patch; the radius in page-image pixels is twice the strength, at least 8. */
 const MIN_STRENGTH = 4;

@@ -11,9 +11,9 @@ import {
   isPointList,
   normalizeHighlightRects,
   smoothPolyline,
-} from "../../src/annotations/geometry.js";
-import { AnnotationHistory } from "../../src/annotations/history.js";
-import { COMMENT_HIT_RADIUS, hitTestRecord, hitsCommentMarker } from "../../src/annotations/hit-test.js";
+} from "./geometry.js";
+import { AnnotationHistory } from "./history.js";
+import { COMMENT_HIT_RADIUS, hitTestRecord, hitsCommentMarker } from "./hit-test.js";
 import {
   ARROW_SPREAD,
   COMMENT_COLOR,
@@ -25,7 +25,7 @@ import {
   dashPattern,
   lineWidthFor,
   rgba,
-} from "../../src/annotations/mark-style.js";
+} from "./mark-style.js";
 import {
   changedPageKeys,
   copyAnnotations,
@@ -33,12 +33,12 @@ import {
   pageKey,
   shareAnnotations,
   snapshotAnnotations,
-} from "../../src/annotations/records.js";
+} from "./records.js";
 import {
   commentRecord,
   readSelectionSnapshot,
   textHighlightRecord,
-} from "../../src/annotations/text-selection.js";
+} from "./text-selection.js";
 import {
   DEFAULTS,
   DRAWING_TOOLS,
@@ -47,12 +47,12 @@ import {
   eraserSamples,
   isStorableStroke,
   toolModeClasses,
-} from "../../src/annotations/tools.js";
+} from "./tools.js";
 
-/** @typedef {import("../../src/annotations/geometry.js").NormalizedPoint} NormalizedPoint */
-/** @typedef {import("../../src/annotations/records.js").Annotation} Annotation */
-/** @typedef {import("../../src/annotations/records.js").DocumentAnnotations} DocumentAnnotations */
-/** @typedef {import("../../src/annotations/text-selection.js").TextSelectionSnapshot} TextSelectionSnapshot */
+/** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
+/** @typedef {import("./records.js").Annotation} Annotation */
+/** @typedef {import("./records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("./text-selection.js").TextSelectionSnapshot} TextSelectionSnapshot */
 
 /**
  * @typedef {Object} AnnotationCallbacks

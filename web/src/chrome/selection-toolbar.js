@@ -1,8 +1,8 @@
 // The floating toolbar over a text selection: highlight it, comment on it, or copy it.
 import { copyText } from "./copy-text.js";
 
-/** @typedef {import("../annotations/text-selection.js").TextSelectionSnapshot} TextSelectionSnapshot */
-/** @typedef {import("../annotations/text-selection.js").ClientBox} ClientBox */
+/** @typedef {import("../engine/text-selection.js").TextSelectionSnapshot} TextSelectionSnapshot */
+/** @typedef {import("../engine/text-selection.js").ClientBox} ClientBox */
 
 /**
  * @typedef {Object} SelectionToolbarEngine

@@ -1,11 +1,11 @@
 // Highlighter bands: their width and smoothing from the settings, when a stroke is worth keeping and
 // where a band is found. Pure numbers and records; points are page-normalised.
 
-import { clampSmoothing, isPoint, isPointList, pointSegmentDistance } from "./geometry.js";
-import { hitsPolyline } from "./hit-test.js";
+import { clampSmoothing, isPoint, isPointList, pointSegmentDistance } from "../geometry.js";
+import { hitsPolyline } from "../hit-test.js";
 
-/** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
-/** @typedef {import("./geometry.js").SmoothingProfile} SmoothingProfile */
+/** @typedef {import("../geometry.js").NormalizedPoint} NormalizedPoint */
+/** @typedef {import("../geometry.js").SmoothingProfile} SmoothingProfile */
 
 export const HIGHLIGHT_DRAW_TOOLS = Object.freeze(["highlighterLine", "highlighterFree"]);
 

@@ -4,7 +4,7 @@
 // Published as a subclass in the slot `AnnotationManager`, and reached through the registry
 // `BriselHighlightExtension`.
 
-import { isPoint, isPointList, smoothPolyline } from "../../src/annotations/geometry.js";
+import { isPoint, isPointList, smoothPolyline } from "../geometry.js";
 import {
   DEFAULT_HIGHLIGHTER_SMOOTHING,
   DEFAULT_HIGHLIGHTER_WIDTH,
@@ -16,15 +16,15 @@ import {
   hitsBand,
   isHighlighterTool,
   isStorableBand,
-} from "../../src/annotations/highlighter-stroke.js";
-import { rgba } from "../../src/annotations/mark-style.js";
-import { createId } from "../../src/annotations/records.js";
-import { applyDrawMode, beginRecord, finishRecord, takeRecord } from "../../src/annotations/stroke-input.js";
+} from "./highlighter-stroke.js";
+import { rgba } from "../mark-style.js";
+import { createId } from "../records.js";
+import { applyDrawMode, beginRecord, finishRecord, takeRecord } from "../stroke-input.js";
 
-/** @typedef {import("./annotations.js").AnnotationPageView} AnnotationPageView */
-/** @typedef {import("./annotations.js").AnnotationCallbacks} AnnotationCallbacks */
-/** @typedef {import("../../src/annotations/records.js").Annotation} Annotation */
-/** @typedef {import("../../src/annotations/geometry.js").NormalizedPoint} NormalizedPoint */
+/** @typedef {import("../annotation-engine.js").AnnotationPageView} AnnotationPageView */
+/** @typedef {import("../annotation-engine.js").AnnotationCallbacks} AnnotationCallbacks */
+/** @typedef {import("../records.js").Annotation} Annotation */
+/** @typedef {import("../geometry.js").NormalizedPoint} NormalizedPoint */
 
 /** @type {{ annotations: any }} */
 const registry = (globalThis.BriselHighlightExtension ??= { annotations: null });

@@ -1,28 +1,28 @@
 // The continuous page view: opens a PDF from a file's bytes, lays every page out, renders the pages
 // near the visible area, follows the current page, zooms and navigates. Published as `PdfViewer` so
 // that a later module can put a subclass in its place.
-import { createBytesRangeTransport, RANGE_CHUNK_BYTES } from "../../src/pdf/bytes-range-transport.js";
-import { documentIdentity, isMarkedCopy } from "../../src/pdf/identity.js";
+import { createBytesRangeTransport, RANGE_CHUNK_BYTES } from "./bytes-range-transport.js";
+import { documentIdentity, isMarkedCopy } from "./identity.js";
 import {
   buildLinkLayer,
   destinationFraction,
   LINK_NOTICES,
   resolveDestination,
   resolveDestinationPage,
-} from "../../src/pdf/link-layer.js";
-import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../src/pdf/page-layout.js";
-import { RenderedPages } from "../../src/pdf/rendered-pages.js";
-import { buildTextLayer, cancelTextLayer, setPageScaleProperties } from "../../src/pdf/text-layer.js";
-import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "../../src/pdf/zoom-anchor.js";
+} from "./link-layer.js";
+import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "./page-layout.js";
+import { RenderedPages } from "./rendered-pages.js";
+import { buildTextLayer, cancelTextLayer, setPageScaleProperties } from "./text-layer.js";
+import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "./zoom-anchor.js";
 import {
   clampPdfZoom,
   DEFAULT_PDF_ZOOM,
   fitWidthScale,
   nextWheelZoom,
   steppedZoom,
-} from "../../src/pdf/zoom.js";
+} from "./zoom.js";
 
-/** @typedef {import("../../src/pdf/zoom-anchor.js").ZoomAnchor} ZoomAnchor */
+/** @typedef {import("./zoom-anchor.js").ZoomAnchor} ZoomAnchor */
 
 /**
  * @typedef {Object} ViewerElements

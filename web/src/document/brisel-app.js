@@ -1,25 +1,25 @@
 // The application controller: one viewer and one annotation engine serve every open document in turn.
 // It opens files one at a time into tabs, switches and closes tabs, autosaves each change as the
 // document's draft, drives the tool palette and the page controls, and publishes `BriselApp`.
-import { toolPreferences } from "../../src/annotations/tool-preferences.js";
-import { CommentPanel } from "../../src/comments/comment-panel.js";
-import { DocumentTabs } from "../../src/document/document-tabs.js";
-import { UnsavedChangesDialog, installLeavePageGuard } from "../../src/document/unsaved-changes.js";
-import { exportCommentsText } from "../../src/export/comment-text.js";
-import { printAnnotatedPdf } from "../../src/export/print-copy.js";
-import { CommentDialog } from "../../src/ui/comment-dialog.js";
-import { elementsById, setDisabled, setHidden, setText } from "../../src/ui/dom.js";
-import { KeyboardMap } from "../../src/ui/keyboard-map.js";
-import { PageControls } from "../../src/ui/page-controls.js";
-import { SelectionAutoScroll } from "../../src/ui/selection-auto-scroll.js";
-import { SelectionToolbar } from "../../src/ui/selection-toolbar.js";
-import { ToolPalette } from "../../src/ui/tool-palette.js";
-import { WindowOutputs } from "../../src/ui/window-outputs.js";
+import { toolPreferences } from "../engine/tool-preferences.js";
+import { CommentPanel } from "../chrome/comment-panel.js";
+import { DocumentTabs } from "./document-tabs.js";
+import { UnsavedChangesDialog, installLeavePageGuard } from "./unsaved-changes.js";
+import { exportCommentsText } from "../export/comment-text.js";
+import { printAnnotatedPdf } from "../export/print-copy.js";
+import { CommentDialog } from "../chrome/comment-dialog.js";
+import { elementsById, setDisabled, setHidden, setText } from "../chrome/dom.js";
+import { KeyboardMap } from "../chrome/keyboard-map.js";
+import { PageControls } from "../chrome/page-controls.js";
+import { SelectionAutoScroll } from "../chrome/selection-auto-scroll.js";
+import { SelectionToolbar } from "../chrome/selection-toolbar.js";
+import { ToolPalette } from "../chrome/tool-palette.js";
+import { WindowOutputs } from "../chrome/window-outputs.js";
 
-/** @typedef {import("../../src/document/document-tabs.js").DocumentTabSession} DocumentTabSession */
-/** @typedef {import("../../src/document/document-tabs.js").DocumentAnnotations} DocumentAnnotations */
-/** @typedef {import("../../src/annotations/tool-preferences.js").ToolSettings} ToolSettings */
-/** @typedef {import("./pdf-viewer.js").PdfViewer} PdfViewer */
+/** @typedef {import("./document-tabs.js").DocumentTabSession} DocumentTabSession */
+/** @typedef {import("./document-tabs.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../engine/tool-preferences.js").ToolSettings} ToolSettings */
+/** @typedef {import("../viewer/pdf-viewer.js").PdfViewer} PdfViewer */
 
 /** How often a waiting open, switch or close looks whether the running transition has ended. */
 const TRANSITION_POLL_MS = 20;
@@ -84,7 +84,7 @@ export function isPdfFile(file) {
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** @returns {import("../../src/annotations/draft-store.js").WebAnnotationStorage} */
+/** @returns {import("../engine/drafts/draft-store.js").WebAnnotationStorage} */
 const draftStore = () => globalThis.AnnotationStorage;
 
 /**
@@ -268,7 +268,7 @@ export class DocumentController {
 
   /**
    * Opens the comment dialog on a stored comment: from its marker on the page or its card.
-   * @param {{ pageNumber: number, annotation: import("../../src/annotations/records.js").Annotation }} target
+   * @param {{ pageNumber: number, annotation: import("../engine/records.js").Annotation }} target
    */
   openExistingComment(target) {
     this.#commentDialog.openExisting(target);

@@ -4,9 +4,9 @@
 
 import { browserLocalStorage, MemoryStorage } from "./local-storage.js";
 import { recordListJson } from "./record-json.js";
-import { isAnnotation, isPlainRecord, isStoredPageKey, nestsDeeperThan } from "./records.js";
+import { isAnnotation, isPlainRecord, isStoredPageKey, nestsDeeperThan } from "../records.js";
 
-/** @typedef {import("./records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../records.js").DocumentAnnotations} DocumentAnnotations */
 /** @typedef {import("./local-storage.js").KeyValueStorage} KeyValueStorage */
 
 export const STORAGE_PREFIX = "brisel-pdf-leve:v1:";

@@ -7,8 +7,8 @@ import { showGlyph } from "./glyph-icons.js";
 import { TOOL_GROUPS, toolAppearance, toolDefinition } from "./tool-definitions.js";
 import { fitToolstrip, keepToolstripFitted } from "./toolstrip-fit.js";
 
-/** @typedef {import("../annotations/tool-preferences.js").ToolSettings} ToolSettings */
-/** @typedef {import("../annotations/tool-preferences.js").ToolPreferences} ToolPreferences */
+/** @typedef {import("../engine/tool-preferences.js").ToolSettings} ToolSettings */
+/** @typedef {import("../engine/tool-preferences.js").ToolPreferences} ToolPreferences */
 
 /**
  * What the palette needs of the annotation engine.

@@ -1,9 +1,9 @@
 // The blur tool's button and menu: the button goes into the tool strip right before the eraser, its
 // menu holds the intensity slider, and the key "b" makes blur current. The controller loads after this
 // module, so `BriselApp` is looked up at the moment of use.
-import { SETTING_RANGES } from "../../src/annotations/tool-preferences.js";
-import { isMenuLetterKey } from "../../src/ui/keyboard-map.js";
-import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "../../src/ui/menu-elements.js";
+import { SETTING_RANGES } from "../engine/tool-preferences.js";
+import { isMenuLetterKey } from "./keyboard-map.js";
+import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "./menu-elements.js";
 
 /** The intensity shown when none is stored. */
 const DEFAULT_BLUR_INTENSITY = 14;
@@ -111,7 +111,7 @@ class BlurMenu {
   }
 }
 
-/** @returns {import("../../src/ui/tool-menu-controller.js").ToolMenuController} */
+/** @returns {import("./tool-menu-controller.js").ToolMenuController} */
 const menus = () => globalThis.BriselToolMenus;
 
 const eraserButton = document.querySelector('.tool-button[data-tool="eraser"]');

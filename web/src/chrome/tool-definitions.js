@@ -3,7 +3,7 @@
  * the three tool groups, and which appearance controls each tool shows.
  */
 
-import { SETTING_RANGES } from "../annotations/tool-preferences.js";
+import { SETTING_RANGES } from "../engine/tool-preferences.js";
 
 /**
  * @typedef {Object} ToolDefinition
