@@ -118,21 +118,26 @@ async function benchInPage() {
         const document = await PDFLib.PDFDocument.load(bytes.slice());
         await document.save();
       });
-    const markedCopy = (annotations) =>
-      timeInPage(async (map) => {
+    // The records are set, and the pages shown redrawn with them, before the copy is timed.
+    const showRecords = (annotations) =>
+      page.evaluate(async (map) => {
         BriselBlurExtension.annotations.setDocument(map);
-        const started = performance.now();
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      }, annotations);
+    const markedCopy = () =>
+      timeInPage(async () => {
         if (!(await PdfExporter.export())) {
           throw new Error("the copy was not saved");
         }
-        globalThis.__exportMs = performance.now() - started;
-      }, annotations).then(() => page.evaluate(() => globalThis.__exportMs));
+      });
 
     const rows = { own: [], marks: [], blur: [] };
     for (let run = 0; run < PAGE_RUNS; run++) {
       rows.own.push(await pdfLibOwn());
-      rows.marks.push(await markedCopy(records));
-      rows.blur.push(await markedCopy(withBlur));
+      await showRecords(records);
+      rows.marks.push(await markedCopy());
+      await showRecords(withBlur);
+      rows.blur.push(await markedCopy());
     }
     const profilePrefix = process.env.BRISEL_PROFILE;
     const profiles = profilePrefix
@@ -142,7 +147,8 @@ async function benchInPage() {
         ]
       : [];
     for (const [label, file, annotations] of profiles) {
-      const profile = await profileInPage(page, file, () => markedCopy(annotations));
+      await showRecords(annotations);
+      const profile = await profileInPage(page, file, markedCopy);
       console.log(`profile of the ${label} (${file}), heaviest functions by self time:`);
       for (const { name, ms } of heaviestFunctions(profile, PROFILE_ROWS)) {
         console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${name}`);
