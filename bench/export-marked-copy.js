@@ -5,16 +5,17 @@
 // `PdfExporter.export()` with the save channel answered at once): a 300-page document with a few hundred
 // records of every kind, with and without 10 page-wide blur boxes, beside pdf-lib's own load and save of
 // the same file in the same page (goals: at most 1.5x, and 3x with the blur boxes). Needs the built
-// front-end (`npm run build`); BRISEL_DIST selects another build folder. BRISEL_PROFILE=file.cpuprofile
-// writes Chromium's profile of the copy with blur boxes.
+// front-end (`npm run build`); BRISEL_DIST selects another build folder. BRISEL_PROFILE=prefix
+// writes Chromium's profiles of both copies (prefix-marks.cpuprofile, prefix-blur.cpuprofile) and lists
+// their heaviest functions; build with `--minify false` to read their names.
 //
 // Usage: node bench/export-marked-copy.js
-import { writeFileSync } from "node:fs";
 import { performance } from "node:perf_hooks";
 
 import { writeMarkedCopy } from "../web/src/export/marked-copy.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
 import { pdfFile, withApp } from "../tests/browser/app-harness.js";
+import { heaviestFunctions, profileInPage } from "./support/cpu-profile.js";
 
 const PAGES = 100;
 const STROKES = 2000;
@@ -25,6 +26,8 @@ const PAGE_PAGES = 300;
 const PAGE_RECORDS = 350;
 const PAGE_BLUR_BOXES = 10;
 const PAGE_RUNS = 3;
+/** Functions listed from each profile. */
+const PROFILE_ROWS = 25;
 
 /**
  * `count` records of every kind, cycling through the kinds, spread over `pages` pages.
@@ -115,31 +118,41 @@ async function benchInPage() {
         const document = await PDFLib.PDFDocument.load(bytes.slice());
         await document.save();
       });
-    const markedCopy = (annotations) =>
-      timeInPage(async (map) => {
+    // The records are set, and the pages shown redrawn with them, before the copy is timed.
+    const showRecords = (annotations) =>
+      page.evaluate(async (map) => {
         BriselBlurExtension.annotations.setDocument(map);
-        const started = performance.now();
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      }, annotations);
+    const markedCopy = () =>
+      timeInPage(async () => {
         if (!(await PdfExporter.export())) {
           throw new Error("the copy was not saved");
         }
-        globalThis.__exportMs = performance.now() - started;
-      }, annotations).then(() => page.evaluate(() => globalThis.__exportMs));
+      });
 
     const rows = { own: [], marks: [], blur: [] };
     for (let run = 0; run < PAGE_RUNS; run++) {
       rows.own.push(await pdfLibOwn());
-      rows.marks.push(await markedCopy(records));
-      rows.blur.push(await markedCopy(withBlur));
+      await showRecords(records);
+      rows.marks.push(await markedCopy());
+      await showRecords(withBlur);
+      rows.blur.push(await markedCopy());
     }
-    const profileFile = process.env.BRISEL_PROFILE;
-    if (profileFile) {
-      const session = await page.context().newCDPSession(page);
-      await session.send("Profiler.enable");
-      await session.send("Profiler.setSamplingInterval", { interval: 200 });
-      await session.send("Profiler.start");
-      await markedCopy(withBlur);
-      const { profile } = await session.send("Profiler.stop");
-      writeFileSync(profileFile, JSON.stringify(profile));
+    const profilePrefix = process.env.BRISEL_PROFILE;
+    const profiles = profilePrefix
+      ? [
+          ["marked copy", `${profilePrefix}-marks.cpuprofile`, records],
+          [`marked copy + ${PAGE_BLUR_BOXES} blur boxes`, `${profilePrefix}-blur.cpuprofile`, withBlur],
+        ]
+      : [];
+    for (const [label, file, annotations] of profiles) {
+      await showRecords(annotations);
+      const profile = await profileInPage(page, file, markedCopy);
+      console.log(`profile of the ${label} (${file}), heaviest functions by self time:`);
+      for (const { name, ms } of heaviestFunctions(profile, PROFILE_ROWS)) {
+        console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${name}`);
+      }
     }
     const size = await page.evaluate(() => globalThis.__savedSize);
     const own = median(rows.own);

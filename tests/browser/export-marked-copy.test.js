@@ -131,8 +131,9 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
       assert.equal(download.suggestedFilename(), "Relatório-marcado.pdf");
       assert.equal(await app.text("statusText"), "Cópia marcada salva como Relatório-marcado.pdf.");
       assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
-      // One render per page with blur boxes, at two pixels per point.
-      assert.deepEqual(await page.evaluate(() => window.__exportRenders), [[1, 2], [2, 2], [3, 2]]);
+      // One render per page with blur boxes, at 8 pixels per radius of the page's weakest blur (the
+      // radius in points is the strength, 14 by default).
+      assert.deepEqual(await page.evaluate(() => window.__exportRenders), [[1, 8 / 14], [2, 8 / 14], [3, 0.8]]);
 
       const copy = new Uint8Array(await readFile(await download.path()));
       const document = await PDFDocument.load(copy);

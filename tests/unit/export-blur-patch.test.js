@@ -1,13 +1,42 @@
 // Where a blur patch of a marked copy is cut from the page image, and how strongly it blurs.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { blurPatchGeometry } from "../../web/src/export/marked-copy-blur.js";
+import { blurImageScale, blurPatchGeometry } from "../../web/src/export/marked-copy-blur.js";
 
 /** A page image of 1224 by 1584 pixels: a Letter page at 2 pixels per point. */
 const WIDTH = 1224;
 const HEIGHT = 1584;
 
 const record = (start, end, blurIntensity) => ({ id: "b", type: "blur", start, end, blurIntensity });
+
+describe("blurImageScale", () => {
+  test("the page image has 8 pixels per radius of the page's weakest blur, at most 2 per point", () => {
+    const blur = (blurIntensity) => ({ id: "b", type: "blur", start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, blurIntensity });
+    const pen = { id: "p", type: "pen", points: [] };
+    const cases = [
+      ["strength 14", [blur(14)], 8 / 14],
+      ["strength 30", [blur(30)], 8 / 30],
+      ["no strength: the default, 14", [blur(undefined)], 8 / 14],
+      ["the weakest of several decides", [blur(30), blur(10), blur(20)], 0.8],
+      ["a weak blur needs the full 2 pixels per point", [blur(4), blur(30)], 2],
+      ["below the weakest strength: as the weakest", [blur(1)], 2],
+      ["other records count for nothing", [pen, blur(20), pen], 0.4],
+    ];
+    for (const [label, records, scale] of cases) {
+      assert.equal(blurImageScale(records), scale, label);
+    }
+  });
+
+  test("on the image at that scale every patch keeps at least 8 pixels per radius", () => {
+    for (const intensity of [4, 10, 14, 30]) {
+      const box = record({ x: 0.2, y: 0.2 }, { x: 0.8, y: 0.8 }, intensity);
+      const scale = blurImageScale([box]);
+      const geometry = blurPatchGeometry(box, Math.ceil(612 * scale), Math.ceil(792 * scale), scale);
+      assert.equal(geometry.radius, 8, `intensity ${intensity}`);
+      assert.equal(geometry.x0, Math.max(0, geometry.sx - 24), `intensity ${intensity}: margin of three radii`);
+    }
+  });
+});
 
 describe("blurPatchGeometry", () => {
   test("strength gives the radius: twice the strength within 4..30, at least 8", () => {

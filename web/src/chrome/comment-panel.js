@@ -109,6 +109,8 @@ function createCard(comment) {
 export class CommentPanel {
   /** @type {ListedComment[]} the comments last listed */
   #comments = [];
+  /** Whether the list and counts have been written once: before that they hold the page's own text. */
+  #listedOnce = false;
 
   #el;
 
@@ -139,11 +141,22 @@ export class CommentPanel {
   }
 
   /**
-   * Lists the comments of a record map anew.
+   * Lists the comments of a record map anew. When they are the same records on the same pages as
+   * listed, the list is left as it stands: every stroke's commit comes here, and rebuilding the cards
+   * and counts took a good part of its frame.
    * @param {DocumentAnnotations} annotations
    */
   update(annotations) {
     const comments = collectComments(annotations);
+    const listed = this.#comments;
+    const unchanged =
+      this.#listedOnce &&
+      comments.length === listed.length &&
+      comments.every((item, i) => item.annotation === listed[i].annotation && item.pageNumber === listed[i].pageNumber);
+    if (unchanged) {
+      return;
+    }
+    this.#listedOnce = true;
     this.#comments = comments;
     const el = this.#el;
     const count = String(comments.length);

@@ -5,11 +5,17 @@
 import { blurIntensitySetting } from "../engine/blur/blur-geometry.js";
 import { blurredPatch } from "../engine/blur/blur-patch.js";
 
-/** Strength bounds of a patch; the radius in page-image pixels is twice the strength, at least 8. */
+/** Strength bounds of a patch; the radius in points is the strength, at least 4. */
 const MIN_STRENGTH = 4;
 const MAX_STRENGTH = 30;
-const RADIUS_PER_STRENGTH = 2;
-const MIN_RADIUS = 8;
+const MIN_RADIUS_POINTS = 4;
+/**
+ * Page-image pixels per point: at most 2, and no more than the weakest blur box of the page needs to
+ * have this many pixels per radius. A blur this wide shows nothing finer, and a page-wide box cost most
+ * of a second to render, fill and read at 2 pixels per point.
+ */
+const MAX_IMAGE_SCALE = 2;
+const IMAGE_PIXELS_PER_RADIUS = 8;
 /** The page image is read this many radii around the box, so its edges blur like its middle. */
 const MARGIN_PER_RADIUS = 3;
 /** Smallest patch side, pixels: even a sliver of a box gets a patch. */
@@ -40,22 +46,43 @@ const PATCH_QUALITY = 0.9;
  */
 
 /**
+ * A blur record's radius (standard deviation) in points, from its strength.
+ * @param {{ blurIntensity?: unknown }} record
+ */
+function blurRadiusPoints({ blurIntensity }) {
+  const strength = Math.min(MAX_STRENGTH, Math.max(MIN_STRENGTH, blurIntensitySetting(blurIntensity)));
+  return Math.max(MIN_RADIUS_POINTS, strength);
+}
+
+/**
+ * Pixels per point of the page image that the blur boxes `records` of one page are cut from (see
+ * `IMAGE_PIXELS_PER_RADIUS`); records of other types are not counted, and a page without blur boxes
+ * gets 0.
+ * @param {readonly { type?: unknown, blurIntensity?: unknown }[]} records
+ */
+export function blurImageScale(records) {
+  const radii = records.filter((record) => record?.type === "blur").map(blurRadiusPoints);
+  return Math.min(MAX_IMAGE_SCALE, IMAGE_PIXELS_PER_RADIUS / Math.min(...radii));
+}
+
+/**
  * Where a blur box falls on a page image of `imageWidth` × `imageHeight` pixels, and how strongly it
  * blurs.
  * @param {{ start: { x: number, y: number }, end: { x: number, y: number }, blurIntensity?: unknown }} record
  * @param {number} imageWidth
  * @param {number} imageHeight
+ * @param {number} [scale] pixels per point of the page image
  * @returns {BlurPatchGeometry}
  */
-export function blurPatchGeometry({ start, end, blurIntensity }, imageWidth, imageHeight) {
+export function blurPatchGeometry(record, imageWidth, imageHeight, scale = MAX_IMAGE_SCALE) {
+  const { start, end } = record;
   const left = Math.min(start.x, end.x);
   const top = Math.min(start.y, end.y);
   const sx = Math.max(0, Math.floor(left * imageWidth));
   const sy = Math.max(0, Math.floor(top * imageHeight));
   const sw = Math.max(MIN_PATCH_SIDE, Math.ceil(Math.abs(end.x - start.x) * imageWidth));
   const sh = Math.max(MIN_PATCH_SIDE, Math.ceil(Math.abs(end.y - start.y) * imageHeight));
-  const strength = Math.min(MAX_STRENGTH, Math.max(MIN_STRENGTH, blurIntensitySetting(blurIntensity)));
-  const radius = Math.max(MIN_RADIUS, Math.round(RADIUS_PER_STRENGTH * strength));
+  const radius = Math.round(blurRadiusPoints(record) * scale);
   const margin = MARGIN_PER_RADIUS * radius;
   return {
     sx,
@@ -114,10 +141,11 @@ export function clampBlurBox(record) {
  * first (see {@link clampBlurBox}).
  * @param {HTMLCanvasElement} pageImage the page on white, as rendered for export
  * @param {{ start: { x: number, y: number }, end: { x: number, y: number }, blurIntensity?: unknown }} record
+ * @param {number} imageScale pixels per point of the page image
  * @returns {Promise<Uint8Array>}
  */
-export async function blurPatchJpeg(pageImage, record) {
-  const geometry = blurPatchGeometry(clampBlurBox(record), pageImage.width, pageImage.height);
+export async function blurPatchJpeg(pageImage, record, imageScale) {
+  const geometry = blurPatchGeometry(clampBlurBox(record), pageImage.width, pageImage.height, imageScale);
   const { sx, sy, sw, sh, x0, y0, x1, y1, radius } = geometry;
   const scale = Math.min(1, PATCH_PIXELS_PER_RADIUS / radius);
   const patch = newCanvas(Math.max(MIN_PATCH_SIDE, Math.ceil(sw * scale)), Math.max(MIN_PATCH_SIDE, Math.ceil(sh * scale)));

@@ -7,7 +7,7 @@ import { BlendMode, PDFArray, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFNa
 import { isPoint, isPointList, normalizeHighlightRects, rectFromAnnotation } from "../engine/geometry.js";
 import { colorChannels, thicknessRatioOf } from "../engine/mark-style.js";
 import { ContentText } from "./content-text.js";
-import { blurPatchJpeg, clampBlurBox } from "./marked-copy-blur.js";
+import { blurImageScale, blurPatchJpeg, clampBlurBox } from "./marked-copy-blur.js";
 import { MARKED_COPY_INFO_KEY } from "../viewer/identity.js";
 import { pageFrame } from "./page-frame.js";
 import { addPdfComment } from "./pdf-comments.js";
@@ -21,8 +21,8 @@ import { addPdfComment } from "./pdf-comments.js";
  * @typedef {Object} MarkedCopySource
  * @property {Uint8Array} bytes the source file; never changed
  * @property {DocumentAnnotations} annotations the records to draw, read once
- * @property {(pageNumber: number) => Promise<HTMLCanvasElement>} renderPageImage the page as shown, on
- *   white, at 2 pixels per point; asked once for each page with blur boxes
+ * @property {(pageNumber: number, scale: number) => Promise<HTMLCanvasElement>} renderPageImage the page
+ *   as shown, on white, at `scale` pixels per point; asked once for each page with blur boxes
  */
 
 /** Opacity bounds: a mark never vanishes entirely from the copy. */
@@ -174,6 +174,8 @@ class PageMarks {
   #pageImage = null;
   #pageNumber;
   #renderPageImage;
+  /** pixels per point of the page image */
+  #imageScale;
   /** @type {import("./page-frame.js").PageFrame} */
   #frame;
   #content = new ContentText();
@@ -185,13 +187,15 @@ class PageMarks {
    * @param {number} options.pageNumber from 1
    * @param {Map<string, import("pdf-lib").PDFRef>} options.sharedStates graphics states of the document
    * @param {MarkedCopySource["renderPageImage"]} options.renderPageImage
+   * @param {number} options.imageScale pixels per point of the page image, should it be needed
    */
-  constructor({ document, page, pageNumber, sharedStates, renderPageImage }) {
+  constructor({ document, page, pageNumber, sharedStates, renderPageImage, imageScale }) {
     this.#document = document;
     this.#page = page;
     this.#pageNumber = pageNumber;
     this.#sharedStates = sharedStates;
     this.#renderPageImage = renderPageImage;
+    this.#imageScale = imageScale;
     this.#frame = pageFrame(page);
   }
 
@@ -292,11 +296,11 @@ class PageMarks {
   }
 
   /**
-   * The page as shown, on white, at 2 pixels per point; rendered once, on the page's first blur box.
+   * The page as shown, on white; rendered once, on the page's first blur box.
    * @returns {Promise<HTMLCanvasElement>}
    */
   pageImage() {
-    this.#pageImage ??= this.#renderPageImage(this.#pageNumber);
+    this.#pageImage ??= this.#renderPageImage(this.#pageNumber, this.#imageScale);
     return this.#pageImage;
   }
 
@@ -306,7 +310,7 @@ class PageMarks {
    */
   async blur(record) {
     const held = clampBlurBox(/** @type {any} */ (record));
-    const jpeg = await blurPatchJpeg(await this.pageImage(), held);
+    const jpeg = await blurPatchJpeg(await this.pageImage(), held, this.#imageScale);
     const image = await this.#document.embedJpg(jpeg);
     const box = rectFromAnnotation(held, this.width, this.height);
     const name = this.#page.node.newXObject("Image", image.ref).toString();
@@ -345,13 +349,18 @@ class PageMarks {
 /**
  * A text compressed for a FlateDecode stream by the browser's own zlib. pdf-lib's compressor, in
  * script, sets up its tables afresh for every stream: with one stream per marked page that was most
- * of the cost of a copy whose pages each hold a few marks.
+ * of the cost of a copy whose pages each hold a few marks. The bytes are written to the compressor
+ * directly: reading them from a Blob's stream cost several milliseconds a page in Chromium, twenty
+ * times the compression itself.
  * @param {string} text
  * @returns {Promise<Uint8Array>}
  */
 async function deflate(text) {
-  const stream = new Blob([text]).stream().pipeThrough(new CompressionStream("deflate"));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+  const compressor = new CompressionStream("deflate");
+  const writer = compressor.writable.getWriter();
+  const written = writer.write(new TextEncoder().encode(text)).then(() => writer.close());
+  const [compressed] = await Promise.all([new Response(compressor.readable).arrayBuffer(), written]);
+  return new Uint8Array(compressed);
 }
 
 /** Record types drawn as a line between two points, with their arrow heads. */
@@ -460,7 +469,8 @@ export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
       continue;
     }
     const page = pages[index];
-    const marks = new PageMarks({ document, page, pageNumber, sharedStates, renderPageImage });
+    const imageScale = blurImageScale(records);
+    const marks = new PageMarks({ document, page, pageNumber, sharedStates, renderPageImage, imageScale });
     for (const record of records) {
       if (record?.type === "blur" && isPoint(record.start) && isPoint(record.end)) {
         // Outside the record's own failure: without its page image the copy fails as a whole.

@@ -9,8 +9,6 @@ const BUSY_TEXT = "Gerando cópia marcada…";
 const CANCELLED_TEXT = "Salvamento cancelado. As marcações continuam protegidas.";
 const FAILED_TEXT = "Não foi possível gerar a cópia marcada.";
 const DOCUMENT_CHANGED = "O documento mudou enquanto a cópia marcada era gerada.";
-/** Pixels per PDF point of the page images that blur patches are cut from. */
-const PAGE_IMAGE_SCALE = 2;
 
 /** Runs under way: the overlay stays until the last one has ended. */
 let runsUnderWay = 0;
@@ -62,8 +60,8 @@ async function exportMarkedCopy() {
   const bytes = viewer.fileBytes;
   const fileName = viewer.fileName;
   const annotations = engine.getAll();
-  const renderPageImage = async (/** @type {number} */ pageNumber) => {
-    const image = await viewer.renderPageForExport(pageNumber, PAGE_IMAGE_SCALE);
+  const renderPageImage = async (/** @type {number} */ pageNumber, /** @type {number} */ scale) => {
+    const image = await viewer.renderPageForExport(pageNumber, scale);
     if (viewer.fileBytes !== bytes) {
       throw new Error(DOCUMENT_CHANGED);
     }

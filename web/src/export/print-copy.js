@@ -32,8 +32,6 @@ const PREPARE_FAILED = "Não foi possível preparar a impressão do PDF marcado.
 const PREVIEW_FAILED = "Não foi possível abrir a visualização de impressão.";
 const BROWSER_READY = "Janela de impressão preparada com o PDF marcado.";
 const DESKTOP_NOTICE = "PDF aberto no brisel padrão para imprimir sem cortes.";
-/** Pixels per PDF point of the page images that blur patches are cut from, as for a saved copy. */
-const PAGE_IMAGE_SCALE = 2;
 /**
  * The frame stays until its window reports the print ended (afterprint); a browser that never reports
  * it gets the frame removed this long after the dialog was asked for, which no print dialog outlives.
@@ -55,8 +53,8 @@ export async function generateAnnotatedPdfBytes({ viewer, engine }) {
   }
   const suggestedName = markedCopyName(viewer.fileName);
   const annotations = engine.getAll();
-  const renderPageImage = async (/** @type {number} */ pageNumber) => {
-    const image = await viewer.renderPageForExport(pageNumber, PAGE_IMAGE_SCALE);
+  const renderPageImage = async (/** @type {number} */ pageNumber, /** @type {number} */ scale) => {
+    const image = await viewer.renderPageForExport(pageNumber, scale);
     if (viewer.fileBytes !== bytes) {
       throw new Error(DOCUMENT_CHANGED);
     }
