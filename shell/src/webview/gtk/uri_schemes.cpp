@@ -16,6 +16,7 @@
 #include "webview/gtk/gobject_ptr.hpp"
 #include "webview/gtk/gtk_runtime.hpp"
 #include "webview/gtk/main_window.hpp"
+#include "webview/gtk/short_read_stream.hpp"
 #include "webview/ipc_protocol.hpp"
 
 namespace brisel::webview::gtk {
@@ -24,11 +25,18 @@ namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// The engine reads a scheme response 8 KiB at a time and sends each piece to the page's process as one
+// message. A message above 4 KiB travels through a shared-memory region mapped and unmapped for it alone,
+// and each unmapping interrupts every CPU the process runs on: for a 100 MB reply that was most of the
+// shell's CPU time, and it grows with the machine's load. Pieces this short travel in the message itself
+// (measured: 20 MB reached the page two to four times sooner).
+constexpr gsize k_response_piece_bytes = 3840;
+
 /// Finishes `request` with the bytes of `body` (WebKit reads them without a copy).
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* body,
             const Headers& headers) {
     const gsize size = g_bytes_get_size(body);
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
+    auto stream = GObjectPtr<GInputStream>::adopt(short_read_stream_new(body, k_response_piece_bytes));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
