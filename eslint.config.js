@@ -1,5 +1,5 @@
-// Lint rules for the front-end, its tests, benchmarks and scripts. Formatting is Prettier's job: the
-// last entry switches off every rule that would argue with it.
+// Lint rules for the front-end, its tests, benchmarks and scripts. Formatting is Prettier's job: its entry
+// switches off every rule that would argue with it, before our own rules (`curly: all` agrees with it).
 import eslintConfigPrettier from "eslint-config-prettier/flat";
 import globals from "globals";
 import js from "@eslint/js";
@@ -38,6 +38,7 @@ export default [
     files: LINTED_FILES,
     ...js.configs.recommended,
   },
+  { files: LINTED_FILES, ...eslintConfigPrettier },
   {
     files: LINTED_FILES,
     languageOptions: {
@@ -85,7 +86,13 @@ export default [
     },
   },
   {
-    files: ["tests/unit/**/*.js", "tests/support/**/*.js", "scripts/**/*.{js,mjs}", "web/vite.config.js", "eslint.config.js"],
+    files: [
+      "tests/unit/**/*.js",
+      "tests/support/**/*.js",
+      "scripts/**/*.{js,mjs}",
+      "web/vite.config.js",
+      "eslint.config.js",
+    ],
     languageOptions: {
       globals: { ...globals.node },
     },
@@ -96,5 +103,4 @@ export default [
       globals: { ...globals.browser, ...globals.node, ...PAGE_GLOBALS },
     },
   },
-  eslintConfigPrettier,
 ];
