@@ -21,7 +21,7 @@ import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 import { makeLargePdf, makePdf } from "../tests/support/pdf-fixtures.js";
 import { DEFINE_TEST_INVOKE } from "../tests/desktop/support/page.js";
-import { ShellSession, privateEnvironment, runToEnd } from "../tests/desktop/support/shell.js";
+import { privateEnvironment, runToEnd, ShellSession } from "../tests/desktop/support/shell.js";
 
 const REPO_ROOT = resolve(import.meta.dirname, "..");
 const { values: options } = parseArgs({
@@ -191,11 +191,11 @@ try {
   const everything = !options["large-pdf-only"];
   const program = [];
   const bare = [];
-  for (let run = 0; everything && run < RUNS; run++) {
-    program.push(await programStartMs());
-    bare.push(await bareStartMs());
-  }
   if (everything) {
+    for (let run = 0; run < RUNS; run++) {
+      program.push(await programStartMs());
+      bare.push(await bareStartMs());
+    }
     row("cold start to welcome page, program (median ms)", Math.round(median(program)));
     row("cold start to same page, bare WebKitGTK from disk (median ms)", Math.round(median(bare)));
 

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 shopt -s globstar nullglob
 
 bash scripts/bootstrap.sh
+# Lint first: a finding fails in seconds, before the builds and the long suites.
+bash scripts/lint-web.sh
 npm run build --silent
 
 # A test file that hangs fails after this long instead of holding CI; each file bounds its own steps

@@ -1,6 +1,6 @@
 // The processes of one browser started by a benchmark, found through /proc by the marker argument
 // (`--bench-run=<marker>`) given to its main process.
-import { readFileSync, readdirSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 
 /**
  * @typedef {Object} BrowserProcess

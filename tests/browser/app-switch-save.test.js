@@ -3,9 +3,11 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName } from "pdf-lib";
+import { PDFArray, PDFDict, PDFDocument, PDFName } from "pdf-lib";
 
 import { fixturePdfs, labelledPdfId, pdfFile, withApp } from "./app-harness.js";
+
+/** @typedef {import("pdf-lib").PDFHexString} PDFHexString */
 
 /** Milliseconds after the click on the other tab at which the action is fired. */
 const OFFSETS_MS = [0, 15, 30, 45, 60];

@@ -4,7 +4,6 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
 import {
-  TEST_TIMEOUT_MS,
   clientPoint,
   drag,
   openEngine,
@@ -15,6 +14,7 @@ import {
   resetDocument,
   setTool,
   startSuite,
+  TEST_TIMEOUT_MS,
 } from "./engine-extensions-harness.js";
 
 let suite;

@@ -2,7 +2,7 @@
 // extensions in place) on the real index page: a document area of the test's own over the page, one
 // engine and one viewer wired as the controller wires them, generated PDFs served as routes, and real
 // mouse input on the pages.
-import { PDFDocument, StandardFonts, degrees, rgb } from "pdf-lib";
+import { degrees, PDFDocument, rgb, StandardFonts } from "pdf-lib";
 
 import { collectPageErrors, launchBrowser } from "./support/browser.js";
 import { startStaticServer } from "./support/server.js";

@@ -6,7 +6,6 @@ import assert from "node:assert/strict";
 import { smoothPolyline } from "../../web/src/engine/geometry.js";
 import { HIGHLIGHTER_PROFILE } from "../../web/src/engine/highlighter/highlighter-stroke.js";
 import {
-  TEST_TIMEOUT_MS,
   clientPoint,
   drag,
   openEngine,
@@ -17,6 +16,7 @@ import {
   resetDocument,
   setTool,
   startSuite,
+  TEST_TIMEOUT_MS,
 } from "./engine-extensions-harness.js";
 
 let suite;

@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { pdfFile, withApp } from "./app-harness.js";
-import { isHidden, selectWords, selectedText, textPdf, wordBox } from "./text-review-harness.js";
+import { isHidden, selectedText, selectWords, textPdf, wordBox } from "./text-review-harness.js";
 
 const TEST_TIMEOUT_MS = 180_000;
 

@@ -1,4 +1,5 @@
 // The tab bar on a real page: drawing, current-tab rules and click routing.
+/* global documentTabs, fileNamed, tabs -- set up on the test page by its own script */
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";

@@ -6,7 +6,7 @@ import { createHash } from "node:crypto";
 import { test } from "node:test";
 import { PDFDocument, PDFHexString } from "pdf-lib";
 
-import { TEST_TIMEOUT, pdfFile, withApp } from "./app-harness.js";
+import { pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
 import { textPdf } from "./text-review-harness.js";
 
 const PAGES = [

@@ -1,6 +1,6 @@
 // A generated PDF with selectable text, and mouse selections over its text layer, for the text
 // selection, highlight and comment tests of the whole page.
-import { PDFDocument, PDFName, PDFNumber, StandardFonts, degrees } from "pdf-lib";
+import { degrees, PDFDocument, PDFName, PDFNumber, StandardFonts } from "pdf-lib";
 
 /** The lines of every page, drawn word by word ("Far" and "away" far apart, as in two columns). */
 export const PAGE_LINES = [

@@ -3,8 +3,10 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { AppPage, labelledPdfId, pdfFile, withApp } from "./app-harness.js";
+import { labelledPdfId, pdfFile, withApp } from "./app-harness.js";
 import { drawLine, fixturePdfs, TEST_TIMEOUT } from "./bridge-fixtures.js";
+
+/** @typedef {import("./app-harness.js").AppPage} AppPage */
 
 /**
  * The stored records of page 1 of a document.

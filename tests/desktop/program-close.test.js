@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { describe, it } from "node:test";
 
 import { makePdf } from "../support/pdf-fixtures.js";
-import { ShellSession, delay, privateEnvironment, runTool } from "./support/shell.js";
+import { delay, privateEnvironment, runTool, ShellSession } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 300_000;
 const REQUEST_CLOSE = join(import.meta.dirname, "support/request-close.py");

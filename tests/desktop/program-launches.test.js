@@ -8,14 +8,14 @@ import { after, before, describe, it } from "node:test";
 import { makePdf } from "../support/pdf-fixtures.js";
 import { DEFINE_TEST_INVOKE, recordEvents } from "./support/page.js";
 import {
-  SHELL_PATH,
-  ShellSession,
-  UNPARSABLE_CONTEXT_SHELL_PATH,
   delay,
   endProcessGroup,
   privateEnvironment,
   runToEnd,
+  SHELL_PATH,
+  ShellSession,
   spawnGroup,
+  UNPARSABLE_CONTEXT_SHELL_PATH,
 } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 120_000;

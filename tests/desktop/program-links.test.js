@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { makeLinkedPdf } from "../support/pdf-fixtures.js";
-import { ShellSession, delay, privateEnvironment } from "./support/shell.js";
+import { delay, privateEnvironment, ShellSession } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 180_000;
 // "&" and ";" would split a shell command: the address must reach the program whole.

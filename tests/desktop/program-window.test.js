@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { ShellSession, privateEnvironment, runTool } from "./support/shell.js";
+import { privateEnvironment, runTool, ShellSession } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 90_000;
 

@@ -1,6 +1,6 @@
 // Small PDFs generated for tests, so no binary fixture lives in the repository.
 import { randomBytes } from "node:crypto";
-import { degrees, PDFDocument, PDFName, PDFString, StandardFonts, rgb } from "pdf-lib";
+import { degrees, PDFDocument, PDFName, PDFString, rgb, StandardFonts } from "pdf-lib";
 
 /**
  * @typedef {Object} PdfFixtureOptions

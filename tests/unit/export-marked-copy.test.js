@@ -5,14 +5,14 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName, degrees } from "pdf-lib";
+import { degrees, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName } from "pdf-lib";
 import {
   arrowHeadLegs,
   dashSegments,
   highlighterWidth,
   markColor,
-  markOpacity,
   markedCopyName,
+  markOpacity,
   strokeWidth,
   writeMarkedCopy,
 } from "../../web/src/export/marked-copy.js";

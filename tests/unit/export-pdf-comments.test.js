@@ -1,7 +1,7 @@
 // Comment notes in a written PDF: placement, contents, and the page's existing annotations.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, degrees } from "pdf-lib";
+import { degrees, PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName } from "pdf-lib";
 import { addPdfComment, noteIconSize, noteRect } from "../../web/src/export/pdf-comments.js";
 
 /** Writes a one-page PDF with the given comments as notes, saves it and reads its notes back. */

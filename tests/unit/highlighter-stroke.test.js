@@ -3,10 +3,10 @@ import assert from "node:assert/strict";
 
 import { smoothPolyline } from "../../web/src/engine/geometry.js";
 import {
-  HIGHLIGHTER_PROFILE,
   bandSmoothing,
   bandWidth,
   bandWidthRatio,
+  HIGHLIGHTER_PROFILE,
   hitsBand,
   isStorableBand,
 } from "../../web/src/engine/highlighter/highlighter-stroke.js";

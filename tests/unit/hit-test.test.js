@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { hitTestRecord, hitsCommentMarker } from "../../web/src/engine/hit-test.js";
+import { hitsCommentMarker, hitTestRecord } from "../../web/src/engine/hit-test.js";
 import { commentMarkerCenter } from "../../web/src/engine/mark-style.js";
 
 const P = (x, y) => ({ x, y });

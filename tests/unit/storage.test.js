@@ -5,11 +5,11 @@ import { shareAnnotations, snapshotAnnotations } from "../../web/src/engine/reco
 
 import {
   BACKUP_PREFIX,
-  STORAGE_PREFIX,
-  WebAnnotationStorage,
   parseStoredAnnotations,
   readStoredDraft,
   serializeAnnotations,
+  STORAGE_PREFIX,
+  WebAnnotationStorage,
 } from "../../web/src/engine/drafts/draft-store.js";
 
 /** A local storage stand-in that counts its calls and can refuse writes like a full storage. */

@@ -4,7 +4,7 @@
 // its own, and that group (the driver, the program, WebKit's helper processes) is ended and waited for, with
 // the pipes closed, so that a test file ends by itself.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -206,7 +206,7 @@ export class ShellSession {
       await session.#open({ args, env, program });
     } catch (error) {
       await session.close();
-      throw new Error(`${error.message}\n${session.#driverLog}`);
+      throw new Error(`${error.message}\n${session.#driverLog}`, { cause: error });
     }
     return session;
   }
@@ -225,7 +225,7 @@ export class ShellSession {
         break;
       } catch (error) {
         if (Date.now() > deadline) {
-          throw new Error(`WebKitWebDriver did not start: ${error.message}`);
+          throw new Error(`WebKitWebDriver did not start: ${error.message}`, { cause: error });
         }
         await delay(100);
       }

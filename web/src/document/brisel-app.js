@@ -4,7 +4,7 @@
 import { toolPreferences } from "../engine/tool-preferences.js";
 import { CommentPanel } from "../chrome/comment-panel.js";
 import { DocumentTabs } from "./document-tabs.js";
-import { UnsavedChangesDialog, installLeavePageGuard } from "./unsaved-changes.js";
+import { installLeavePageGuard, UnsavedChangesDialog } from "./unsaved-changes.js";
 import { exportCommentsText } from "../export/comment-text.js";
 import { printAnnotatedPdf } from "../export/print-copy.js";
 import { CommentDialog } from "../chrome/comment-dialog.js";

@@ -210,7 +210,7 @@ export class UnsavedChangesDialog {
    */
   async #exportFromDialog(pending) {
     this.setUnsavedDialogBusy(true);
-    let saved = false;
+    let saved;
     try {
       // A document shown meanwhile must not be the one saved in this tab's name.
       const shown = pending.session === this.#tabs.current() || (await this.#activateTab(pending.session.id));

@@ -4,8 +4,8 @@
 // replace the published class with subclasses that add their own tools and record types.
 
 import {
-  DEFAULT_PROFILE,
   clampSmoothing,
+  DEFAULT_PROFILE,
   drawingBounds,
   isPoint,
   isPointList,
@@ -13,13 +13,13 @@ import {
   smoothPolyline,
 } from "./geometry.js";
 import { AnnotationHistory } from "./history.js";
-import { COMMENT_HIT_RADIUS, hitTestRecord, hitsCommentMarker } from "./hit-test.js";
+import { COMMENT_HIT_RADIUS, hitsCommentMarker, hitTestRecord } from "./hit-test.js";
 import {
   ARROW_SPREAD,
+  arrowHeadLength,
   COMMENT_COLOR,
   COMMENT_MARKER_RADIUS,
   COMMENT_UNDERLINE_ALPHA,
-  arrowHeadLength,
   commentMarkerCenter,
   commentUnderlineWidth,
   dashPattern,
@@ -42,10 +42,10 @@ import {
 import {
   DEFAULTS,
   DRAWING_TOOLS,
-  PEN_MIN_STEP,
   eraserRadius,
   eraserSamples,
   isStorableStroke,
+  PEN_MIN_STEP,
   toolModeClasses,
 } from "./tools.js";
 

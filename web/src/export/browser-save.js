@@ -14,6 +14,7 @@ const FALLBACK_PDF_NAME = "documento-marcado.pdf";
 const OBJECT_URL_LIFETIME_MS = 3000;
 
 /** Characters that Windows refuses in file names, and the C0 controls. */
+// eslint-disable-next-line no-control-regex -- the controls are what this pattern is for
 export const UNSAFE_NAME_CHARACTERS = /[<>:"/\\|?*\u0000-\u001f]/g;
 
 /**

@@ -7,10 +7,10 @@
 
 import {
   BLUR_TOOL,
-  DEFAULT_BLUR_INTENSITY,
   blurIntensitySetting,
   blurRadius,
   blurSourceRegion,
+  DEFAULT_BLUR_INTENSITY,
   hitsBlurBox,
   isStorableBlur,
 } from "./blur-geometry.js";

@@ -91,11 +91,11 @@ function boxBlurLines(source, target, lines, length, lineStep, pixelStep, half) 
  * @returns {Uint8ClampedArray}
  */
 export function blurPixels(data, width, height, radius) {
-  let current = new Uint8ClampedArray(data);
+  const current = new Uint8ClampedArray(data);
   if (width <= 0 || height <= 0 || !(radius > 0)) {
     return current;
   }
-  let scratch = new Uint8ClampedArray(current.length);
+  const scratch = new Uint8ClampedArray(current.length);
   for (const boxWidth of gaussianBoxWidths(radius)) {
     const half = (boxWidth - 1) / 2;
     if (half === 0) {

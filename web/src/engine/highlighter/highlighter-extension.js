@@ -6,13 +6,13 @@
 
 import { isPoint, isPointList, smoothPolyline } from "../geometry.js";
 import {
+  bandSmoothing,
+  bandWidth,
+  bandWidthRatio,
   DEFAULT_HIGHLIGHTER_SMOOTHING,
   DEFAULT_HIGHLIGHTER_WIDTH,
   HIGHLIGHTER_MIN_STEP,
   HIGHLIGHTER_PROFILE,
-  bandSmoothing,
-  bandWidth,
-  bandWidthRatio,
   hitsBand,
   isHighlighterTool,
   isStorableBand,
