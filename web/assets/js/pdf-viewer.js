@@ -294,9 +294,20 @@ export class PdfViewer {
     }
     const token = this.#discardPageViews();
     const scale = this.scale;
-    const targetNumber = Number(targetPage);
+    // Kept apart from `pageNumber`, which a scroll report may change while the target renders.
+    const target = clampPageNumber(targetPage, pdf.numPages);
+    this.pageNumber = target;
     /** @type {Promise<void>|null} */
     let targetRender = null;
+    /** Where the layout's own scroll left the area while later pages still make room below the target. */
+    let pinnedScrollTop = null;
+    /** Where the layout's last scroll left the area: any other position is the user's. */
+    let layoutScrollTop = null;
+    if (scrollToTarget) {
+      // The emptied area keeps its old offset until something scrolls it, and would take it up again
+      // as the pages come back.
+      this.viewerArea.scrollTo({ top: 0, behavior: "instant" });
+    }
     const pages = requestAllPages(pdf);
     for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
       const page = await pages[pageNumber - 1];
@@ -306,19 +317,31 @@ export class PdfViewer {
       const view = this.#createPageView(pageNumber, page, page.getViewport({ scale }));
       this.pageViews.set(pageNumber, view);
       this.pagesContainer.append(view.wrapper);
-      if (pageNumber === targetNumber) {
+      if (pageNumber === target) {
+        // Scrolled to before its render starts: once it shows, every scroll is the user's, and none
+        // of the layout's may undo it.
+        if (scrollToTarget) {
+          pinnedScrollTop = this.#scrollInstantlyTo(view);
+          layoutScrollTop = this.viewerArea.scrollTop;
+        }
         // The target renders while the later page views are still being built.
         targetRender = this.renderPage(pageNumber, token);
         // Awaited below; a rejection meanwhile (a newer layout cancelling it) is not unhandled.
         targetRender.catch(() => {});
+      } else if (pinnedScrollTop !== null) {
+        // The pages after the target give the scroll the room to bring it to the top, unless the
+        // user has moved since.
+        if (this.viewerArea.scrollTop === pinnedScrollTop) {
+          pinnedScrollTop = this.#scrollInstantlyTo(this.pageViews.get(target));
+          layoutScrollTop = this.viewerArea.scrollTop;
+        } else {
+          pinnedScrollTop = null;
+        }
       }
     }
-    // Kept apart from `pageNumber`, which a scroll report may change while the target renders.
-    const target = clampPageNumber(targetPage, pdf.numPages);
-    this.pageNumber = target;
     let targetFailure = null;
     try {
-      await (targetRender ?? this.renderPage(this.pageNumber, token));
+      await targetRender;
     } catch (error) {
       targetFailure = error;
     }
@@ -328,8 +351,9 @@ export class PdfViewer {
       }
       return;
     }
-    if (scrollToTarget && !targetFailure) {
-      await this.scrollToPage(target, "auto", false);
+    if (layoutScrollTop !== null && this.viewerArea.scrollTop === layoutScrollTop) {
+      // A scroll report may have named a neighbour of the target on the way; the user has not moved.
+      this.pageNumber = target;
     }
     // Observed only now: before, the emptied area shows the document's first pages, which would
     // render for nothing while the target page is on its way.
@@ -753,6 +777,18 @@ export class PdfViewer {
       textTask: null,
       annotationRegistered: false,
     };
+  }
+
+  /**
+   * Brings a page's top to the top of the document area at once, whatever the styles' scroll behaviour.
+   * @param {PageView} view
+   * @returns {number|null} the area's scroll position when the end of the scroll range held the page
+   *   short of the top (the pages below it are not all laid out yet), otherwise null
+   */
+  #scrollInstantlyTo(view) {
+    view.wrapper.scrollIntoView({ behavior: "instant", block: "start", inline: "nearest" });
+    const { scrollTop, scrollHeight, clientHeight } = this.viewerArea;
+    return scrollTop >= scrollHeight - clientHeight - 1 ? scrollTop : null;
   }
 
   /**
