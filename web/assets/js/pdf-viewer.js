@@ -680,15 +680,40 @@ export class PdfViewer {
       return;
     }
     const area = this.viewerArea.getBoundingClientRect();
-    const boxes = [...this.pageViews.values()].map(({ pageNumber, wrapper }) => {
-      const { top, bottom } = wrapper.getBoundingClientRect();
-      return { pageNumber, top, bottom };
-    });
-    const current = mostVisiblePage(boxes, area.top, area.bottom);
+    const current = mostVisiblePage(this.#pageBoxesInView(area), area.top, area.bottom);
     if (current !== this.pageNumber) {
       this.pageNumber = current;
       this.callbacks.onPageChanged?.(this.#pageChangeEvent());
     }
+  }
+
+  /**
+   * The boxes of the pages that reach into the area, found by halving: measuring every page of a long
+   * document on every scrolled frame costs more than the scroll.
+   * @param {{ top: number, bottom: number }} area client px
+   * @returns {Array<{ pageNumber: number, top: number, bottom: number }>} in page order
+   */
+  #pageBoxesInView(area) {
+    const views = [...this.pageViews.values()];
+    let low = 0;
+    let high = views.length - 1;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (views[middle].wrapper.getBoundingClientRect().bottom <= area.top) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    const boxes = [];
+    for (const { pageNumber, wrapper } of views.slice(low)) {
+      const { top, bottom } = wrapper.getBoundingClientRect();
+      if (top >= area.bottom) {
+        break;
+      }
+      boxes.push({ pageNumber, top, bottom });
+    }
+    return boxes;
   }
 
   /** Starts the library's worker unless it runs already; without the library there is none to start. */
@@ -815,21 +840,45 @@ export class PdfViewer {
         if (token !== this.layoutToken) {
           return;
         }
+        const area = this.viewerArea.getBoundingClientRect();
+        const inView = [];
+        const nearby = [];
         for (const entry of entries) {
           const pageNumber = Number(/** @type {HTMLElement} */ (entry.target).dataset.pageNumber);
           this.#renderedPages.setNear(pageNumber, entry.isIntersecting);
-          if (!entry.isIntersecting) {
-            continue;
+          if (entry.isIntersecting) {
+            const { top, bottom } = entry.boundingClientRect;
+            (bottom > area.top && top < area.bottom ? inView : nearby).push(pageNumber);
           }
-          this.renderPage(pageNumber, token).catch((error) => {
-            if (!isRenderingCancelled(error)) {
-              console.error(`renderPage(${pageNumber}):`, error);
-            }
-          });
         }
+        // The pages in view first: the library renders one page at a time, and a quick scroll would
+        // otherwise leave them waiting behind pages the user may never reach.
+        const shown = inView.map((pageNumber) => this.#renderNearPage(pageNumber, token));
+        Promise.allSettled(shown).then(() => {
+          for (const pageNumber of nearby) {
+            if (token === this.layoutToken && this.#renderedPages.isNear(pageNumber)) {
+              this.#renderNearPage(pageNumber, token);
+            }
+          }
+        });
       },
       { root: this.viewerArea, rootMargin: RENDER_ROOT_MARGIN, threshold: RENDER_THRESHOLD }
     );
+  }
+
+  /**
+   * Renders a page the render observer found near; a failure other than a cancelled render goes to the
+   * console.
+   * @param {number} pageNumber
+   * @param {number} token
+   * @returns {Promise<void>}
+   */
+  #renderNearPage(pageNumber, token) {
+    return this.renderPage(pageNumber, token).catch((error) => {
+      if (!isRenderingCancelled(error)) {
+        console.error(`renderPage(${pageNumber}):`, error);
+      }
+    });
   }
 
   /**
@@ -852,7 +901,9 @@ export class PdfViewer {
     view.canvas.width = width;
     view.canvas.height = height;
     const renderTask = view.page.render({
-      canvasContext: view.canvas.getContext("2d", { alpha: false }),
+      // Drawn in main memory, as the library draws its own canvases: on a machine without a GPU an
+      // accelerated canvas is rasterised in software at many times the cost.
+      canvasContext: view.canvas.getContext("2d", { alpha: false, willReadFrequently: true }),
       viewport: view.viewport,
       ...(transform && { transform }),
     });
