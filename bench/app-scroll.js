@@ -8,7 +8,7 @@
 // Opening a 100 MB PDF and switching tabs are in app-open-switch.js.
 // Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
 //
-//   node bench/app-scroll.js
+//   node bench/app-scroll.js [--pages=500] [--steps=300]   (fewer pages and steps for a quick look)
 import { randomUUID } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -22,10 +22,15 @@ import { startStaticServer } from "../tests/browser/support/server.js";
 
 const pdfjsRoot = join(dirname(fileURLToPath(import.meta.url)), "../node_modules/pdfjs-dist");
 
-const PAGES = 500;
+/** @param {string} name @param {number} fallback */
+const numberOption = (name, fallback) => {
+  const given = process.argv.find((argument) => argument.startsWith(`--${name}=`));
+  return given ? Number(given.slice(name.length + 3)) : fallback;
+};
+const PAGES = numberOption("pages", 500);
 const MARKED_EVERY = 10;
-const CHECKPOINTS = [100, 300, 500];
-const SCROLL_STEPS = 300;
+const CHECKPOINTS = [Math.round(PAGES / 5), Math.round((PAGES * 3) / 5), PAGES];
+const SCROLL_STEPS = numberOption("steps", 300);
 /** The display the memory problem shows on: a dense laptop screen. */
 const DEVICE_SCALE_FACTOR = 2;
 const WINDOW = { width: 1200, height: 900 };

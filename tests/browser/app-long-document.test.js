@@ -8,7 +8,7 @@ import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, TEST_TIMEOUT, withAp
 
 const PAGES = 32;
 const MARKED_EVERY = 4;
-/** Pages near the visible area within the 1,000 px render margins, plus the ten kept for scrolling back. */
+/** Pages near the visible area within the 1,000 px render margins, plus the few kept for scrolling back. */
 const MAX_PAGES_WITH_STORES = 16;
 
 /** A red line across the middle of the page and a highlight band near its top, on every fourth page. */

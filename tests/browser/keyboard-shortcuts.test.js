@@ -62,12 +62,66 @@ async function waitForPage(page, pageNumber) {
 /** @param {import("playwright-core").Page} page */
 const blurFocus = (page) => page.evaluate(() => document.activeElement?.blur());
 
+/**
+ * Runs in the page before its scripts: lets a test hold back the document's pages from a given number
+ * on (`__holdPages(from)`, `__releasePages()`), as a long document keeps its layout building while its
+ * first pages already show. `pageTopOffset(n)` measures how far page n's top is from the area's.
+ */
+function pageHold() {
+  let hold = null;
+  globalThis.__holdPages = (from) => {
+    let release;
+    hold = { from, released: new Promise((resolve) => (release = resolve)), waiting: 0 };
+    globalThis.__releasePages = () => {
+      hold = null;
+      release();
+    };
+  };
+  globalThis.__heldPages = () => hold?.waiting ?? 0;
+  globalThis.pageTopOffset = (pageNumber) => {
+    const area = document.getElementById("viewerArea").getBoundingClientRect();
+    const article = document.querySelector(`.pdf-page[data-page-number="${pageNumber}"]`);
+    return Math.abs(article.getBoundingClientRect().top - area.top);
+  };
+  let library;
+  Object.defineProperty(globalThis, "pdfjsLib", {
+    configurable: true,
+    get: () => library,
+    set(value) {
+      library = new Proxy(value, {
+        get(target, key) {
+          if (key !== "getDocument") {
+            return target[key];
+          }
+          return (options) => {
+            const task = target.getDocument(options);
+            task.promise.then((pdf) => {
+              const getPage = pdf.getPage.bind(pdf);
+              pdf.getPage = (pageNumber) => {
+                const current = hold;
+                if (!current || pageNumber < current.from) {
+                  return getPage(pageNumber);
+                }
+                current.waiting++;
+                return current.released.then(() => getPage(pageNumber));
+              };
+            }, () => {});
+            return task;
+          };
+        },
+      });
+    },
+  });
+}
+
 describe("keyboard map and page controls", { timeout: 900_000 }, () => {
   let threePages;
+  let sixPages;
   let onePage;
 
   before(async () => {
     threePages = await labelledPdf("keys", { pages: 3, size: [600, 800] });
+    sixPages = await labelledPdf("keys-six", { pages: 6, size: [600, 800] });
     onePage = await labelledPdf("single", { pages: 1, size: [600, 800] });
   });
 
@@ -191,6 +245,47 @@ describe("keyboard map and page controls", { timeout: 900_000 }, () => {
       assert.deepEqual(app.errors, []);
     });
   });
+
+  // The layout shows its target page while it still builds the pages after it; a key pressed then is
+  // the user's, and the layout's own scroll to its target must not take it back.
+  const keysDuringLayout = [
+    { name: "open", start: null, held: 3, shown: 1, key: "ArrowRight", expected: 2 },
+    { name: "zoom at page 2", start: 2, held: 3, shown: 2, key: "ArrowLeft", expected: 1 },
+  ];
+  for (const { name, start, held, shown, key, expected } of keysDuringLayout) {
+    test(`a page key pressed while the layout builds its later pages stays (${name})`, TIMEOUT, async () => {
+      await withApp(async (app) => {
+        const { page } = app;
+        if (start === null) {
+          await page.evaluate((from) => globalThis.__holdPages(from), held);
+          const chooser = page.waitForEvent("filechooser");
+          await page.click("#openButton");
+          await (await chooser).setFiles([pdfFile("keys.pdf", sixPages)]);
+        } else {
+          await app.chooseFiles([pdfFile("keys.pdf", sixPages)]);
+          await blurFocus(page);
+          await page.keyboard.press("ArrowRight");
+          await waitForPage(page, start);
+          await page.evaluate((from) => globalThis.__holdPages(from), held);
+          await page.click("#zoomInButton");
+        }
+        await page.waitForFunction(() => globalThis.__heldPages() > 0);
+        await page.waitForSelector(`.pdf-page[data-page-number="${shown}"].is-rendered`);
+        await blurFocus(page);
+        await page.keyboard.press(key);
+        // The page controls follow once the layout is ready; the view moves at once.
+        await page.waitForFunction((n) => pageTopOffset(n) < 40, expected);
+        await waitForScrollEnd(page);
+
+        await page.evaluate(() => globalThis.__releasePages());
+        await app.waitIdle();
+        await waitForPage(page, expected);
+        const offset = await page.evaluate((n) => pageTopOffset(n), expected);
+        assert.ok(offset < 40, `page ${expected} stays at the top of the area (${offset} px away)`);
+        assert.deepEqual(app.errors, []);
+      }, { initScript: pageHold });
+    });
+  }
 
   test("a one-page document disables both page buttons; the arrows do nothing without a document", TIMEOUT, async () => {
     await withApp(async (app) => {

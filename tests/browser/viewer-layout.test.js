@@ -146,7 +146,20 @@ describe("viewer: layout", () => {
 
       // The bottom edge of page 3 lands at 30 % of the area's height.
       await page.evaluate(() => globalThis.viewer.scrollToPoint(3, 1.5));
-      await page.waitForTimeout(600);
+      // The smooth scroll runs on the page's thread, which the near pages' renders share: wait until it rests.
+      await page.evaluate(() => new Promise((resolve) => {
+        const area = document.getElementById("testViewerArea");
+        let last = -1;
+        let still = 0;
+        const timer = setInterval(() => {
+          still = area.scrollTop === last ? still + 1 : 0;
+          last = area.scrollTop;
+          if (still >= 4) {
+            clearInterval(timer);
+            resolve();
+          }
+        }, 100);
+      }));
       const offset = await page.evaluate(() => {
         const area = document.getElementById("testViewerArea").getBoundingClientRect();
         const shell = document.querySelector('#testPagesContainer [data-page-number="3"] .page-shell').getBoundingClientRect();

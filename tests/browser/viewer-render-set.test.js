@@ -41,7 +41,7 @@ describe("viewer: bounded rendered set", () => {
         }
       });
       const atEnd = await renderedState(page);
-      // A 700 px area with 1000 px margins holds at most eleven 240 px pages near; ten more may stay.
+      // A 700 px area with 1000 px margins holds at most eleven 240 px pages near; a few more may stay.
       assert.ok(atEnd.withCanvas <= 21 && atEnd.withCanvas === atEnd.marked, `after the scroll: ${JSON.stringify(atEnd)}`);
       assert.ok(atEnd.withCanvas >= 5, "the pages near the end are rendered");
 

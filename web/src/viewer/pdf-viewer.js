@@ -294,9 +294,20 @@ export class PdfViewer {
     }
     const token = this.#discardPageViews();
     const scale = this.scale;
-    const targetNumber = Number(targetPage);
+    // Kept apart from `pageNumber`, which a scroll report may change while the target renders.
+    const target = clampPageNumber(targetPage, pdf.numPages);
+    this.pageNumber = target;
     /** @type {Promise<void>|null} */
     let targetRender = null;
+    /** Where the layout's own scroll left the area while later pages still make room below the target. */
+    let pinnedScrollTop = null;
+    /** Where the layout's last scroll left the area: any other position is the user's. */
+    let layoutScrollTop = null;
+    if (scrollToTarget) {
+      // The emptied area keeps its old offset until something scrolls it, and would take it up again
+      // as the pages come back.
+      this.viewerArea.scrollTo({ top: 0, behavior: "instant" });
+    }
     const pages = requestAllPages(pdf);
     for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
       const page = await pages[pageNumber - 1];
@@ -306,19 +317,31 @@ export class PdfViewer {
       const view = this.#createPageView(pageNumber, page, page.getViewport({ scale }));
       this.pageViews.set(pageNumber, view);
       this.pagesContainer.append(view.wrapper);
-      if (pageNumber === targetNumber) {
+      if (pageNumber === target) {
+        // Scrolled to before its render starts: once it shows, every scroll is the user's, and none
+        // of the layout's may undo it.
+        if (scrollToTarget) {
+          pinnedScrollTop = this.#scrollInstantlyTo(view);
+          layoutScrollTop = this.viewerArea.scrollTop;
+        }
         // The target renders while the later page views are still being built.
         targetRender = this.renderPage(pageNumber, token);
         // Awaited below; a rejection meanwhile (a newer layout cancelling it) is not unhandled.
         targetRender.catch(() => {});
+      } else if (pinnedScrollTop !== null) {
+        // The pages after the target give the scroll the room to bring it to the top, unless the
+        // user has moved since.
+        if (this.viewerArea.scrollTop === pinnedScrollTop) {
+          pinnedScrollTop = this.#scrollInstantlyTo(this.pageViews.get(target));
+          layoutScrollTop = this.viewerArea.scrollTop;
+        } else {
+          pinnedScrollTop = null;
+        }
       }
     }
-    // Kept apart from `pageNumber`, which a scroll report may change while the target renders.
-    const target = clampPageNumber(targetPage, pdf.numPages);
-    this.pageNumber = target;
     let targetFailure = null;
     try {
-      await (targetRender ?? this.renderPage(this.pageNumber, token));
+      await targetRender;
     } catch (error) {
       targetFailure = error;
     }
@@ -328,8 +351,9 @@ export class PdfViewer {
       }
       return;
     }
-    if (scrollToTarget && !targetFailure) {
-      await this.scrollToPage(target, "auto", false);
+    if (layoutScrollTop !== null && this.viewerArea.scrollTop === layoutScrollTop) {
+      // A scroll report may have named a neighbour of the target on the way; the user has not moved.
+      this.pageNumber = target;
     }
     // Observed only now: before, the emptied area shows the document's first pages, which would
     // render for nothing while the target page is on its way.
@@ -656,15 +680,40 @@ export class PdfViewer {
       return;
     }
     const area = this.viewerArea.getBoundingClientRect();
-    const boxes = [...this.pageViews.values()].map(({ pageNumber, wrapper }) => {
-      const { top, bottom } = wrapper.getBoundingClientRect();
-      return { pageNumber, top, bottom };
-    });
-    const current = mostVisiblePage(boxes, area.top, area.bottom);
+    const current = mostVisiblePage(this.#pageBoxesInView(area), area.top, area.bottom);
     if (current !== this.pageNumber) {
       this.pageNumber = current;
       this.callbacks.onPageChanged?.(this.#pageChangeEvent());
     }
+  }
+
+  /**
+   * The boxes of the pages that reach into the area, found by halving: measuring every page of a long
+   * document on every scrolled frame costs more than the scroll.
+   * @param {{ top: number, bottom: number }} area client px
+   * @returns {Array<{ pageNumber: number, top: number, bottom: number }>} in page order
+   */
+  #pageBoxesInView(area) {
+    const views = [...this.pageViews.values()];
+    let low = 0;
+    let high = views.length - 1;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (views[middle].wrapper.getBoundingClientRect().bottom <= area.top) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    const boxes = [];
+    for (const { pageNumber, wrapper } of views.slice(low)) {
+      const { top, bottom } = wrapper.getBoundingClientRect();
+      if (top >= area.bottom) {
+        break;
+      }
+      boxes.push({ pageNumber, top, bottom });
+    }
+    return boxes;
   }
 
   /** Starts the library's worker unless it runs already; without the library there is none to start. */
@@ -756,6 +805,18 @@ export class PdfViewer {
   }
 
   /**
+   * Brings a page's top to the top of the document area at once, whatever the styles' scroll behaviour.
+   * @param {PageView} view
+   * @returns {number|null} the area's scroll position when the end of the scroll range held the page
+   *   short of the top (the pages below it are not all laid out yet), otherwise null
+   */
+  #scrollInstantlyTo(view) {
+    view.wrapper.scrollIntoView({ behavior: "instant", block: "start", inline: "nearest" });
+    const { scrollTop, scrollHeight, clientHeight } = this.viewerArea;
+    return scrollTop >= scrollHeight - clientHeight - 1 ? scrollTop : null;
+  }
+
+  /**
    * Renders every page as it comes near the visible area, for as long as the layout lasts.
    * @param {number} token the layout
    */
@@ -779,21 +840,45 @@ export class PdfViewer {
         if (token !== this.layoutToken) {
           return;
         }
+        const area = this.viewerArea.getBoundingClientRect();
+        const inView = [];
+        const nearby = [];
         for (const entry of entries) {
           const pageNumber = Number(/** @type {HTMLElement} */ (entry.target).dataset.pageNumber);
           this.#renderedPages.setNear(pageNumber, entry.isIntersecting);
-          if (!entry.isIntersecting) {
-            continue;
+          if (entry.isIntersecting) {
+            const { top, bottom } = entry.boundingClientRect;
+            (bottom > area.top && top < area.bottom ? inView : nearby).push(pageNumber);
           }
-          this.renderPage(pageNumber, token).catch((error) => {
-            if (!isRenderingCancelled(error)) {
-              console.error(`renderPage(${pageNumber}):`, error);
-            }
-          });
         }
+        // The pages in view first: the library renders one page at a time, and a quick scroll would
+        // otherwise leave them waiting behind pages the user may never reach.
+        const shown = inView.map((pageNumber) => this.#renderNearPage(pageNumber, token));
+        Promise.allSettled(shown).then(() => {
+          for (const pageNumber of nearby) {
+            if (token === this.layoutToken && this.#renderedPages.isNear(pageNumber)) {
+              this.#renderNearPage(pageNumber, token);
+            }
+          }
+        });
       },
       { root: this.viewerArea, rootMargin: RENDER_ROOT_MARGIN, threshold: RENDER_THRESHOLD }
     );
+  }
+
+  /**
+   * Renders a page the render observer found near; a failure other than a cancelled render goes to the
+   * console.
+   * @param {number} pageNumber
+   * @param {number} token
+   * @returns {Promise<void>}
+   */
+  #renderNearPage(pageNumber, token) {
+    return this.renderPage(pageNumber, token).catch((error) => {
+      if (!isRenderingCancelled(error)) {
+        console.error(`renderPage(${pageNumber}):`, error);
+      }
+    });
   }
 
   /**
@@ -816,7 +901,9 @@ export class PdfViewer {
     view.canvas.width = width;
     view.canvas.height = height;
     const renderTask = view.page.render({
-      canvasContext: view.canvas.getContext("2d", { alpha: false }),
+      // Drawn in main memory, as the library draws its own canvases: on a machine without a GPU an
+      // accelerated canvas is rasterised in software at many times the cost.
+      canvasContext: view.canvas.getContext("2d", { alpha: false, willReadFrequently: true }),
       viewport: view.viewport,
       ...(transform && { transform }),
     });

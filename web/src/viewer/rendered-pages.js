@@ -1,9 +1,9 @@
 // Keeps the set of rendered pages bounded: a long document at a high zoom on a dense display would
 // otherwise hold a full-size canvas for every page the user ever scrolled past.
 
-/** Rendered pages kept beyond those near the visible area, for quick scrolling back (as PDF.js's own
- * viewer keeps ten). */
-export const RETAINED_PAGE_LIMIT = 10;
+/** Rendered pages kept beyond those near the visible area, for quick scrolling back: with the three or
+ * four near pages of a page-wide zoom, about the ten PDF.js's own viewer keeps in all. */
+export const RETAINED_PAGE_LIMIT = 6;
 
 export class RenderedPages {
   /** Page numbers near the visible area, as the render observer last reported them. */
@@ -31,6 +31,14 @@ export class RenderedPages {
     if (this.#rendered.delete(pageNumber)) {
       this.#rendered.add(pageNumber);
     }
+  }
+
+  /**
+   * @param {number} pageNumber
+   * @returns {boolean} whether the page was last reported near the visible area
+   */
+  isNear(pageNumber) {
+    return this.#near.has(pageNumber);
   }
 
   /**
