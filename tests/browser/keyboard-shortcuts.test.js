@@ -274,13 +274,13 @@ describe("keyboard map and page controls", { timeout: 900_000 }, () => {
         await blurFocus(page);
         await page.keyboard.press(key);
         // The page controls follow once the layout is ready; the view moves at once.
-        await page.waitForFunction((n) => pageTopOffset(n) < 40, expected);
+        await page.waitForFunction((n) => globalThis.pageTopOffset(n) < 40, expected);
         await waitForScrollEnd(page);
 
         await page.evaluate(() => globalThis.__releasePages());
         await app.waitIdle();
         await waitForPage(page, expected);
-        const offset = await page.evaluate((n) => pageTopOffset(n), expected);
+        const offset = await page.evaluate((n) => globalThis.pageTopOffset(n), expected);
         assert.ok(offset < 40, `page ${expected} stays at the top of the area (${offset} px away)`);
         assert.deepEqual(app.errors, []);
       }, { initScript: pageHold });
