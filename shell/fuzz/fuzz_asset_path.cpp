@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.hpp"
+#include "base/text.hpp"
 #include "context/asset_serving.hpp"
 
 namespace {
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view path{reinterpret_cast<const char*>(data), size};
 
     const std::string decoded = context::percent_decode_lossy(path);
-    if (!app::is_valid_utf8(decoded)) {
+    if (!is_valid_utf8(decoded)) {
         std::abort();
     }
     const std::string key = context::asset_key(decoded);

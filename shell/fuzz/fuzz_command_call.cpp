@@ -40,7 +40,7 @@ public:
 
 class NoUpdates final : public update::HttpClient {
 public:
-    app::Result<update::HttpResponse> get(const update::HttpRequest&) const override {
+    Result<update::HttpResponse> get(const update::HttpRequest&) const override {
         return update::HttpResponse{204, {}};
     }
 };

@@ -22,7 +22,7 @@ constexpr std::string_view k_public_key =
 /// The feed address answers with the input; every other address with the signed download.
 class FuzzedHost final : public update::HttpClient {
 public:
-    app::Result<update::HttpResponse> get(const update::HttpRequest& request) const override {
+    Result<update::HttpResponse> get(const update::HttpRequest& request) const override {
         if (request.url == k_feed) {
             return update::HttpResponse{200, feed};
         }
@@ -34,7 +34,7 @@ public:
 /// Records the hand-off instead of starting anything.
 class NoLauncher final : public update::InstallerLauncher {
 public:
-    app::Status launch(const update::Bytes&) override { return {}; }
+    Status launch(const update::Bytes&) override { return {}; }
 };
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "app/app_handle.hpp"
 #include "app/commands.hpp"
 #include "app/intake.hpp"
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "app/pending_pdf.hpp"
 #include "context/app_context.hpp"
 #include "webview/application.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "file_io.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "messages.hpp"
 #include "text.hpp"
 

@@ -10,7 +10,7 @@
 #include "app_handle.hpp"
 #include "command.hpp"
 #include "pending_pdf.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace brisel::app {
 

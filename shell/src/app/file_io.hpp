@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "command.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace brisel::app {
 

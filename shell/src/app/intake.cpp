@@ -9,7 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "log.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 #include "messages.hpp"
 #include "pending_pdf.hpp"
 #include "text.hpp"

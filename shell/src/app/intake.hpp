@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_handle.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace brisel::app {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "messages.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace brisel::app {
 

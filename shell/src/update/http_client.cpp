@@ -10,7 +10,6 @@ namespace brisel::update {
 
 namespace {
 
-using app::Failure;
 
 /// Connecting may take at most this long, within the caller's overall limit.
 constexpr long k_connect_timeout_ms = 10'000;
@@ -88,7 +87,7 @@ std::string describe_size(std::uint64_t bytes) {
 CurlHttpClient::CurlHttpClient(std::string user_agent, std::optional<std::string> ca_file)
     : m_user_agent{std::move(user_agent)}, m_ca_file{std::move(ca_file)} {}
 
-app::Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const {
+Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const {
     if (!request.url.starts_with("https://")) {
         return Failure{"O endereço " + request.url + " não usa HTTPS."};
     }

@@ -9,7 +9,6 @@ namespace brisel::update {
 
 namespace {
 
-using app::Failure;
 
 constexpr std::array<std::uint8_t, 8> k_compound_file_signature{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::uint32_t k_end_of_directory_signature = 0x06054b50;
@@ -151,7 +150,7 @@ std::string join_arguments(const std::vector<std::string>& arguments) {
     return joined;
 }
 
-app::Status UnavailableInstallerLauncher::launch(const Bytes&) {
+Status UnavailableInstallerLauncher::launch(const Bytes&) {
     return Failure{"A instalação automática de atualizações só existe na versão para Windows; "
                    "nada foi instalado."};
 }

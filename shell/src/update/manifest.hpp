@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "context/version.hpp"
 
 namespace brisel::update {
@@ -40,7 +40,7 @@ struct UpdateManifest {
 };
 
 /// Reads a manifest; the failure names the first member that does not fit.
-[[nodiscard]] app::Result<UpdateManifest> parse_manifest(const nlohmann::json& json);
+[[nodiscard]] Result<UpdateManifest> parse_manifest(const nlohmann::json& json);
 
 /// True for an RFC 3339 date-time ("2026-01-31T12:00:00Z", "2026-01-31T12:00:00.5-03:00").
 [[nodiscard]] bool is_rfc3339(std::string_view text);
@@ -51,7 +51,7 @@ struct UpdateManifest {
 
 /// The download for the first of `keys` that the manifest holds (or its top-level download); the failure
 /// names the keys tried.
-[[nodiscard]] app::Result<Download> select_download(const UpdateManifest& manifest,
+[[nodiscard]] Result<Download> select_download(const UpdateManifest& manifest,
                                                     const std::vector<std::string>& keys);
 
 } // namespace brisel::update

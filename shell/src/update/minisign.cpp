@@ -10,7 +10,6 @@ namespace brisel::update {
 
 namespace {
 
-using app::Failure;
 
 constexpr std::string_view k_plain_algorithm = "Ed";
 constexpr std::string_view k_prehashed_algorithm = "ED";
@@ -60,7 +59,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
     return decoded;
 }
 
-app::Result<MinisignPublicKey> MinisignPublicKey::from_key_line(std::string_view line) {
+Result<MinisignPublicKey> MinisignPublicKey::from_key_line(std::string_view line) {
     const auto bytes = decode_base64(line);
     if (!bytes || bytes->size() != k_key_line_size || !bytes->starts_with(k_plain_algorithm)) {
         return Failure{"A chave pública de atualização é inválida."};
@@ -71,7 +70,7 @@ app::Result<MinisignPublicKey> MinisignPublicKey::from_key_line(std::string_view
     return key;
 }
 
-app::Result<MinisignPublicKey> MinisignPublicKey::from_file_base64(std::string_view text) {
+Result<MinisignPublicKey> MinisignPublicKey::from_file_base64(std::string_view text) {
     const auto file = decode_base64(text);
     if (!file) {
         return Failure{"A chave pública de atualização não é base64 válido."};
@@ -83,7 +82,7 @@ app::Result<MinisignPublicKey> MinisignPublicKey::from_file_base64(std::string_v
     return from_key_line(lines[1]);
 }
 
-app::Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
+Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
                             const MinisignPublicKey& key) {
     const Failure invalid{"A assinatura da atualização é inválida."};
     const auto file = decode_base64(signature_file_base64);

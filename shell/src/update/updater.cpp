@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-#include "app/bounded_json.hpp"
-#include "app/log.hpp"
+#include "base/bounded_json.hpp"
+#include "base/log.hpp"
 #include "update/version_order.hpp"
 
 namespace brisel::update {
 
 namespace {
 
-using app::Failure;
 
 constexpr std::string_view k_log_target = "brisel_updater";
 /// The download may take longer than the check; the page gives no limit of its own for it.
@@ -45,14 +44,14 @@ FeedAnswer read_feed_response(const HttpResponse& response) {
         log::warn(k_log_target, "update endpoint answered status " + std::to_string(response.status));
         return {FeedAnswer::Kind::Skip, std::nullopt, std::nullopt};
     }
-    auto json = app::parse_bounded_json(
+    auto json = parse_bounded_json(
         std::string_view{reinterpret_cast<const char*>(response.body.data()), response.body.size()});
-    if (const auto* error = std::get_if<app::JsonInputError>(&json)) {
-        if (*error == app::JsonInputError::TooDeep) {
+    if (const auto* error = std::get_if<JsonInputError>(&json)) {
+        if (*error == JsonInputError::TooDeep) {
             log::warn(k_log_target, "update manifest nested too deep");
             return {FeedAnswer::Kind::Skip, std::nullopt,
                     "O manifesto de atualização é inválido: aninha listas e objetos em mais de " +
-                        std::to_string(app::MAX_JSON_DEPTH) + " níveis."};
+                        std::to_string(MAX_JSON_DEPTH) + " níveis."};
         }
         return {FeedAnswer::Kind::Skip, std::nullopt, "O servidor de atualizações não respondeu com JSON."};
     }
@@ -68,7 +67,7 @@ Updater::Updater(UpdaterSettings settings, std::shared_ptr<const HttpClient> htt
                  std::shared_ptr<InstallerLauncher> launcher)
     : m_settings{std::move(settings)}, m_http{std::move(http)}, m_launcher{std::move(launcher)} {}
 
-app::Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds timeout) const {
+Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds timeout) const {
     std::optional<UpdateManifest> found;
     std::optional<std::string> remembered;
     for (const std::string& endpoint : m_settings.endpoints) {
@@ -111,7 +110,7 @@ app::Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds
                                                   .raw_manifest = std::move(found->raw)}};
 }
 
-app::Result<Bytes> Updater::download(const UpdateOffer& offer) const {
+Result<Bytes> Updater::download(const UpdateOffer& offer) const {
     // The key is checked before any byte is fetched: a bad configuration costs no download.
     auto key = MinisignPublicKey::from_file_base64(m_settings.public_key);
     if (!key.ok()) {
@@ -141,7 +140,7 @@ app::Result<Bytes> Updater::download(const UpdateOffer& offer) const {
     return std::move(response.value().body);
 }
 
-app::Status Updater::install(const Bytes& verified_download) const {
+Status Updater::install(const Bytes& verified_download) const {
     const DownloadKind kind = detect_download_kind(verified_download);
     if (kind == DownloadKind::Unknown) {
         return Failure{"O arquivo baixado não é um instalador."};

@@ -26,7 +26,7 @@ struct ProtocolError {
 };
 
 /// Builds the invocation from the request's path and query (both still percent-encoded) and its body. The
-/// arguments must be one JSON object nested at most `app::MAX_JSON_DEPTH` levels deep.
+/// arguments must be one JSON object nested at most `MAX_JSON_DEPTH` levels deep.
 [[nodiscard]] std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, std::string_view query,
                                                                         Bytes body);
 

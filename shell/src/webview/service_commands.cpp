@@ -11,7 +11,7 @@
 #include <new>
 #include <variant>
 
-#include "app/bounded_json.hpp"
+#include "base/bounded_json.hpp"
 #include "update/updater.hpp"
 #include "webview/ipc_protocol.hpp"
 
@@ -57,7 +57,7 @@ std::uint32_t resource_id(const nlohmann::json& args) {
     if (it == args.end() || it->is_null()) {
         throw ArgumentError{"missing argument `rid`"};
     }
-    const auto value = app::non_negative_integer(*it);
+    const auto value = non_negative_integer(*it);
     if (!value || *value > std::numeric_limits<std::uint32_t>::max()) {
         throw ArgumentError{"argument `rid` must be a resource id"};
     }
@@ -340,7 +340,7 @@ void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel
             auto updater = state.updater;
             auto platform = &m_platform;
             m_platform.run_in_background([platform, updater, timeout, reply, weak_state] {
-                using Outcome = app::Result<std::optional<update::UpdateOffer>>;
+                using Outcome = Result<std::optional<update::UpdateOffer>>;
                 std::shared_ptr<Outcome> outcome;
                 const Reply failure = guarded([&]() -> Reply {
                     outcome = std::make_shared<Outcome>(updater->check(timeout));

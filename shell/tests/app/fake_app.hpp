@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "app/pending_pdf.hpp"
 
 namespace brisel::app::testing {

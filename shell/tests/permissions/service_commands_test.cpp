@@ -49,7 +49,7 @@ public:
 /// records the requests.
 class FixedFeed final : public update::HttpClient {
 public:
-    app::Result<update::HttpResponse> get(const update::HttpRequest& request) const override {
+    Result<update::HttpResponse> get(const update::HttpRequest& request) const override {
         requests.push_back(request);
         if (throws) {
             throws();

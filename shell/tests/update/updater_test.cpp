@@ -17,11 +17,11 @@ constexpr const char* k_feed = "https://updates.test/updates/latest.json";
 /// Answers each address from a table; an address missing from it fails as an unreachable host.
 class FakeHttp final : public HttpClient {
 public:
-    app::Result<HttpResponse> get(const HttpRequest& request) const override {
+    Result<HttpResponse> get(const HttpRequest& request) const override {
         requests.push_back(request);
         const auto it = answers.find(request.url);
         if (it == answers.end()) {
-            return app::Failure{"Falha ao acessar " + request.url + ": Could not connect"};
+            return Failure{"Falha ao acessar " + request.url + ": Could not connect"};
         }
         return it->second;
     }
@@ -35,7 +35,7 @@ public:
 
 class FakeLauncher final : public InstallerLauncher {
 public:
-    app::Status launch(const Bytes& download) override {
+    Status launch(const Bytes& download) override {
         launched.push_back(download);
         return {};
     }

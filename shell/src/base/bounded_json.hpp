@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace brisel::app {
+namespace brisel {
 
 /// The deepest nesting of arrays and objects taken in; the program's own data nests a handful of levels.
 inline constexpr std::size_t MAX_JSON_DEPTH = 64;
@@ -34,4 +34,4 @@ enum class JsonInputError {
 /// other kind of value. Callers compare it with their own bounds instead of casting, which would wrap.
 [[nodiscard]] std::optional<std::uint64_t> non_negative_integer(const nlohmann::json& value);
 
-} // namespace brisel::app
+} // namespace brisel
