@@ -17,7 +17,6 @@
 #include "app/pending_pdf.hpp"
 #include "context/app_context.hpp"
 #include "webview/application.hpp"
-#include "webview/ipc_protocol.hpp"
 #include "webview/services.hpp"
 
 namespace brisel {
@@ -60,32 +59,14 @@ void second_instance(webview::Application& app, std::vector<std::string> argv, s
     app::on_second_instance(handle, argv, working_folder);
 }
 
-/// Feeds a page command to the shell's router and turns its answer into the framework's reply.
+/// Answers the program's own page commands; the framework's router rejects the names it does not know.
 bool command_handler(webview::Application& app, webview::Invocation invocation, webview::ReplyChannel& reply) {
-    app::CommandRequest request{.name = invocation.command, .args = std::move(invocation.args), .body = std::nullopt};
-    if (invocation.binary_arg) {
-        auto& [name, bytes] = *invocation.binary_arg;
-        if (name != "bytes") {
-            reply.send(webview::errors::invalid_arguments(request.name, "unexpected binary argument `" + name + "`"));
-            return true;
-        }
-        request.body = std::move(bytes);
-    }
     ShellAppHandle handle{app};
-    const std::string name = request.name;
-    app::CommandReply answer = app::dispatch_command(handle, std::move(request));
-    if (auto* error = std::get_if<app::RouterError>(&answer)) {
-        if (error->kind == app::RouterError::Kind::UnknownCommand) {
-            return false;
-        }
-        reply.send(webview::errors::invalid_arguments(name, error->detail));
-    } else if (auto* json = std::get_if<app::JsonReply>(&answer)) {
-        reply.send(webview::JsonReply{std::move(json->value)});
-    } else if (auto* bytes = std::get_if<app::BytesReply>(&answer)) {
-        reply.send(webview::BytesReply{std::move(bytes->bytes)});
-    } else {
-        reply.send(webview::Rejection{std::get<app::CommandFailure>(answer).message});
+    std::optional<webview::Reply> answer = app::dispatch_command(handle, std::move(invocation));
+    if (!answer) {
+        return false;
     }
+    reply.send(std::move(*answer));
     return true;
 }
 

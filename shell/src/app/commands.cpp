@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <utility>
 
@@ -23,39 +24,46 @@ constexpr std::size_t MAX_REQUEST_ID_BYTES = 41;
 constexpr std::size_t MAX_PRINT_NAME_BYTES = MAX_FILE_NAME_BYTES - PRINT_FILE_PREFIX.size() - MAX_REQUEST_ID_BYTES - 1;
 /// The default application has long read a print copy after this; older copies go at the next print.
 constexpr std::chrono::hours PRINT_COPY_LIFETIME{24};
-constexpr const char* BAD_BYTES = "argument `bytes` must be an array of integers 0 to 255";
+constexpr const char* kBadBytes = "argument `bytes` must be an array of integers 0 to 255";
+
+using webview::BytesReply;
+using webview::Invocation;
+using webview::JsonReply;
+using webview::Rejection;
+using webview::Reply;
 
 Failure failure(std::string_view message) {
     return Failure{std::string{message}};
 }
 
-RouterError invalid_argument(std::string detail) {
-    return RouterError{.kind = RouterError::Kind::InvalidArguments, .detail = std::move(detail)};
-}
+/// A missing or mistyped argument: the detail of the framework's invalid-arguments rejection.
+struct InvalidArgument {
+    std::string detail;
+};
 
-/// A string argument, or the router's argument error.
-std::variant<std::string, RouterError> string_argument(const nlohmann::json& args, const char* key) {
+/// A string argument, or what is wrong with it.
+std::variant<std::string, InvalidArgument> string_argument(const nlohmann::json& args, const char* key) {
     const auto found = args.find(key);
     if (found == args.end()) {
-        return invalid_argument(std::string{"missing argument `"} + key + "`");
+        return InvalidArgument{std::string{"missing argument `"} + key + "`"};
     }
     if (!found->is_string()) {
-        return invalid_argument(std::string{"argument `"} + key + "` must be a string");
+        return InvalidArgument{std::string{"argument `"} + key + "` must be a string"};
     }
     return found->get<std::string>();
 }
 
 /// The `bytes` argument: the raw body when the page sent one, else a JSON array of integers 0..255.
-std::variant<Bytes, RouterError> bytes_argument(const nlohmann::json& args, std::optional<Bytes>& body) {
-    if (body) {
-        return std::move(*body);
+std::variant<Bytes, InvalidArgument> bytes_argument(Invocation& invocation) {
+    if (invocation.binary_arg) {
+        return std::move(invocation.binary_arg->second);
     }
-    const auto found = args.find("bytes");
-    if (found == args.end()) {
-        return invalid_argument("missing argument `bytes`");
+    const auto found = invocation.args.find("bytes");
+    if (found == invocation.args.end()) {
+        return InvalidArgument{"missing argument `bytes`"};
     }
     if (!found->is_array()) {
-        return invalid_argument(BAD_BYTES);
+        return InvalidArgument{kBadBytes};
     }
     Bytes bytes;
     bytes.reserve(found->size());
@@ -64,7 +72,7 @@ std::variant<Bytes, RouterError> bytes_argument(const nlohmann::json& args, std:
                               (element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
                                element.get<std::int64_t>() <= 255);
         if (!in_range) {
-            return invalid_argument(BAD_BYTES);
+            return InvalidArgument{kBadBytes};
         }
         bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
     }
@@ -72,59 +80,81 @@ std::variant<Bytes, RouterError> bytes_argument(const nlohmann::json& args, std:
 }
 
 template <class T>
-CommandReply json_reply(Result<T> result) {
+Reply json_reply(Result<T> result) {
     if (!result.ok()) {
-        return CommandFailure{result.error()};
+        return Rejection{result.error()};
     }
     return JsonReply{std::move(result.value())};
 }
 
-CommandReply bytes_reply(Result<Bytes> result) {
+Reply bytes_reply(Result<Bytes> result) {
     if (!result.ok()) {
-        return CommandFailure{result.error()};
+        return Rejection{result.error()};
     }
     return BytesReply{std::move(result.value())};
 }
 
-CommandReply run_open_pdf_for_print(AppHandle& app, const nlohmann::json& args, std::optional<Bytes>& body) {
-    auto bytes = bytes_argument(args, body);
-    if (auto* error = std::get_if<RouterError>(&bytes)) {
+/// A command's answer, or the argument that kept it from running.
+using Outcome = std::variant<Reply, InvalidArgument>;
+
+Outcome run_take_pending_pdf(AppHandle& app, Invocation&) {
+    return json_reply(take_pending_pdf(app.pending_pdf_state()));
+}
+
+Outcome run_read_pending_pdf(AppHandle& app, Invocation& invocation) {
+    auto token = string_argument(invocation.args, "token");
+    if (auto* error = std::get_if<InvalidArgument>(&token)) {
         return std::move(*error);
     }
-    auto name = string_argument(args, "suggestedName");
-    if (auto* error = std::get_if<RouterError>(&name)) {
+    return bytes_reply(read_pending_pdf(app.pending_pdf_state(), std::get<std::string>(token)));
+}
+
+Outcome run_open_pdf_for_print(AppHandle& app, Invocation& invocation) {
+    auto bytes = bytes_argument(invocation);
+    if (auto* error = std::get_if<InvalidArgument>(&bytes)) {
+        return std::move(*error);
+    }
+    auto name = string_argument(invocation.args, "suggestedName");
+    if (auto* error = std::get_if<InvalidArgument>(&name)) {
         return std::move(*error);
     }
     return json_reply(open_pdf_for_print(app, std::get<Bytes>(bytes), std::get<std::string>(name)));
 }
 
+struct CommandEntry {
+    std::string_view name;
+    Outcome (*run)(AppHandle& app, Invocation& invocation);
+};
+
+constexpr std::array kCommands{
+    CommandEntry{"take_pending_pdf", run_take_pending_pdf},
+    CommandEntry{"read_pending_pdf", run_read_pending_pdf},
+    CommandEntry{"open_pdf_for_print", run_open_pdf_for_print},
+};
+
 } // namespace
 
-CommandReply dispatch_command(AppHandle& app, CommandRequest request) {
-    const bool known = request.name == "take_pending_pdf" || request.name == "read_pending_pdf" ||
-                       request.name == "open_pdf_for_print";
-    if (!known) {
-        return RouterError{.kind = RouterError::Kind::UnknownCommand,
-                           .detail = "unknown command `" + request.name + "`"};
+std::optional<Reply> dispatch_command(AppHandle& app, Invocation invocation) {
+    const std::string& name = invocation.command;
+    // Only the print command takes a byte array, and only under the name `bytes`.
+    if (invocation.binary_arg && invocation.binary_arg->first != "bytes") {
+        return webview::errors::invalid_arguments(name, "unexpected binary argument `" + invocation.binary_arg->first + "`");
     }
-    nlohmann::json& args = request.args;
-    if (args.is_null()) {
-        args = nlohmann::json::object();
+    const auto entry = std::ranges::find(kCommands, name, &CommandEntry::name);
+    if (entry == kCommands.end()) {
+        return std::nullopt;
     }
-    if (!args.is_object()) {
-        return invalid_argument("the arguments must be one JSON object");
+    if (invocation.args.is_null()) {
+        invocation.args = nlohmann::json::object();
     }
-    if (request.name == "take_pending_pdf") {
-        return json_reply(take_pending_pdf(app.pending_pdf_state()));
+    if (!invocation.args.is_object()) {
+        return webview::errors::invalid_arguments(name, "the arguments must be one JSON object");
     }
-    if (request.name == "read_pending_pdf") {
-        auto token = string_argument(args, "token");
-        if (auto* error = std::get_if<RouterError>(&token)) {
-            return std::move(*error);
-        }
-        return bytes_reply(read_pending_pdf(app.pending_pdf_state(), std::get<std::string>(token)));
+    Outcome outcome = entry->run(app, invocation);
+    if (auto* error = std::get_if<InvalidArgument>(&outcome)) {
+        return webview::errors::invalid_arguments(name, error->detail);
     }
-    return run_open_pdf_for_print(app, args, request.body);
+    return std::get<Reply>(std::move(outcome));
 }
 
 Result<nlohmann::ordered_json> take_pending_pdf(PendingPdfState& state) {

@@ -89,8 +89,8 @@ protected:
 };
 
 using SetupHook = std::function<void(Application&)>;
-/// Receives each page command; returns false when it does not know the command (the framework then
-/// rejects it) and otherwise answers through the channel.
+/// Receives each of the program's page commands; returns false when it does not know the command (the
+/// router then rejects it) and otherwise answers through the channel, now or later (see `CommandRouter`).
 using CommandHandler = std::function<bool(Application&, Invocation, ReplyChannel&)>;
 /// A later launch's argument vector (program path first) and working folder.
 using SecondInstanceHandler =

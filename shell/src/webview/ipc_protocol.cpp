@@ -82,18 +82,4 @@ HttpReply encode_reply(Reply reply) {
         std::move(reply));
 }
 
-namespace errors {
-
-Rejection unknown_command(std::string_view command) {
-    return {"Comando desconhecido: " + std::string{command} + "."};
-}
-
-Rejection invalid_arguments(std::string_view command, std::string_view detail) {
-    return {"Argumentos inválidos para o comando " + std::string{command} + ": " + std::string{detail}};
-}
-
-Rejection refused(std::string_view why) { return {"Chamada recusada: " + std::string{why}}; }
-
-} // namespace errors
-
 } // namespace brisel::webview

@@ -36,10 +36,4 @@ struct ProtocolError {
 /// The value of `name` in a query string ("a=1&b=2"), percent-decoded; nothing when absent.
 [[nodiscard]] std::optional<std::string> query_value(std::string_view query, std::string_view name);
 
-namespace errors {
-[[nodiscard]] Rejection unknown_command(std::string_view command);
-[[nodiscard]] Rejection invalid_arguments(std::string_view command, std::string_view detail);
-[[nodiscard]] Rejection refused(std::string_view why);
-} // namespace errors
-
 } // namespace brisel::webview

@@ -19,26 +19,45 @@ namespace {
 using testing::FakeApp;
 using testing::ScratchFolder;
 
+using webview::BytesReply;
+using webview::JsonReply;
+using webview::Rejection;
+using webview::Reply;
+/// A command's answer; nothing when the command is not one of the program's.
+using CommandReply = std::optional<Reply>;
+
+/// The page sends a byte array as the raw body under the name `bytes`.
 CommandReply run(FakeApp& app, std::string name, nlohmann::json args = nlohmann::json::object(),
                  std::optional<Bytes> body = std::nullopt) {
-    return dispatch_command(app, CommandRequest{.name = std::move(name), .args = std::move(args), .body = std::move(body)});
+    webview::Invocation invocation{.command = std::move(name), .args = std::move(args), .binary_arg = std::nullopt,
+                                   .window_label = "main"};
+    if (body) {
+        invocation.binary_arg.emplace("bytes", std::move(*body));
+    }
+    return dispatch_command(app, std::move(invocation));
+}
+
+template <class T>
+const T* reply_as(const CommandReply& reply) {
+    EXPECT_TRUE(reply.has_value()) << "the command was not known";
+    return reply ? std::get_if<T>(&*reply) : nullptr;
 }
 
 nlohmann::ordered_json json_of(const CommandReply& reply) {
-    const auto* json = std::get_if<JsonReply>(&reply);
-    EXPECT_NE(json, nullptr) << "expected a JSON reply, got variant " << reply.index();
+    const auto* json = reply_as<JsonReply>(reply);
+    EXPECT_NE(json, nullptr) << "expected a JSON reply";
     return json ? json->value : nlohmann::ordered_json{};
 }
 
 std::string failure_of(const CommandReply& reply) {
-    const auto* failure = std::get_if<CommandFailure>(&reply);
-    EXPECT_NE(failure, nullptr) << "expected a command failure, got variant " << reply.index();
-    return failure ? failure->message : std::string{};
+    const auto* failure = reply_as<Rejection>(reply);
+    EXPECT_NE(failure, nullptr) << "expected a rejection";
+    return failure && failure->value.is_string() ? failure->value.get<std::string>() : std::string{};
 }
 
 std::string bytes_of(const CommandReply& reply) {
-    const auto* bytes = std::get_if<BytesReply>(&reply);
-    EXPECT_NE(bytes, nullptr) << "expected raw bytes, got variant " << reply.index();
+    const auto* bytes = reply_as<BytesReply>(reply);
+    EXPECT_NE(bytes, nullptr) << "expected raw bytes";
     return bytes ? std::string(bytes->bytes.begin(), bytes->bytes.end()) : std::string{};
 }
 
@@ -130,12 +149,18 @@ INSTANTIATE_TEST_SUITE_P(
                                        }}),
     [](const auto& info) { return std::string{info.param.label}; });
 
+/// How a call that runs nothing is turned away.
+enum class Kind {
+    UnknownCommand,   ///< not one of the program's commands: left to the router
+    InvalidArguments, ///< an argument is missing or of the wrong JSON type
+};
+
 struct RouterCase {
     const char* label;
     friend void PrintTo(const RouterCase& c, std::ostream* os) { *os << c.label; }
     std::string name;
     nlohmann::json args;
-    RouterError::Kind kind;
+    Kind kind;
 };
 
 class RouterErrors : public ::testing::TestWithParam<RouterCase> {};
@@ -147,15 +172,17 @@ TEST_P(RouterErrors, AreTheRoutersOwnAndRunNothing) {
 
     const CommandReply reply = run(app, GetParam().name, GetParam().args);
 
-    const auto* error = std::get_if<RouterError>(&reply);
-    ASSERT_NE(error, nullptr) << "variant " << reply.index();
-    EXPECT_EQ(error->kind, GetParam().kind);
-    EXPECT_FALSE(error->detail.empty());
+    if (GetParam().kind == Kind::UnknownCommand) {
+        EXPECT_FALSE(reply.has_value());
+    } else {
+        const std::string prefix = "Argumentos inválidos para o comando " + GetParam().name + ": ";
+        const std::string message = failure_of(reply);
+        EXPECT_TRUE(message.starts_with(prefix) && message.size() > prefix.size()) << message;
+    }
     EXPECT_EQ(REQUEST_COUNTER.load(), counter);
     EXPECT_TRUE(app.m_opened.empty());
 }
 
-using Kind = RouterError::Kind;
 const nlohmann::json NAME = "a.pdf";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,6 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
         RouterCase{"name_null", "open_pdf_for_print", {{"bytes", {37}}, {"suggestedName", nullptr}},
                    Kind::InvalidArguments}),
     [](const auto& info) { return std::string{info.param.label}; });
+
+TEST(ProgramCommands, TakeTheirByteArrayOnlyUnderItsOwnName) {
+    ScratchFolder scratch;
+    FakeApp app{scratch.path()};
+    webview::Invocation invocation{.command = "open_pdf_for_print",
+                                   .args = {{"suggestedName", "a.pdf"}},
+                                   .binary_arg = std::pair{std::string{"data"}, Bytes{37}},
+                                   .window_label = "main"};
+    const CommandReply reply = dispatch_command(app, std::move(invocation));
+    EXPECT_EQ(failure_of(reply), "Argumentos inválidos para o comando open_pdf_for_print: unexpected binary argument `data`");
+    EXPECT_TRUE(app.m_opened.empty());
+}
 
 class PrintHandOff : public ::testing::Test {
 protected:

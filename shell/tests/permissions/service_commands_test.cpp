@@ -74,9 +74,14 @@ protected:
     Reply call(std::string command, nlohmann::json args = nlohmann::json::object(),
                std::optional<std::pair<std::string, Bytes>> binary = std::nullopt) {
         std::optional<Reply> answer;
+        const Rejection dropped = errors::unanswered(command);
+        ReplyChannel channel{command, [&](Reply reply) { answer = std::move(reply); }};
         m_commands.dispatch(Invocation{std::move(command), std::move(args), std::move(binary), "main"},
-                            ReplyChannel{[&](Reply reply) { answer = std::move(reply); }});
+                            std::move(channel));
         EXPECT_TRUE(answer) << "no answer";
+        const auto* rejection = answer ? std::get_if<Rejection>(&*answer) : nullptr;
+        EXPECT_FALSE(rejection != nullptr && rejection->value == dropped.value)
+            << "dropped without an answer";
         return answer.value_or(Rejection{"no answer"});
     }
 

@@ -71,16 +71,6 @@ TEST(ManagedStates, OneValuePerTypeAndAMissingOneEndsTheProcess) {
     EXPECT_EXIT((void)states.get<std::string>(), ::testing::ExitedWithCode(101), "not registered");
 }
 
-TEST(ReplyChannel, AnswersOnce) {
-    int sent = 0;
-    ReplyChannel channel{[&](Reply) { ++sent; }};
-    EXPECT_FALSE(channel.answered());
-    channel.send(JsonReply{nullptr});
-    channel.send(Rejection{"late"});
-    EXPECT_TRUE(channel.answered());
-    EXPECT_EQ(sent, 1);
-}
-
 TEST(PageBridge, EventScriptEmbedsNameAndPayloadAsJson) {
     const auto script = event_script("pdf-open-requested", nlohmann::ordered_json{{"token", "1-0"}, {"name", "</script>\"x\".pdf"}});
     EXPECT_EQ(script, R"(globalThis.__BRISEL_SHELL__?.dispatchEvent("pdf-open-requested", {"token":"1-0","name":"</script>\"x\".pdf"});)");

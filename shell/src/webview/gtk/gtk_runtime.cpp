@@ -26,9 +26,15 @@ bool automation_requested() {
 GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
     : m_context{std::move(context)},
       m_parts{std::move(parts)},
-      m_permissions{compiled_permission_table()},
       m_service_commands{m_platform_services,
-                         make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>())} {}
+                         make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>())},
+      m_router{PermissionAuthority{compiled_permission_table()},
+               [this](Invocation invocation, ReplyChannel reply) {
+                   m_service_commands.dispatch(std::move(invocation), std::move(reply));
+               },
+               [this](Invocation invocation, ReplyChannel& reply) {
+                   return m_parts.command_handler && m_parts.command_handler(*this, std::move(invocation), reply);
+               }} {}
 
 GtkRuntime::~GtkRuntime() = default;
 
@@ -148,41 +154,16 @@ void GtkRuntime::on_activate() {
     if (m_parts.setup) {
         m_parts.setup(*this);
     }
-    m_setup_done = true;
+    m_router.accept_calls();
     for (const auto& window : m_windows) {
         window->load_page();
     }
 }
 
 void GtkRuntime::handle_invocation(MainWindow& window, Invocation invocation, ReplyChannel reply) {
-    const std::string command = invocation.command;
     invocation.window_label = window.label();
-    if (!m_setup_done) {
-        reply.send(errors::refused("o programa ainda não terminou de iniciar."));
-        return;
-    }
-    const PageOrigin origin = window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote;
-    if (const auto refusal = m_permissions.refusal(command, window.label(), origin)) {
-        reply.send(errors::refused(*refusal));
-        return;
-    }
-    if (is_service_command(command)) {
-        m_service_commands.dispatch(std::move(invocation), std::move(reply));
-        return;
-    }
-    bool handled = false;
-    try {
-        handled = m_parts.command_handler && m_parts.command_handler(*this, std::move(invocation), reply);
-    } catch (const std::exception& error) {
-        g_warning("command %s failed: %s", command.c_str(), error.what());
-        reply.send(Rejection{"Falha interna ao executar o comando " + command + "."});
-        return;
-    }
-    if (!handled) {
-        reply.send(errors::unknown_command(command));
-    } else if (!reply.answered()) {
-        reply.send(Rejection{"O comando " + command + " não respondeu."});
-    }
+    m_router.route(std::move(invocation), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote,
+                   std::move(reply));
 }
 
 MainWindow* GtkRuntime::window_of(WebKitWebView* view) {

@@ -190,8 +190,10 @@ void dispatch_call(std::unique_ptr<PendingCall> call, Bytes body) {
         return;
     }
     auto shared_request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(call->request));
-    ReplyChannel reply{[shared_request](Reply answer) { finish_ipc(shared_request->get(), std::move(answer)); }};
-    call->runtime->handle_invocation(*window, std::move(std::get<Invocation>(parsed)), std::move(reply));
+    Invocation& invocation = std::get<Invocation>(parsed);
+    ReplyChannel reply{invocation.command,
+                       [shared_request](Reply answer) { finish_ipc(shared_request->get(), std::move(answer)); }};
+    call->runtime->handle_invocation(*window, std::move(invocation), std::move(reply));
 }
 
 void on_body_read(GObject* source, GAsyncResult* result, gpointer call_pointer) {
