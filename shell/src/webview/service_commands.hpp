@@ -41,6 +41,8 @@ class Updater;
 
 namespace brisel::webview {
 
+struct ServiceState;
+
 struct SaveDialogFilter {
     std::string name;
     std::vector<std::string> extensions;
@@ -96,9 +98,8 @@ public:
     void dispatch(Invocation invocation, ReplyChannel reply);
 
 private:
-    struct State;
     PlatformServices& m_platform;
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<ServiceState> m_state;
 };
 
 } // namespace brisel::webview
