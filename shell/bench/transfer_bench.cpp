@@ -34,9 +34,7 @@ long peak_rss_kib() {
 }
 
 /// Resets the peak to the current resident size, so each step reports only its own peak.
-void reset_peak_rss() {
-    std::ofstream{"/proc/self/clear_refs"} << "5";
-}
+void reset_peak_rss() { std::ofstream{"/proc/self/clear_refs"} << "5"; }
 
 long current_rss_kib() {
     std::ifstream status{"/proc/self/status"};
@@ -104,10 +102,10 @@ int main(int argc, char** argv) {
         return CommandReply{brisel::webview::BytesReply{std::move(copy)}};
     });
 
-    Invocation read_request{.command = "read_pending_pdf", .args = {{"token", token}}, .binary_arg = std::nullopt, .window_label = "main"};
-    const CommandReply read = measure("read_pending_pdf (raw reply)", size, [&] {
-        return brisel::app::dispatch_command(app, std::move(read_request));
-    });
+    Invocation read_request{
+        .command = "read_pending_pdf", .args = {{"token", token}}, .binary_arg = std::nullopt, .window_label = "main"};
+    const CommandReply read = measure("read_pending_pdf (raw reply)", size,
+                                      [&] { return brisel::app::dispatch_command(app, std::move(read_request)); });
     if (failed(read) || std::get<brisel::webview::BytesReply>(*read).bytes != content) {
         std::fprintf(stderr, "read_pending_pdf returned other bytes\n");
         return 1;
@@ -118,16 +116,18 @@ int main(int argc, char** argv) {
                              .args = {{"suggestedName", "bench"}},
                              .binary_arg = std::pair{std::string{"bytes"}, content},
                              .window_label = "main"};
-    const CommandReply printed = measure("open_pdf_for_print (raw body)", size, [&] {
-        return brisel::app::dispatch_command(app, std::move(print_request));
-    });
+    const CommandReply printed = measure("open_pdf_for_print (raw body)", size,
+                                         [&] { return brisel::app::dispatch_command(app, std::move(print_request)); });
     if (failed(printed)) {
         return 1;
     }
 
     // The JSON number array costs about 16 bytes per byte in memory once parsed: compare at a tenth of the size.
     const std::size_t json_size = size / 10;
-    Invocation json_request{.command = "open_pdf_for_print", .args = nlohmann::json::object(), .binary_arg = std::nullopt, .window_label = "main"};
+    Invocation json_request{.command = "open_pdf_for_print",
+                            .args = nlohmann::json::object(),
+                            .binary_arg = std::nullopt,
+                            .window_label = "main"};
     json_request.args["bytes"] = nlohmann::json::array();
     json_request.args["bytes"].get_ref<nlohmann::json::array_t&>().assign(
         content.begin(), content.begin() + static_cast<std::ptrdiff_t>(json_size));

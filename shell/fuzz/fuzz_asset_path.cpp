@@ -49,8 +49,9 @@ const context::AssetTable& table() {
 }
 
 bool well_formed_key(std::string_view key) {
-    return key.starts_with('/') && key.find("//") == std::string_view::npos && key.find('\\') == std::string_view::npos &&
-           (key == "/" || !key.ends_with('/')) && key.find("/./") == std::string_view::npos && !key.ends_with("/.");
+    return key.starts_with('/') && key.find("//") == std::string_view::npos &&
+           key.find('\\') == std::string_view::npos && (key == "/" || !key.ends_with('/')) &&
+           key.find("/./") == std::string_view::npos && !key.ends_with("/.");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // A command call as the page posts it to the command channel: the first line is the request's path and
 // query, the rest its body. It is parsed, passed through the permission table and answered by the program's
-// own commands or the service commands through the router, with a platform that does nothing and a feed that offers nothing.
-// Every call must be answered exactly once, and every answer must encode.
+// own commands or the service commands through the router, with a platform that does nothing and a feed that offers
+// nothing. Every call must be answered exactly once, and every answer must encode.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +20,7 @@ namespace {
 using namespace brisel;
 
 /// A temporary folder that does not exist: a print copy is refused before anything is written.
-const std::filesystem::path k_missing_folder = "/nonexistent/brisel-fuzz";
+const std::filesystem::path kMissingFolder = "/nonexistent/brisel-fuzz";
 
 class QuietPlatform final : public webview::PlatformServices {
 public:
@@ -53,7 +53,7 @@ public:
     bool emit_to_all(std::string_view, const nlohmann::ordered_json&) override { return true; }
     void focus_window(std::string_view) override {}
     bool open_document(const std::filesystem::path&) override { return false; }
-    std::filesystem::path temp_dir() const override { return k_missing_folder; }
+    std::filesystem::path temp_dir() const override { return kMissingFolder; }
 
 private:
     app::PendingPdfState m_state;

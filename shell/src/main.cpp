@@ -13,8 +13,8 @@
 #include "app/app_handle.hpp"
 #include "app/commands.hpp"
 #include "app/intake.hpp"
-#include "base/log.hpp"
 #include "app/pending_pdf.hpp"
+#include "base/log.hpp"
 #include "context/app_context.hpp"
 #include "webview/application.hpp"
 #include "webview/services.hpp"
@@ -23,9 +23,9 @@ namespace brisel {
 
 namespace {
 
-constexpr std::size_t k_context_thread_stack = 8 * 1024 * 1024;
-constexpr const char* k_context_thread_name = "context-build";
-constexpr std::string_view k_run_failed = "falha ao executar o Brisel PDF do Quenfor";
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr const char* kContextThreadName = "context-build";
+constexpr std::string_view kRunFailed = "falha ao executar o Brisel PDF do Quenfor";
 
 /// The shell's logic sees the running application through this slice of it.
 class ShellAppHandle final : public app::AppHandle {
@@ -99,14 +99,14 @@ context::AppContext build_context_on_own_thread(context::AssetTable assets) {
     ContextOutcome outcome{.assets = std::move(assets), .built = std::nullopt, .failure = {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, k_context_thread_stack);
+    pthread_attr_setstacksize(&attributes, kContextThreadStack);
     pthread_t thread{};
     const int created = pthread_create(&thread, &attributes, context_thread_body, &outcome);
     pthread_attr_destroy(&attributes);
     if (created != 0) {
         webview::fatal_error("unable to create thread with 8MiB stack");
     }
-    pthread_setname_np(thread, k_context_thread_name);
+    pthread_setname_np(thread, kContextThreadName);
     pthread_join(thread, nullptr);
     if (!outcome.built) {
         webview::fatal_error("o contexto gerado falhou durante a sua criação: " + outcome.failure);
@@ -128,7 +128,7 @@ void run() {
 
     context::AppContext app_context = build_context_on_own_thread(context::compiled_asset_table());
     if (const auto error = std::move(builder).run(std::move(app_context))) {
-        webview::fatal_error(std::string{k_run_failed} + ": " + error->description);
+        webview::fatal_error(std::string{kRunFailed} + ": " + error->description);
     }
 }
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <utility>
 
-#include "file_io.hpp"
 #include "base/log.hpp"
+#include "file_io.hpp"
 #include "messages.hpp"
 #include "text.hpp"
 
@@ -14,16 +14,16 @@ namespace brisel::app {
 
 namespace {
 
-constexpr std::string_view PRINT_FILE_PREFIX = "brisel-pdf-print-";
-constexpr std::string_view PDF_SUFFIX = ".pdf";
+constexpr std::string_view kPrintFilePrefix = "brisel-pdf-print-";
+constexpr std::string_view kPdfSuffix = ".pdf";
 /// The longest file name that file systems take, in bytes.
-constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+constexpr std::size_t kMaxFileNameBytes = 255;
 /// The longest request id: 20 digits of nanoseconds, "-", 20 digits of the counter.
-constexpr std::size_t MAX_REQUEST_ID_BYTES = 41;
+constexpr std::size_t kMaxRequestIdBytes = 41;
 /// The longest print name: what is left of a file name after the prefix, the id and "-".
-constexpr std::size_t MAX_PRINT_NAME_BYTES = MAX_FILE_NAME_BYTES - PRINT_FILE_PREFIX.size() - MAX_REQUEST_ID_BYTES - 1;
+constexpr std::size_t kMaxPrintNameBytes = kMaxFileNameBytes - kPrintFilePrefix.size() - kMaxRequestIdBytes - 1;
 /// The default application has long read a print copy after this; older copies go at the next print.
-constexpr std::chrono::hours PRINT_COPY_LIFETIME{24};
+constexpr std::chrono::hours kPrintCopyLifetime{24};
 constexpr const char* kBadBytes = "argument `bytes` must be an array of integers 0 to 255";
 
 using webview::BytesReply;
@@ -32,9 +32,7 @@ using webview::JsonReply;
 using webview::Rejection;
 using webview::Reply;
 
-Failure failure(std::string_view message) {
-    return Failure{std::string{message}};
-}
+Failure failure(std::string_view message) { return Failure{std::string{message}}; }
 
 /// A missing or mistyped argument: the detail of the framework's invalid-arguments rejection.
 struct InvalidArgument {
@@ -68,9 +66,9 @@ std::variant<Bytes, InvalidArgument> bytes_argument(Invocation& invocation) {
     Bytes bytes;
     bytes.reserve(found->size());
     for (const auto& element : *found) {
-        const bool in_range = (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255) ||
-                              (element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
-                               element.get<std::int64_t>() <= 255);
+        const bool in_range =
+            (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255) ||
+            (element.is_number_integer() && element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255);
         if (!in_range) {
             return InvalidArgument{kBadBytes};
         }
@@ -138,7 +136,8 @@ std::optional<Reply> dispatch_command(AppHandle& app, Invocation invocation) {
     const std::string& name = invocation.command;
     // Only the print command takes a byte array, and only under the name `bytes`.
     if (invocation.binary_arg && invocation.binary_arg->first != "bytes") {
-        return webview::errors::invalid_arguments(name, "unexpected binary argument `" + invocation.binary_arg->first + "`");
+        return webview::errors::invalid_arguments(name,
+                                                  "unexpected binary argument `" + invocation.binary_arg->first + "`");
     }
     const auto entry = std::ranges::find(kCommands, name, &CommandEntry::name);
     if (entry == kCommands.end()) {
@@ -181,40 +180,40 @@ Result<Bytes> read_pending_pdf(PendingPdfState& state, std::string_view token) {
         return Failure{taken.error()};
     }
     if (!taken.value()) {
-        return failure(messages::REQUEST_EXPIRED);
+        return failure(messages::kRequestExpired);
     }
     // The path was checked at intake, but the file may have been replaced since: check it again here.
-    return read_regular_file(taken.value()->path, MAX_PDF_SIZE, messages::PDF_NOT_READABLE);
+    return read_regular_file(taken.value()->path, kMaxPdfSize, messages::kPdfNotReadable);
 }
 
 Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<const std::uint8_t> bytes,
                                                   std::string_view suggested_name) {
     if (bytes.empty()) {
-        return failure(messages::NOTHING_TO_PRINT);
+        return failure(messages::kNothingToPrint);
     }
     std::string print_name = sanitize_file_name(suggested_name);
     // No character lower-cases to ASCII ".pdf" except ASCII letters, so an ASCII comparison is the
     // Unicode one here.
-    if (!ends_with_ascii_nocase(print_name, PDF_SUFFIX)) {
-        print_name += PDF_SUFFIX;
+    if (!ends_with_ascii_nocase(print_name, kPdfSuffix)) {
+        print_name += kPdfSuffix;
     }
     // A long document name must not make the file name too long for the file system.
-    print_name = shorten_file_name(print_name, MAX_PRINT_NAME_BYTES);
-    const auto folder = private_folder(app.temp_dir(), messages::PRINT_PREPARE_FAILED);
+    print_name = shorten_file_name(print_name, kMaxPrintNameBytes);
+    const auto folder = private_folder(app.temp_dir(), messages::kPrintPrepareFailed);
     if (!folder.ok()) {
         return Failure{folder.error()};
     }
-    if (const Status pruned = remove_files_older_than(folder.value(), PRINT_FILE_PREFIX, PRINT_COPY_LIFETIME);
+    if (const Status pruned = remove_files_older_than(folder.value(), kPrintFilePrefix, kPrintCopyLifetime);
         !pruned.ok()) {
-        log::warn(LOG_TARGET, std::string{messages::OLD_PRINT_COPIES_KEPT} + pruned.error());
+        log::warn(kLogTarget, std::string{messages::kOldPrintCopiesKept} + pruned.error());
     }
-    const std::string file_name = std::string{PRINT_FILE_PREFIX} + next_request_id() + "-" + print_name;
-    if (const Status written = write_new_file(folder.value(), file_name, bytes, messages::PRINT_PREPARE_FAILED);
+    const std::string file_name = std::string{kPrintFilePrefix} + next_request_id() + "-" + print_name;
+    if (const Status written = write_new_file(folder.value(), file_name, bytes, messages::kPrintPrepareFailed);
         !written.ok()) {
         return Failure{written.error()};
     }
     if (!app.open_document(folder.value() / file_name)) {
-        return failure(messages::PRINT_OPEN_FAILED);
+        return failure(messages::kPrintOpenFailed);
     }
     nlohmann::ordered_json reply = nlohmann::ordered_json::object();
     reply["status"] = "saved";
@@ -223,8 +222,8 @@ Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<cons
 }
 
 std::optional<std::size_t> position_of_token(const PendingPdfQueue& queue, std::string_view token) {
-    const auto found =
-        std::find_if(queue.begin(), queue.end(), [token](const PendingPdfEntry& entry) { return entry.token == token; });
+    const auto found = std::find_if(queue.begin(), queue.end(),
+                                    [token](const PendingPdfEntry& entry) { return entry.token == token; });
     if (found == queue.end()) {
         return std::nullopt;
     }

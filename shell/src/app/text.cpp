@@ -7,9 +7,7 @@ namespace brisel::app {
 
 namespace {
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
 
@@ -32,11 +30,10 @@ std::string shorten_file_name(std::string_view name, std::size_t max_bytes) {
         extension = {};
     }
     // name[keep] is the first byte left out: step back while it continues a character begun before it.
-    constexpr std::size_t longest_continuation = 3;
+    constexpr std::size_t kLongestContinuation = 3;
     std::size_t keep = max_bytes - extension.size();
-    for (std::size_t step = 0; step < longest_continuation && keep > 0 &&
-                               (static_cast<std::uint8_t>(name[keep]) & 0xC0) == 0x80;
-         ++step) {
+    for (std::size_t step = 0;
+         step < kLongestContinuation && keep > 0 && (static_cast<std::uint8_t>(name[keep]) & 0xC0) == 0x80; ++step) {
         --keep;
     }
     return std::string{name.substr(0, keep)} + std::string{extension};

@@ -10,7 +10,7 @@ namespace brisel::context {
 
 namespace {
 
-constexpr std::string_view k_index_page = "index.html";
+constexpr std::string_view kIndexPage = "index.html";
 
 struct Signature {
     std::string_view magic;
@@ -19,7 +19,7 @@ struct Signature {
 };
 
 // Binary formats that a file's first bytes reveal. Text formats are told by their extension.
-constexpr std::array k_signatures{
+constexpr std::array kSignatures{
     Signature{"\x89PNG\r\n\x1A\n", 0, "image/png"},
     Signature{"\xFF\xD8\xFF", 0, "image/jpeg"},
     Signature{"GIF8", 0, "image/gif"},
@@ -40,11 +40,15 @@ struct ExtensionType {
     std::string_view content_type;
 };
 
-constexpr std::array k_extension_types{
-    ExtensionType{"js", "text/javascript"},    ExtensionType{"mjs", "text/javascript"},
-    ExtensionType{"css", "text/css"},          ExtensionType{"html", "text/html"},
-    ExtensionType{"json", "application/json"}, ExtensionType{"svg", "image/svg+xml"},
-    ExtensionType{"ico", "image/vnd.microsoft.icon"}, ExtensionType{"txt", "text/plain"},
+constexpr std::array kExtensionTypes{
+    ExtensionType{"js", "text/javascript"},
+    ExtensionType{"mjs", "text/javascript"},
+    ExtensionType{"css", "text/css"},
+    ExtensionType{"html", "text/html"},
+    ExtensionType{"json", "application/json"},
+    ExtensionType{"svg", "image/svg+xml"},
+    ExtensionType{"ico", "image/vnd.microsoft.icon"},
+    ExtensionType{"txt", "text/plain"},
     ExtensionType{"bin", "application/octet-stream"},
 };
 
@@ -57,7 +61,7 @@ std::string_view extension_of(std::string_view path) {
 
 std::optional<std::string_view> sniffed_type(std::span<const std::uint8_t> body) {
     const std::string_view head{reinterpret_cast<const char*>(body.data()), std::min<std::size_t>(body.size(), 16)};
-    for (const Signature& signature : k_signatures) {
+    for (const Signature& signature : kSignatures) {
         if (head.size() >= signature.offset + signature.magic.size() &&
             head.substr(signature.offset, signature.magic.size()) == signature.magic) {
             return signature.content_type;
@@ -82,8 +86,8 @@ std::string content_type_for(std::string_view path, std::span<const std::uint8_t
     if (extension.empty()) {
         return "application/octet-stream";
     }
-    const auto known = std::ranges::find(k_extension_types, extension, &ExtensionType::extension);
-    return std::string{known != k_extension_types.end() ? known->content_type : "text/html"};
+    const auto known = std::ranges::find(kExtensionTypes, extension, &ExtensionType::extension);
+    return std::string{known != kExtensionTypes.end() ? known->content_type : "text/html"};
 }
 
 std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view configured_policy,
@@ -93,12 +97,12 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
     }
     std::string path = percent_decode_lossy(request_path);
     if (path.empty()) {
-        path = k_index_page;
+        path = kIndexPage;
     } else if (path.front() == '/') {
         path.erase(0, 1);
     }
     const std::array candidates{asset_key(path), asset_key(path + ".html"), asset_key(path + "/index.html"),
-                                asset_key(k_index_page)};
+                                asset_key(kIndexPage)};
     for (const std::string& key : candidates) {
         std::optional<Bytes> body = table.get(key);
         if (!body) {
@@ -107,7 +111,8 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
         ServedAsset served{.key = key, .body = std::move(*body), .content_type = {}, .content_security_policy = {}};
         served.content_type = content_type_for(key, served.body);
         if (key.ends_with(".html")) {
-            const std::string page = make_valid_utf8({reinterpret_cast<const char*>(served.body.data()), served.body.size()});
+            const std::string page =
+                make_valid_utf8({reinterpret_cast<const char*>(served.body.data()), served.body.size()});
             served.body.assign(page.begin(), page.end());
             served.content_security_policy = complete_policy(configured_policy, table.hashes_for_page(key));
         }

@@ -8,7 +8,6 @@ namespace brisel::update {
 
 namespace {
 
-
 bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
     if (at + count > text.size()) {
         return false;
@@ -26,8 +25,8 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& value
 bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int days_in_month(int year, int month) {
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap_year(year) ? 29 : days[month - 1];
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leap_year(year) ? 29 : kDays[month - 1];
 }
 
 std::optional<std::string> optional_string(const nlohmann::json& json, const char* name, std::string& error) {
@@ -62,9 +61,9 @@ Result<Download> parse_download(const nlohmann::json& json, const std::string& w
     if (const auto it = json.find("size"); it != json.end() && !it->is_null()) {
         // A float, a negative number or one past the limit is refused, never rounded or wrapped.
         size = non_negative_integer(*it);
-        if (!size || *size == 0 || *size > MAX_DOWNLOAD_SIZE) {
+        if (!size || *size == 0 || *size > kMaxDownloadSize) {
             return Failure{where + ": o campo `size` não é um tamanho entre 1 byte e " +
-                           std::to_string(MAX_DOWNLOAD_SIZE / (1024 * 1024)) + " MB"};
+                           std::to_string(kMaxDownloadSize / (1024 * 1024)) + " MB"};
         }
     }
     return Download{std::move(*url), std::move(*signature), size};

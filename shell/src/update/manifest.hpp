@@ -17,10 +17,10 @@ namespace brisel::update {
 
 /// The largest download taken (512 MiB, the limit of a PDF handed to the program): ample for a setup
 /// program, and what the update service may hold in memory at once.
-inline constexpr std::uint64_t MAX_DOWNLOAD_SIZE = 536'870'912;
+inline constexpr std::uint64_t kMaxDownloadSize = 536'870'912;
 
 /// A download, the base64 text of its minisign signature file and, when the manifest states it, its size
-/// in bytes (at most `MAX_DOWNLOAD_SIZE`), which then limits the download.
+/// in bytes (at most `kMaxDownloadSize`), which then limits the download.
 struct Download {
     std::string url;
     std::string signature;
@@ -51,7 +51,6 @@ struct UpdateManifest {
 
 /// The download for the first of `keys` that the manifest holds (or its top-level download); the failure
 /// names the keys tried.
-[[nodiscard]] Result<Download> select_download(const UpdateManifest& manifest,
-                                                    const std::vector<std::string>& keys);
+[[nodiscard]] Result<Download> select_download(const UpdateManifest& manifest, const std::vector<std::string>& keys);
 
 } // namespace brisel::update

@@ -26,8 +26,8 @@ struct MinisignPublicKey {
 /// Verifies `data` against the base64 text of a signature file. Success only when the key ids match and
 /// both the signature and the global signature hold; it gives the trusted comment (without its
 /// "trusted comment: " prefix), which the signer vouched for together with the data.
-[[nodiscard]] Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
-                                          const MinisignPublicKey& key);
+[[nodiscard]] Result<std::string> verify_minisign(std::span<const std::uint8_t> data,
+                                                  std::string_view signature_file_base64, const MinisignPublicKey& key);
 
 /// Decodes standard base64, tolerating line breaks around the text; nothing on bad input.
 [[nodiscard]] std::optional<std::string> decode_base64(std::string_view text);

@@ -39,7 +39,7 @@ struct UpdateOffer {
 };
 
 /// The largest feed body taken: a manifest is a few hundred bytes, its release notes a few KB.
-inline constexpr std::uint64_t MAX_FEED_SIZE = 256 * 1024;
+inline constexpr std::uint64_t kMaxFeedSize = 256 * 1024;
 
 /// What one endpoint's answer means for the check.
 struct FeedAnswer {
@@ -61,7 +61,7 @@ public:
 
     /// The offer when the feed has a version above the current one; nothing when it has none.
     [[nodiscard]] Result<std::optional<UpdateOffer>> check(std::chrono::milliseconds timeout) const;
-    /// The offer's download (within the offer's stated size, else `MAX_DOWNLOAD_SIZE`), verified against the
+    /// The offer's download (within the offer's stated size, else `kMaxDownloadSize`), verified against the
     /// configured key and refused unless its trusted comment names the offered release; a failure writes
     /// and starts nothing.
     [[nodiscard]] Result<Bytes> download(const UpdateOffer& offer) const;

@@ -27,7 +27,8 @@ class ManagedStates {
 public:
     template <class T, class... Args>
     void emplace(Args&&... args) {
-        const auto [_, inserted] = m_values.try_emplace(std::type_index{typeid(T)}, std::make_shared<T>(std::forward<Args>(args)...));
+        const auto [_, inserted] =
+            m_values.try_emplace(std::type_index{typeid(T)}, std::make_shared<T>(std::forward<Args>(args)...));
         if (!inserted) {
             fatal_error(std::string{"managed state registered twice: "} + typeid(T).name());
         }
@@ -70,7 +71,9 @@ public:
     virtual ~Application() = default;
 
     template <class T>
-    [[nodiscard]] T& state() const { return states().get<T>(); }
+    [[nodiscard]] T& state() const {
+        return states().get<T>();
+    }
 
     [[nodiscard]] virtual const context::AppContext& context() const = 0;
     /// Sends an event with a JSON payload to every page; false when no page could be reached.

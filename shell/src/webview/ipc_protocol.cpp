@@ -20,7 +20,8 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
         const std::string_view pair = query.substr(start, end - start);
         const std::size_t equals = pair.find('=');
         if (percent_decode(pair.substr(0, equals), PlusSign::Space) == name) {
-            return equals == std::string_view::npos ? std::string{} : percent_decode(pair.substr(equals + 1), PlusSign::Space);
+            return equals == std::string_view::npos ? std::string{}
+                                                    : percent_decode(pair.substr(equals + 1), PlusSign::Space);
         }
         start = end + 1;
     }
@@ -37,15 +38,15 @@ std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, 
         return ProtocolError{"Chamada sem nome de comando."};
     }
     const auto binary = query_value(query, "binary");
-    const std::string json_text = binary ? query_value(query, "args").value_or("{}")
-                                         : std::string{body.begin(), body.end()};
+    const std::string json_text =
+        binary ? query_value(query, "args").value_or("{}") : std::string{body.begin(), body.end()};
     if (!json_text.empty()) {
         auto parsed = parse_bounded_json(json_text);
         if (const auto* error = std::get_if<JsonInputError>(&parsed)) {
             return ProtocolError{*error == JsonInputError::TooDeep
                                      ? "Os argumentos do comando " + invocation.command +
-                                           " aninham listas e objetos em mais de " +
-                                           std::to_string(MAX_JSON_DEPTH) + " níveis."
+                                           " aninham listas e objetos em mais de " + std::to_string(kMaxJsonDepth) +
+                                           " níveis."
                                      : "Os argumentos do comando " + invocation.command + " não são JSON válido."};
         }
         invocation.args = std::move(std::get<nlohmann::json>(parsed));

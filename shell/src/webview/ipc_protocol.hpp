@@ -26,9 +26,9 @@ struct ProtocolError {
 };
 
 /// Builds the invocation from the request's path and query (both still percent-encoded) and its body. The
-/// arguments must be one JSON object nested at most `MAX_JSON_DEPTH` levels deep.
+/// arguments must be one JSON object nested at most `kMaxJsonDepth` levels deep.
 [[nodiscard]] std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, std::string_view query,
-                                                                        Bytes body);
+                                                                       Bytes body);
 
 /// The HTTP form of a reply.
 [[nodiscard]] HttpReply encode_reply(Reply reply);

@@ -192,7 +192,7 @@ bool WritablePaths::allows(const fs::path& path) const {
 /// What the service commands keep between calls; shared with their background work, which checks that it
 /// is still alive before it touches it.
 struct ServiceState {
-    explicit ServiceState(std::shared_ptr<const update::Updater> updater_) : updater{std::move(updater_)} {}
+    explicit ServiceState(std::shared_ptr<const update::Updater> shared_updater) : updater{std::move(shared_updater)} {}
 
     std::shared_ptr<const update::Updater> updater;
     WritablePaths writable;
@@ -324,9 +324,7 @@ void open_file(const ServiceCall& call) {
     const fs::path path = normalized(required<std::string>(call.args(), "path", "a string"));
     const auto options =
         optional_arg<nlohmann::json>(call.args(), "options", "an object").value_or(nlohmann::json::object());
-    const auto flag = [&](const char* name) {
-        return optional_arg<bool>(options, name, "a boolean").value_or(false);
-    };
+    const auto flag = [&](const char* name) { return optional_arg<bool>(options, name, "a boolean").value_or(false); };
     if (!flag("write") && !flag("append")) {
         call.reply->send(errors::refused("somente a escrita em arquivos foi concedida."));
         return;

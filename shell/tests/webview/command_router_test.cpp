@@ -27,15 +27,22 @@ public:
                    [this, program](Invocation invocation, ReplyChannel& reply) {
                        m_reached.push_back("program " + invocation.command);
                        switch (program) {
-                       case ProgramDoes::Answers: reply.send(JsonReply{"program"}); break;
-                       case ProgramDoes::DoesNotKnow: return false;
-                       case ProgramDoes::KeepsTheChannel: m_kept.emplace(std::move(reply)); break;
-                       case ProgramDoes::ForgetsToAnswer: break;
+                       case ProgramDoes::Answers:
+                           reply.send(JsonReply{"program"});
+                           break;
+                       case ProgramDoes::DoesNotKnow:
+                           return false;
+                       case ProgramDoes::KeepsTheChannel:
+                           m_kept.emplace(std::move(reply));
+                           break;
+                       case ProgramDoes::ForgetsToAnswer:
+                           break;
                        case ProgramDoes::AnswersTwice:
                            reply.send(JsonReply{"first"});
                            reply.send(JsonReply{"second"});
                            break;
-                       case ProgramDoes::Throws: throw std::runtime_error{"disk on fire"};
+                       case ProgramDoes::Throws:
+                           throw std::runtime_error{"disk on fire"};
                        }
                        return true;
                    }} {}
@@ -59,15 +66,16 @@ public:
 };
 
 std::string text_of(const Reply& reply) {
-    return std::visit([](const auto& value) -> std::string {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, BytesReply>) {
-            return "bytes";
-        } else {
-            return (std::is_same_v<T, Rejection> ? "rejected: " : "") + value.value.template get<std::string>();
-        }
-    },
-                      reply);
+    return std::visit(
+        [](const auto& value) -> std::string {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, BytesReply>) {
+                return "bytes";
+            } else {
+                return (std::is_same_v<T, Rejection> ? "rejected: " : "") + value.value.template get<std::string>();
+            }
+        },
+        reply);
 }
 
 TEST(CommandRouter, ChecksEachCallInOrder) {
@@ -83,26 +91,78 @@ TEST(CommandRouter, ChecksEachCallInOrder) {
     };
     const std::string early = "rejected: Chamada recusada: o programa ainda não terminou de iniciar.";
     const std::vector<Case> cases{
-        {"a service command before setup", false, "plugin:window|title", "main", PageOrigin::Local,
-         ProgramDoes::Answers, early, {}},
-        {"a program command before setup", false, "take_pending_pdf", "main", PageOrigin::Local, ProgramDoes::Answers,
-         early, {}},
-        {"a page from outside, before anything else", true, "take_pending_pdf", "main", PageOrigin::Remote,
-         ProgramDoes::Answers, "rejected: Chamada recusada: páginas de fora do programa não podem chamar comandos.", {}},
-        {"a service command granted to another window", true, "plugin:window|title", "other", PageOrigin::Local,
+        {"a service command before setup",
+         false,
+         "plugin:window|title",
+         "main",
+         PageOrigin::Local,
          ProgramDoes::Answers,
-         "rejected: Chamada recusada: o comando plugin:window|title não foi concedido a esta janela.", {}},
-        {"a service command granted to no window", true, "plugin:shell|execute", "main", PageOrigin::Local,
+         early,
+         {}},
+        {"a program command before setup",
+         false,
+         "take_pending_pdf",
+         "main",
+         PageOrigin::Local,
          ProgramDoes::Answers,
-         "rejected: Chamada recusada: o comando plugin:shell|execute não foi concedido a esta janela.", {}},
-        {"a granted service command", true, "plugin:window|title", "main", PageOrigin::Local, ProgramDoes::Answers,
-         "service", {"service plugin:window|title"}},
-        {"a program command", true, "take_pending_pdf", "main", PageOrigin::Local, ProgramDoes::Answers, "program",
+         early,
+         {}},
+        {"a page from outside, before anything else",
+         true,
+         "take_pending_pdf",
+         "main",
+         PageOrigin::Remote,
+         ProgramDoes::Answers,
+         "rejected: Chamada recusada: páginas de fora do programa não podem chamar comandos.",
+         {}},
+        {"a service command granted to another window",
+         true,
+         "plugin:window|title",
+         "other",
+         PageOrigin::Local,
+         ProgramDoes::Answers,
+         "rejected: Chamada recusada: o comando plugin:window|title não foi concedido a esta janela.",
+         {}},
+        {"a service command granted to no window",
+         true,
+         "plugin:shell|execute",
+         "main",
+         PageOrigin::Local,
+         ProgramDoes::Answers,
+         "rejected: Chamada recusada: o comando plugin:shell|execute não foi concedido a esta janela.",
+         {}},
+        {"a granted service command",
+         true,
+         "plugin:window|title",
+         "main",
+         PageOrigin::Local,
+         ProgramDoes::Answers,
+         "service",
+         {"service plugin:window|title"}},
+        {"a program command",
+         true,
+         "take_pending_pdf",
+         "main",
+         PageOrigin::Local,
+         ProgramDoes::Answers,
+         "program",
          {"program take_pending_pdf"}},
-        {"a command nobody knows", true, "delete_everything", "main", PageOrigin::Local, ProgramDoes::DoesNotKnow,
-         "rejected: Comando desconhecido: delete_everything.", {"program delete_everything"}},
-        {"a handler that throws", true, "take_pending_pdf", "main", PageOrigin::Local, ProgramDoes::Throws,
-         "rejected: Falha interna ao executar o comando take_pending_pdf.", {"program take_pending_pdf"}},
+        {"a command nobody knows",
+         true,
+         "delete_everything",
+         "main",
+         PageOrigin::Local,
+         ProgramDoes::DoesNotKnow,
+         "rejected: Comando desconhecido: delete_everything.",
+         {"program delete_everything"}},
+        {"a handler that throws",
+         true,
+         "take_pending_pdf",
+         "main",
+         PageOrigin::Local,
+         ProgramDoes::Throws,
+         "rejected: Falha interna ao executar o comando take_pending_pdf.",
+         {"program take_pending_pdf"}},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);

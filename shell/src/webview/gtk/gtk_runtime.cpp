@@ -24,8 +24,7 @@ bool automation_requested() {
 } // namespace
 
 GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
-    : m_context{std::move(context)},
-      m_parts{std::move(parts)},
+    : m_context{std::move(context)}, m_parts{std::move(parts)},
       m_service_commands{m_platform_services,
                          make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>())},
       m_router{PermissionAuthority{compiled_permission_table()},
@@ -48,7 +47,8 @@ std::optional<RunError> GtkRuntime::run() {
     if (!gtk_init_check(nullptr, nullptr)) {
         return RunError{"não foi possível abrir a tela (nenhum display disponível)"};
     }
-    m_app = GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0)));
+    m_app =
+        GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0)));
     g_signal_connect(m_app.get(), "activate",
                      G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<GtkRuntime*>(self)->on_activate(); }),
                      this);
@@ -71,7 +71,7 @@ std::optional<RunError> GtkRuntime::run() {
 bool GtkRuntime::claim_single_instance(SecondInstanceHandler on_second_instance) {
     GApplication* app = G_APPLICATION(m_app.get());
     m_on_second_instance = std::move(on_second_instance);
-    GSimpleAction* action = g_simple_action_new(FORWARD_LAUNCH_ACTION, G_VARIANT_TYPE(FORWARD_LAUNCH_TYPE));
+    GSimpleAction* action = g_simple_action_new(kForwardLaunchAction, G_VARIANT_TYPE(kForwardLaunchType));
     g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
                          static_cast<GtkRuntime*>(self)->on_forwarded_launch(parameter);
                      }),
@@ -92,7 +92,7 @@ bool GtkRuntime::claim_single_instance(SecondInstanceHandler on_second_instance)
         return true;
     }
     // Another instance runs: hand this launch over and end.
-    g_action_group_activate_action(G_ACTION_GROUP(app), FORWARD_LAUNCH_ACTION, launch_parameter(process_arguments()));
+    g_action_group_activate_action(G_ACTION_GROUP(app), kForwardLaunchAction, launch_parameter(process_arguments()));
     if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
@@ -129,7 +129,7 @@ void GtkRuntime::create_web_context() {
                                               G_CALLBACK(+[](WebKitAutomationSession*, gpointer runtime_pointer) {
                                                   auto* owner = static_cast<GtkRuntime*>(runtime_pointer);
                                                   auto* window = dynamic_cast<MainWindow*>(
-                                                      owner->get_window(context::MAIN_WINDOW_LABEL));
+                                                      owner->get_window(context::kMainWindowLabel));
                                                   return window != nullptr ? window->view() : nullptr;
                                               }),
                                               self);
@@ -140,7 +140,7 @@ void GtkRuntime::create_web_context() {
 
 void GtkRuntime::on_activate() {
     if (m_started) {
-        if (Window* window = get_window(context::MAIN_WINDOW_LABEL)) {
+        if (Window* window = get_window(context::kMainWindowLabel)) {
             window->set_focus();
         }
         return;

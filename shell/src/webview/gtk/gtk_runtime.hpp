@@ -10,9 +10,9 @@
 #include <webkit2/webkit2.h>
 
 #include "webview/application.hpp"
+#include "webview/command_router.hpp"
 #include "webview/gtk/gobject_ptr.hpp"
 #include "webview/gtk/platform_services.hpp"
-#include "webview/command_router.hpp"
 #include "webview/service_commands.hpp"
 
 namespace brisel::webview::gtk {
