@@ -18,7 +18,8 @@ clang-format-14 --dry-run --Werror "${sources[@]}"
 
 echo "lint-shell: clang-tidy naming"
 # Only the shell's own sources: the generated asset table under the build folder is not ours to name.
-run-clang-tidy-14 -p "$build_dir" -quiet -j "$(nproc)" "^$PWD/shell/" >/dev/null
+# Findings go to standard output; standard error only counts the warnings left out from system headers.
+run-clang-tidy-14 -p "$build_dir" -quiet -j "$(nproc)" "^$PWD/shell/" 2>/dev/null
 mapfile -t fuzz_sources < <(git ls-files 'shell/fuzz/*.cpp')
-clang-tidy-14 --quiet "${fuzz_sources[@]}" -- -std=c++20 -Ishell/src >/dev/null
+clang-tidy-14 --quiet "${fuzz_sources[@]}" -- -std=c++20 -Ishell/src 2>/dev/null
 echo "lint-shell: clean"

@@ -78,7 +78,7 @@ std::string text_of(const Reply& reply) {
         reply);
 }
 
-TEST(CommandRouter, ChecksEachCallInOrder) {
+TEST(CommandRouter, ChecksEachCallInOrderAndAnswersItOnce) {
     struct Case {
         const char* name;
         bool accepting;
@@ -155,6 +155,22 @@ TEST(CommandRouter, ChecksEachCallInOrder) {
          ProgramDoes::DoesNotKnow,
          "rejected: Comando desconhecido: delete_everything.",
          {"program delete_everything"}},
+        {"a handler that never answers",
+         true,
+         "take_pending_pdf",
+         "main",
+         PageOrigin::Local,
+         ProgramDoes::ForgetsToAnswer,
+         "rejected: O comando take_pending_pdf não respondeu.",
+         {"program take_pending_pdf"}},
+        {"a handler that answers twice",
+         true,
+         "take_pending_pdf",
+         "main",
+         PageOrigin::Local,
+         ProgramDoes::AnswersTwice,
+         "first",
+         {"program take_pending_pdf"}},
         {"a handler that throws",
          true,
          "take_pending_pdf",
@@ -177,14 +193,6 @@ TEST(CommandRouter, ChecksEachCallInOrder) {
     }
 }
 
-TEST(CommandRouter, AHandlerThatNeverAnswersRejectsTheCall) {
-    RouterFixture fixture{ProgramDoes::ForgetsToAnswer};
-    fixture.m_router.accept_calls();
-    const std::vector<Reply> received = fixture.call("take_pending_pdf");
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(text_of(received[0]), "rejected: O comando take_pending_pdf não respondeu.");
-}
-
 TEST(CommandRouter, AChannelKeptForLaterIsRejectedWhenDroppedUnanswered) {
     RouterFixture fixture{ProgramDoes::KeepsTheChannel};
     fixture.m_router.accept_calls();
@@ -193,14 +201,6 @@ TEST(CommandRouter, AChannelKeptForLaterIsRejectedWhenDroppedUnanswered) {
     fixture.m_kept.reset();
     ASSERT_EQ(fixture.m_received.size(), 1u);
     EXPECT_EQ(text_of(fixture.m_received[0]), "rejected: O comando read_pending_pdf não respondeu.");
-}
-
-TEST(CommandRouter, AHandlerThatAnswersTwiceIsHeardOnce) {
-    RouterFixture fixture{ProgramDoes::AnswersTwice};
-    fixture.m_router.accept_calls();
-    const std::vector<Reply> received = fixture.call("take_pending_pdf");
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(text_of(received[0]), "first");
 }
 
 TEST(ReplyChannel, AnswersOnceAndAMovedChannelOwesNothing) {
