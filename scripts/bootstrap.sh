@@ -16,6 +16,8 @@ DEBIAN_PACKAGES=(
   openssl
   # fuzz targets of the shell (libFuzzer)
   clang libclang-rt-14-dev
+  # layout and naming checks of the shell (the same version as clang)
+  clang-format-14 clang-tidy-14
 )
 
 as_root() {

@@ -31,6 +31,8 @@ if [ -f shell/CMakeLists.txt ]; then
   echo "== shell build and GoogleTest"
   cmake -S shell -B build/shell -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build/shell --parallel "$(nproc)"
+  echo "== shell lint: clang-format layout and clang-tidy naming"
+  bash scripts/lint-shell.sh build/shell
   ctest --test-dir build/shell --output-on-failure --timeout 300
 fi
 

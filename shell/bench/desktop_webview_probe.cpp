@@ -40,7 +40,7 @@ void finish_bytes(WebKitURISchemeRequest* request, const char* content_type, con
     g_object_unref(stream);
 }
 
-constexpr const char* k_ipc_page = R"HTML(<!doctype html><meta charset="utf-8"><script>
+constexpr const char* kIpcPage = R"HTML(<!doctype html><meta charset="utf-8"><script>
 function post(name, value) { return window.webkit.messageHandlers[name].postMessage(value); }
 const toBase64 = bytes => { let s = ""; for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)); return btoa(s); };
 (async () => {
@@ -91,11 +91,14 @@ void on_probe_request(WebKitURISchemeRequest* request, gpointer) {
         GOutputStream* sink = g_memory_output_stream_new_resizable();
         g_object_ref(request);
         g_output_stream_splice_async(
-            sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+            sink, body,
+            static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                  G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
             G_PRIORITY_DEFAULT, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* pending = static_cast<WebKitURISchemeRequest*>(data);
-                g_received = static_cast<std::size_t>(g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, nullptr));
+                g_received =
+                    static_cast<std::size_t>(g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, nullptr));
                 static std::string ack;
                 ack = std::to_string(g_received);
                 finish_bytes(pending, "text/plain", ack.data(), ack.size());
@@ -105,7 +108,7 @@ void on_probe_request(WebKitURISchemeRequest* request, gpointer) {
         g_object_unref(sink);
         g_object_unref(body);
     } else {
-        finish_bytes(request, "text/html", k_ipc_page, std::strlen(k_ipc_page));
+        finish_bytes(request, "text/html", kIpcPage, std::strlen(kIpcPage));
     }
 }
 
@@ -159,10 +162,12 @@ int main(int argc, char** argv) {
         // Report when the page's load event has ended, on the wall clock.
         const char* report = "addEventListener('load', () => setTimeout(() => {"
                              " const n = performance.getEntriesByType('navigation')[0];"
-                             " window.webkit.messageHandlers.done.postMessage(JSON.stringify({ loadEventEndEpochMs: performance.timeOrigin + n.loadEventEnd }));"
+                             " window.webkit.messageHandlers.done.postMessage(JSON.stringify({ loadEventEndEpochMs: "
+                             "performance.timeOrigin + n.loadEventEnd }));"
                              "}, 0));";
-        WebKitUserScript* script = webkit_user_script_new(report, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(report, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         gchar* file_uri = g_filename_to_uri((std::string{argv[2]} + "/index.html").c_str(), nullptr, nullptr);
@@ -178,7 +183,8 @@ int main(int argc, char** argv) {
     }
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    GtkWidget* view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

@@ -17,8 +17,9 @@
 namespace {
 
 using brisel::app::Bytes;
-using brisel::app::CommandReply;
-using brisel::app::CommandRequest;
+using brisel::webview::Invocation;
+/// A command's answer; nothing when the command was not known.
+using CommandReply = std::optional<brisel::webview::Reply>;
 
 /// Peak resident memory of the process so far, in KiB (VmHWM).
 long peak_rss_kib() {
@@ -33,9 +34,7 @@ long peak_rss_kib() {
 }
 
 /// Resets the peak to the current resident size, so each step reports only its own peak.
-void reset_peak_rss() {
-    std::ofstream{"/proc/self/clear_refs"} << "5";
-}
+void reset_peak_rss() { std::ofstream{"/proc/self/clear_refs"} << "5"; }
 
 long current_rss_kib() {
     std::ifstream status{"/proc/self/status"};
@@ -62,12 +61,12 @@ CommandReply measure(const char* label, std::size_t payload_bytes, Step&& step) 
 }
 
 bool failed(const CommandReply& reply) {
-    if (const auto* failure = std::get_if<brisel::app::CommandFailure>(&reply)) {
-        std::fprintf(stderr, "command failed: %s\n", failure->message.c_str());
+    if (!reply) {
+        std::fprintf(stderr, "the command is not known\n");
         return true;
     }
-    if (std::holds_alternative<brisel::app::RouterError>(reply)) {
-        std::fprintf(stderr, "router refused the command\n");
+    if (const auto* rejection = std::get_if<brisel::webview::Rejection>(&*reply)) {
+        std::fprintf(stderr, "command failed: %s\n", rejection->value.dump().c_str());
         return true;
     }
     return false;
@@ -100,30 +99,35 @@ int main(int argc, char** argv) {
     // Reference: one copy of the same size into fresh memory, the floor for any transfer into a new buffer.
     (void)measure("reference: copy into a fresh buffer", size, [&] {
         Bytes copy(content.begin(), content.end());
-        return CommandReply{brisel::app::BytesReply{std::move(copy)}};
+        return CommandReply{brisel::webview::BytesReply{std::move(copy)}};
     });
 
-    CommandRequest read_request{.name = "read_pending_pdf", .args = {{"token", token}}, .body = std::nullopt};
-    const CommandReply read = measure("read_pending_pdf (raw reply)", size, [&] {
-        return brisel::app::dispatch_command(app, std::move(read_request));
-    });
-    if (failed(read) || std::get<brisel::app::BytesReply>(read).bytes != content) {
+    Invocation read_request{
+        .command = "read_pending_pdf", .args = {{"token", token}}, .binary_arg = std::nullopt, .window_label = "main"};
+    const CommandReply read = measure("read_pending_pdf (raw reply)", size,
+                                      [&] { return brisel::app::dispatch_command(app, std::move(read_request)); });
+    if (failed(read) || std::get<brisel::webview::BytesReply>(*read).bytes != content) {
         std::fprintf(stderr, "read_pending_pdf returned other bytes\n");
         return 1;
     }
 
     // The router owns the received body before the command runs.
-    CommandRequest print_request{.name = "open_pdf_for_print", .args = {{"suggestedName", "bench"}}, .body = content};
-    const CommandReply printed = measure("open_pdf_for_print (raw body)", size, [&] {
-        return brisel::app::dispatch_command(app, std::move(print_request));
-    });
+    Invocation print_request{.command = "open_pdf_for_print",
+                             .args = {{"suggestedName", "bench"}},
+                             .binary_arg = std::pair{std::string{"bytes"}, content},
+                             .window_label = "main"};
+    const CommandReply printed = measure("open_pdf_for_print (raw body)", size,
+                                         [&] { return brisel::app::dispatch_command(app, std::move(print_request)); });
     if (failed(printed)) {
         return 1;
     }
 
     // The JSON number array costs about 16 bytes per byte in memory once parsed: compare at a tenth of the size.
     const std::size_t json_size = size / 10;
-    CommandRequest json_request{.name = "open_pdf_for_print", .args = nlohmann::json::object(), .body = std::nullopt};
+    Invocation json_request{.command = "open_pdf_for_print",
+                            .args = nlohmann::json::object(),
+                            .binary_arg = std::nullopt,
+                            .window_label = "main"};
     json_request.args["bytes"] = nlohmann::json::array();
     json_request.args["bytes"].get_ref<nlohmann::json::array_t&>().assign(
         content.begin(), content.begin() + static_cast<std::ptrdiff_t>(json_size));

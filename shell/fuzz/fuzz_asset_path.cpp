@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.hpp"
+#include "base/text.hpp"
 #include "context/asset_serving.hpp"
 
 namespace {
@@ -49,8 +49,9 @@ const context::AssetTable& table() {
 }
 
 bool well_formed_key(std::string_view key) {
-    return key.starts_with('/') && key.find("//") == std::string_view::npos && key.find('\\') == std::string_view::npos &&
-           (key == "/" || !key.ends_with('/')) && key.find("/./") == std::string_view::npos && !key.ends_with("/.");
+    return key.starts_with('/') && key.find("//") == std::string_view::npos &&
+           key.find('\\') == std::string_view::npos && (key == "/" || !key.ends_with('/')) &&
+           key.find("/./") == std::string_view::npos && !key.ends_with("/.");
 }
 
 } // namespace
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view path{reinterpret_cast<const char*>(data), size};
 
     const std::string decoded = context::percent_decode_lossy(path);
-    if (!app::is_valid_utf8(decoded)) {
+    if (!is_valid_utf8(decoded)) {
         std::abort();
     }
     const std::string key = context::asset_key(decoded);

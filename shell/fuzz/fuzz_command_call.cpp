@@ -1,7 +1,7 @@
 // A command call as the page posts it to the command channel: the first line is the request's path and
 // query, the rest its body. It is parsed, passed through the permission table and answered by the program's
-// own commands or the service commands, with a platform that does nothing and a feed that offers nothing.
-// Every call must be answered exactly once, and every answer must encode.
+// own commands or the service commands through the router, with a platform that does nothing and a feed that offers
+// nothing. Every call must be answered exactly once, and every answer must encode.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +10,7 @@
 
 #include "app/commands.hpp"
 #include "update/updater.hpp"
+#include "webview/command_router.hpp"
 #include "webview/ipc_protocol.hpp"
 #include "webview/permissions.hpp"
 #include "webview/service_commands.hpp"
@@ -19,7 +20,7 @@ namespace {
 using namespace brisel;
 
 /// A temporary folder that does not exist: a print copy is refused before anything is written.
-const std::filesystem::path k_missing_folder = "/nonexistent/brisel-fuzz";
+const std::filesystem::path kMissingFolder = "/nonexistent/brisel-fuzz";
 
 class QuietPlatform final : public webview::PlatformServices {
 public:
@@ -40,7 +41,7 @@ public:
 
 class NoUpdates final : public update::HttpClient {
 public:
-    app::Result<update::HttpResponse> get(const update::HttpRequest&) const override {
+    Result<update::HttpResponse> get(const update::HttpRequest&) const override {
         return update::HttpResponse{204, {}};
     }
 };
@@ -52,27 +53,11 @@ public:
     bool emit_to_all(std::string_view, const nlohmann::ordered_json&) override { return true; }
     void focus_window(std::string_view) override {}
     bool open_document(const std::filesystem::path&) override { return false; }
-    std::filesystem::path temp_dir() const override { return k_missing_folder; }
+    std::filesystem::path temp_dir() const override { return kMissingFolder; }
 
 private:
     app::PendingPdfState m_state;
 };
-
-/// The program's own commands, as the desktop program hands them to its router.
-void run_program_command(webview::Invocation invocation) {
-    static OfflineApp app;
-    app::CommandRequest request{.name = invocation.command, .args = std::move(invocation.args), .body = std::nullopt};
-    if (invocation.binary_arg) {
-        if (invocation.binary_arg->first != "bytes") {
-            return;
-        }
-        request.body = std::move(invocation.binary_arg->second);
-    }
-    const app::CommandReply reply = app::dispatch_command(app, std::move(request));
-    if (const auto* json = std::get_if<app::JsonReply>(&reply)) {
-        static_cast<void>(webview::encode_reply(webview::JsonReply{json->value}));
-    }
-}
 
 } // namespace
 
@@ -85,7 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               .current_version = *context::SemanticVersion::parse("2.2.3"),
                                               .platform_keys = {"windows-x86_64-nsis", "windows-x86_64"}},
                       std::make_shared<NoUpdates>(), std::make_shared<update::UnavailableInstallerLauncher>())};
-    static const webview::PermissionAuthority authority{webview::compiled_permission_table()};
+    static OfflineApp app;
+    static webview::CommandRouter router{webview::PermissionAuthority{webview::compiled_permission_table()},
+                                         [](webview::Invocation invocation, webview::ReplyChannel reply) {
+                                             commands.dispatch(std::move(invocation), std::move(reply));
+                                         },
+                                         [](webview::Invocation invocation, webview::ReplyChannel& reply) {
+                                             auto answer = app::dispatch_command(app, std::move(invocation));
+                                             if (answer) {
+                                                 reply.send(std::move(*answer));
+                                             }
+                                             return answer.has_value();
+                                         }};
+    router.accept_calls();
 
     const std::string_view input{reinterpret_cast<const char*>(data), size};
     const std::size_t line_end = std::min(input.find('\n'), input.size());
@@ -102,18 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto& invocation = std::get<webview::Invocation>(parsed);
     invocation.window_label = "main";
-    if (authority.refusal(invocation.command, invocation.window_label, webview::PageOrigin::Local)) {
-        return 0;
-    }
-    if (!webview::is_service_command(invocation.command)) {
-        run_program_command(std::move(invocation));
-        return 0;
-    }
     std::optional<webview::Reply> answer;
-    commands.dispatch(std::move(invocation),
-                      webview::ReplyChannel{[&](webview::Reply reply) { answer = std::move(reply); }});
-    if (!answer) {
-        std::abort(); // a call the page would wait on forever
+    int answers = 0;
+    webview::ReplyChannel reply{invocation.command, [&](webview::Reply sent) {
+                                    ++answers;
+                                    answer = std::move(sent);
+                                }};
+    router.route(std::move(invocation), webview::PageOrigin::Local, std::move(reply));
+    if (answers != 1) {
+        std::abort(); // a call the page would wait on forever, or one answered twice
     }
     static_cast<void>(webview::encode_reply(*answer));
     return 0;

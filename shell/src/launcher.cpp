@@ -15,21 +15,21 @@
 
 namespace {
 
-constexpr const char* k_full_program = "brisel-pdf-window";
-constexpr int k_fatal_status = 101;
+constexpr const char* kFullProgram = "brisel-pdf-window";
+constexpr int kFatalStatus = 101;
 
 } // namespace
 
 int main(int, char** argv) {
     using brisel::webview::LaunchHandOver;
-    if (brisel::webview::hand_over_to_running_instance(brisel::context::APP_IDENTIFIER) == LaunchHandOver::Handed) {
+    if (brisel::webview::hand_over_to_running_instance(brisel::context::kAppIdentifier) == LaunchHandOver::Handed) {
         return 0;
     }
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path program = (error ? std::filesystem::path{argv[0]} : self).parent_path() / k_full_program;
+    const std::filesystem::path program = (error ? std::filesystem::path{argv[0]} : self).parent_path() / kFullProgram;
     // argv[0] stays as given: the window's class and the process's own argument list follow it.
     execv(program.c_str(), argv);
     std::fprintf(stderr, "falha ao executar o Brisel PDF do Quenfor: %s: %s\n", program.c_str(), std::strerror(errno));
-    return k_fatal_status;
+    return kFatalStatus;
 }

@@ -13,20 +13,19 @@
 #include "app/app_handle.hpp"
 #include "app/commands.hpp"
 #include "app/intake.hpp"
-#include "app/log.hpp"
 #include "app/pending_pdf.hpp"
+#include "base/log.hpp"
 #include "context/app_context.hpp"
 #include "webview/application.hpp"
-#include "webview/ipc_protocol.hpp"
 #include "webview/services.hpp"
 
 namespace brisel {
 
 namespace {
 
-constexpr std::size_t k_context_thread_stack = 8 * 1024 * 1024;
-constexpr const char* k_context_thread_name = "context-build";
-constexpr std::string_view k_run_failed = "falha ao executar o Brisel PDF do Quenfor";
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr const char* kContextThreadName = "context-build";
+constexpr std::string_view kRunFailed = "falha ao executar o Brisel PDF do Quenfor";
 
 /// The shell's logic sees the running application through this slice of it.
 class ShellAppHandle final : public app::AppHandle {
@@ -60,32 +59,14 @@ void second_instance(webview::Application& app, std::vector<std::string> argv, s
     app::on_second_instance(handle, argv, working_folder);
 }
 
-/// Feeds a page command to the shell's router and turns its answer into the framework's reply.
+/// Answers the program's own page commands; the framework's router rejects the names it does not know.
 bool command_handler(webview::Application& app, webview::Invocation invocation, webview::ReplyChannel& reply) {
-    app::CommandRequest request{.name = invocation.command, .args = std::move(invocation.args), .body = std::nullopt};
-    if (invocation.binary_arg) {
-        auto& [name, bytes] = *invocation.binary_arg;
-        if (name != "bytes") {
-            reply.send(webview::errors::invalid_arguments(request.name, "unexpected binary argument `" + name + "`"));
-            return true;
-        }
-        request.body = std::move(bytes);
-    }
     ShellAppHandle handle{app};
-    const std::string name = request.name;
-    app::CommandReply answer = app::dispatch_command(handle, std::move(request));
-    if (auto* error = std::get_if<app::RouterError>(&answer)) {
-        if (error->kind == app::RouterError::Kind::UnknownCommand) {
-            return false;
-        }
-        reply.send(webview::errors::invalid_arguments(name, error->detail));
-    } else if (auto* json = std::get_if<app::JsonReply>(&answer)) {
-        reply.send(webview::JsonReply{std::move(json->value)});
-    } else if (auto* bytes = std::get_if<app::BytesReply>(&answer)) {
-        reply.send(webview::BytesReply{std::move(bytes->bytes)});
-    } else {
-        reply.send(webview::Rejection{std::get<app::CommandFailure>(answer).message});
+    std::optional<webview::Reply> answer = app::dispatch_command(handle, std::move(invocation));
+    if (!answer) {
+        return false;
     }
+    reply.send(std::move(*answer));
     return true;
 }
 
@@ -118,14 +99,14 @@ context::AppContext build_context_on_own_thread(context::AssetTable assets) {
     ContextOutcome outcome{.assets = std::move(assets), .built = std::nullopt, .failure = {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, k_context_thread_stack);
+    pthread_attr_setstacksize(&attributes, kContextThreadStack);
     pthread_t thread{};
     const int created = pthread_create(&thread, &attributes, context_thread_body, &outcome);
     pthread_attr_destroy(&attributes);
     if (created != 0) {
         webview::fatal_error("unable to create thread with 8MiB stack");
     }
-    pthread_setname_np(thread, k_context_thread_name);
+    pthread_setname_np(thread, kContextThreadName);
     pthread_join(thread, nullptr);
     if (!outcome.built) {
         webview::fatal_error("o contexto gerado falhou durante a sua criação: " + outcome.failure);
@@ -147,7 +128,7 @@ void run() {
 
     context::AppContext app_context = build_context_on_own_thread(context::compiled_asset_table());
     if (const auto error = std::move(builder).run(std::move(app_context))) {
-        webview::fatal_error(std::string{k_run_failed} + ": " + error->description);
+        webview::fatal_error(std::string{kRunFailed} + ": " + error->description);
     }
 }
 

@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int k_window_bits = 22;
-constexpr int k_default_quality = 11;
-constexpr unsigned k_max_threads = 4;
+constexpr int kWindowBits = 22;
+constexpr int kDefaultQuality = 11;
+constexpr unsigned kMaxThreads = 4;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -62,7 +62,7 @@ Bytes compress(const Bytes& input, int quality) {
     std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
     Bytes output(size == 0 ? input.size() + 1024 : size);
     size = output.size();
-    if (!BrotliEncoderCompress(quality, k_window_bits, BROTLI_MODE_GENERIC, input.size(), input.data(), &size,
+    if (!BrotliEncoderCompress(quality, kWindowBits, BROTLI_MODE_GENERIC, input.size(), input.data(), &size,
                                output.data())) {
         throw std::runtime_error{"brotli compression failed"};
     }
@@ -88,7 +88,8 @@ std::string lower(std::string_view text) {
 std::vector<PageHash> inline_hashes(std::string_view html) {
     std::vector<PageHash> hashes;
     const std::string folded = lower(html);
-    for (const auto& [tag, style] : {std::pair{std::string_view{"script"}, false}, std::pair{std::string_view{"style"}, true}}) {
+    for (const auto& [tag, style] :
+         {std::pair{std::string_view{"script"}, false}, std::pair{std::string_view{"style"}, true}}) {
         const std::string open = "<" + std::string{tag};
         const std::string close = "</" + std::string{tag};
         for (std::size_t at = folded.find(open); at != std::string::npos; at = folded.find(open, at + 1)) {
@@ -138,7 +139,7 @@ void compress_all(std::vector<SourceFile>& files, int quality) {
     std::vector<std::jthread> workers;
     std::exception_ptr failure;
     std::mutex failure_mutex;
-    const unsigned count = std::max(1u, std::min(k_max_threads, std::thread::hardware_concurrency()));
+    const unsigned count = std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
     for (unsigned i = 0; i < count; ++i) {
         workers.emplace_back([&] {
             for (std::size_t index = next++; index < files.size(); index = next++) {
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
             throw std::runtime_error{"libsodium failed to start"};
         }
         const fs::path root = fs::path{argv[1]};
-        const int quality = argc == 5 ? std::stoi(argv[4]) : k_default_quality;
+        const int quality = argc == 5 ? std::stoi(argv[4]) : kDefaultQuality;
         if (!fs::is_regular_file(root / "index.html")) {
             throw std::runtime_error{root.string() + " holds no index.html: build the front-end first (npm run build)"};
         }
@@ -196,11 +197,13 @@ int main(int argc, char** argv) {
             const std::string& path = source.entry_path;
             if (path.ends_with(".js") || path.ends_with(".mjs")) {
                 const Bytes content = read_file(source.file);
-                script_hashes.push_back({false, hash_source({reinterpret_cast<const char*>(content.data()), content.size()})});
+                script_hashes.push_back(
+                    {false, hash_source({reinterpret_cast<const char*>(content.data()), content.size()})});
             } else if (path.ends_with(".html")) {
                 const Bytes content = read_file(source.file);
-                const std::string name = "k_page_hashes_" + std::to_string(page_index++);
-                pages << hash_array(name, inline_hashes({reinterpret_cast<const char*>(content.data()), content.size()}));
+                const std::string name = "kPageHashes" + std::to_string(page_index++);
+                pages << hash_array(name,
+                                    inline_hashes({reinterpret_cast<const char*>(content.data()), content.size()}));
                 page_list << "    {" << cpp_string(path) << ", " << name << "},\n";
             }
         }
@@ -214,18 +217,22 @@ int main(int argc, char** argv) {
             << "#include \"context/asset_table.hpp\"\n\n"
             << "__asm__(\".pushsection .rodata.brisel_assets,\\\"a\\\",@progbits\\n\"\n"
             << "        \".balign 16\\n.globl brisel_asset_blob\\n.hidden brisel_asset_blob\\n\"\n"
-            << "        \"brisel_asset_blob:\\n.incbin \\\"" << blob_path.string() << "\\\"\\n.byte 0\\n.popsection\\n\");\n\n"
+            << "        \"brisel_asset_blob:\\n.incbin \\\"" << blob_path.string()
+            << "\\\"\\n.byte 0\\n.popsection\\n\");\n\n"
             << "extern \"C\" const std::uint8_t brisel_asset_blob[];\n\n"
             << "namespace brisel::context {\n\nnamespace {\n\n"
-            << "struct StoredEntry {\n    std::string_view path;\n    std::size_t offset;\n    std::size_t size;\n};\n\n"
-            << "constexpr StoredEntry k_entries[] = {\n" << entries.str() << "};\n\n"
-            << hash_array("k_script_hashes", script_hashes) << "\n" << pages.str() << "\n"
+            << "struct StoredEntry {\n    std::string_view path;\n    std::size_t offset;\n    std::size_t "
+               "size;\n};\n\n"
+            << "constexpr StoredEntry kEntries[] = {\n"
+            << entries.str() << "};\n\n"
+            << hash_array("kScriptHashes", script_hashes) << "\n"
+            << pages.str() << "\n"
             << "} // namespace\n\n"
             << "AssetTable compiled_asset_table() {\n"
-            << "    std::vector<AssetEntry> entries;\n    entries.reserve(std::size(k_entries));\n"
-            << "    for (const StoredEntry& entry : k_entries) {\n"
+            << "    std::vector<AssetEntry> entries;\n    entries.reserve(std::size(kEntries));\n"
+            << "    for (const StoredEntry& entry : kEntries) {\n"
             << "        entries.push_back({entry.path, {brisel_asset_blob + entry.offset, entry.size}});\n    }\n"
-            << "    return AssetTable{std::move(entries), {k_script_hashes.begin(), k_script_hashes.end()}, {\n"
+            << "    return AssetTable{std::move(entries), {kScriptHashes.begin(), kScriptHashes.end()}, {\n"
             << page_list.str() << "    }};\n}\n\n} // namespace brisel::context\n";
         write_file(argv[2], cpp.str());
         std::cout << "asset table: " << files.size() << " files, " << blob.size() << " stored bytes\n";

@@ -1,11 +1,12 @@
 #include "commands.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <utility>
 
+#include "base/log.hpp"
 #include "file_io.hpp"
-#include "log.hpp"
 #include "messages.hpp"
 #include "text.hpp"
 
@@ -13,58 +14,63 @@ namespace brisel::app {
 
 namespace {
 
-constexpr std::string_view PRINT_FILE_PREFIX = "brisel-pdf-print-";
-constexpr std::string_view PDF_SUFFIX = ".pdf";
+constexpr std::string_view kPrintFilePrefix = "brisel-pdf-print-";
+constexpr std::string_view kPdfSuffix = ".pdf";
 /// The longest file name that file systems take, in bytes.
-constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+constexpr std::size_t kMaxFileNameBytes = 255;
 /// The longest request id: 20 digits of nanoseconds, "-", 20 digits of the counter.
-constexpr std::size_t MAX_REQUEST_ID_BYTES = 41;
+constexpr std::size_t kMaxRequestIdBytes = 41;
 /// The longest print name: what is left of a file name after the prefix, the id and "-".
-constexpr std::size_t MAX_PRINT_NAME_BYTES = MAX_FILE_NAME_BYTES - PRINT_FILE_PREFIX.size() - MAX_REQUEST_ID_BYTES - 1;
+constexpr std::size_t kMaxPrintNameBytes = kMaxFileNameBytes - kPrintFilePrefix.size() - kMaxRequestIdBytes - 1;
 /// The default application has long read a print copy after this; older copies go at the next print.
-constexpr std::chrono::hours PRINT_COPY_LIFETIME{24};
-constexpr const char* BAD_BYTES = "argument `bytes` must be an array of integers 0 to 255";
+constexpr std::chrono::hours kPrintCopyLifetime{24};
+constexpr const char* kBadBytes = "argument `bytes` must be an array of integers 0 to 255";
 
-Failure failure(std::string_view message) {
-    return Failure{std::string{message}};
-}
+using webview::BytesReply;
+using webview::Invocation;
+using webview::JsonReply;
+using webview::Rejection;
+using webview::Reply;
 
-RouterError invalid_argument(std::string detail) {
-    return RouterError{.kind = RouterError::Kind::InvalidArguments, .detail = std::move(detail)};
-}
+Failure failure(std::string_view message) { return Failure{std::string{message}}; }
 
-/// A string argument, or the router's argument error.
-std::variant<std::string, RouterError> string_argument(const nlohmann::json& args, const char* key) {
+/// A missing or mistyped argument: the detail of the framework's invalid-arguments rejection.
+struct InvalidArgument {
+    std::string detail;
+};
+
+/// A string argument, or what is wrong with it.
+std::variant<std::string, InvalidArgument> string_argument(const nlohmann::json& args, const char* key) {
     const auto found = args.find(key);
     if (found == args.end()) {
-        return invalid_argument(std::string{"missing argument `"} + key + "`");
+        return InvalidArgument{std::string{"missing argument `"} + key + "`"};
     }
     if (!found->is_string()) {
-        return invalid_argument(std::string{"argument `"} + key + "` must be a string");
+        return InvalidArgument{std::string{"argument `"} + key + "` must be a string"};
     }
     return found->get<std::string>();
 }
 
 /// The `bytes` argument: the raw body when the page sent one, else a JSON array of integers 0..255.
-std::variant<Bytes, RouterError> bytes_argument(const nlohmann::json& args, std::optional<Bytes>& body) {
-    if (body) {
-        return std::move(*body);
+std::variant<Bytes, InvalidArgument> bytes_argument(Invocation& invocation) {
+    if (invocation.binary_arg) {
+        return std::move(invocation.binary_arg->second);
     }
-    const auto found = args.find("bytes");
-    if (found == args.end()) {
-        return invalid_argument("missing argument `bytes`");
+    const auto found = invocation.args.find("bytes");
+    if (found == invocation.args.end()) {
+        return InvalidArgument{"missing argument `bytes`"};
     }
     if (!found->is_array()) {
-        return invalid_argument(BAD_BYTES);
+        return InvalidArgument{kBadBytes};
     }
     Bytes bytes;
     bytes.reserve(found->size());
     for (const auto& element : *found) {
-        const bool in_range = (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255) ||
-                              (element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
-                               element.get<std::int64_t>() <= 255);
+        const bool in_range =
+            (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255) ||
+            (element.is_number_integer() && element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255);
         if (!in_range) {
-            return invalid_argument(BAD_BYTES);
+            return InvalidArgument{kBadBytes};
         }
         bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
     }
@@ -72,59 +78,82 @@ std::variant<Bytes, RouterError> bytes_argument(const nlohmann::json& args, std:
 }
 
 template <class T>
-CommandReply json_reply(Result<T> result) {
+Reply json_reply(Result<T> result) {
     if (!result.ok()) {
-        return CommandFailure{result.error()};
+        return Rejection{result.error()};
     }
     return JsonReply{std::move(result.value())};
 }
 
-CommandReply bytes_reply(Result<Bytes> result) {
+Reply bytes_reply(Result<Bytes> result) {
     if (!result.ok()) {
-        return CommandFailure{result.error()};
+        return Rejection{result.error()};
     }
     return BytesReply{std::move(result.value())};
 }
 
-CommandReply run_open_pdf_for_print(AppHandle& app, const nlohmann::json& args, std::optional<Bytes>& body) {
-    auto bytes = bytes_argument(args, body);
-    if (auto* error = std::get_if<RouterError>(&bytes)) {
+/// A command's answer, or the argument that kept it from running.
+using Outcome = std::variant<Reply, InvalidArgument>;
+
+Outcome run_take_pending_pdf(AppHandle& app, Invocation&) {
+    return json_reply(take_pending_pdf(app.pending_pdf_state()));
+}
+
+Outcome run_read_pending_pdf(AppHandle& app, Invocation& invocation) {
+    auto token = string_argument(invocation.args, "token");
+    if (auto* error = std::get_if<InvalidArgument>(&token)) {
         return std::move(*error);
     }
-    auto name = string_argument(args, "suggestedName");
-    if (auto* error = std::get_if<RouterError>(&name)) {
+    return bytes_reply(read_pending_pdf(app.pending_pdf_state(), std::get<std::string>(token)));
+}
+
+Outcome run_open_pdf_for_print(AppHandle& app, Invocation& invocation) {
+    auto bytes = bytes_argument(invocation);
+    if (auto* error = std::get_if<InvalidArgument>(&bytes)) {
+        return std::move(*error);
+    }
+    auto name = string_argument(invocation.args, "suggestedName");
+    if (auto* error = std::get_if<InvalidArgument>(&name)) {
         return std::move(*error);
     }
     return json_reply(open_pdf_for_print(app, std::get<Bytes>(bytes), std::get<std::string>(name)));
 }
 
+struct CommandEntry {
+    std::string_view name;
+    Outcome (*run)(AppHandle& app, Invocation& invocation);
+};
+
+constexpr std::array kCommands{
+    CommandEntry{"take_pending_pdf", run_take_pending_pdf},
+    CommandEntry{"read_pending_pdf", run_read_pending_pdf},
+    CommandEntry{"open_pdf_for_print", run_open_pdf_for_print},
+};
+
 } // namespace
 
-CommandReply dispatch_command(AppHandle& app, CommandRequest request) {
-    const bool known = request.name == "take_pending_pdf" || request.name == "read_pending_pdf" ||
-                       request.name == "open_pdf_for_print";
-    if (!known) {
-        return RouterError{.kind = RouterError::Kind::UnknownCommand,
-                           .detail = "unknown command `" + request.name + "`"};
+std::optional<Reply> dispatch_command(AppHandle& app, Invocation invocation) {
+    const std::string& name = invocation.command;
+    // Only the print command takes a byte array, and only under the name `bytes`.
+    if (invocation.binary_arg && invocation.binary_arg->first != "bytes") {
+        return webview::errors::invalid_arguments(name,
+                                                  "unexpected binary argument `" + invocation.binary_arg->first + "`");
     }
-    nlohmann::json& args = request.args;
-    if (args.is_null()) {
-        args = nlohmann::json::object();
+    const auto entry = std::ranges::find(kCommands, name, &CommandEntry::name);
+    if (entry == kCommands.end()) {
+        return std::nullopt;
     }
-    if (!args.is_object()) {
-        return invalid_argument("the arguments must be one JSON object");
+    if (invocation.args.is_null()) {
+        invocation.args = nlohmann::json::object();
     }
-    if (request.name == "take_pending_pdf") {
-        return json_reply(take_pending_pdf(app.pending_pdf_state()));
+    if (!invocation.args.is_object()) {
+        return webview::errors::invalid_arguments(name, "the arguments must be one JSON object");
     }
-    if (request.name == "read_pending_pdf") {
-        auto token = string_argument(args, "token");
-        if (auto* error = std::get_if<RouterError>(&token)) {
-            return std::move(*error);
-        }
-        return bytes_reply(read_pending_pdf(app.pending_pdf_state(), std::get<std::string>(token)));
+    Outcome outcome = entry->run(app, invocation);
+    if (auto* error = std::get_if<InvalidArgument>(&outcome)) {
+        return webview::errors::invalid_arguments(name, error->detail);
     }
-    return run_open_pdf_for_print(app, args, request.body);
+    return std::get<Reply>(std::move(outcome));
 }
 
 Result<nlohmann::ordered_json> take_pending_pdf(PendingPdfState& state) {
@@ -151,40 +180,40 @@ Result<Bytes> read_pending_pdf(PendingPdfState& state, std::string_view token) {
         return Failure{taken.error()};
     }
     if (!taken.value()) {
-        return failure(messages::REQUEST_EXPIRED);
+        return failure(messages::kRequestExpired);
     }
     // The path was checked at intake, but the file may have been replaced since: check it again here.
-    return read_regular_file(taken.value()->path, MAX_PDF_SIZE, messages::PDF_NOT_READABLE);
+    return read_regular_file(taken.value()->path, kMaxPdfSize, messages::kPdfNotReadable);
 }
 
 Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<const std::uint8_t> bytes,
                                                   std::string_view suggested_name) {
     if (bytes.empty()) {
-        return failure(messages::NOTHING_TO_PRINT);
+        return failure(messages::kNothingToPrint);
     }
     std::string print_name = sanitize_file_name(suggested_name);
     // No character lower-cases to ASCII ".pdf" except ASCII letters, so an ASCII comparison is the
     // Unicode one here.
-    if (!ends_with_ascii_nocase(print_name, PDF_SUFFIX)) {
-        print_name += PDF_SUFFIX;
+    if (!ends_with_ascii_nocase(print_name, kPdfSuffix)) {
+        print_name += kPdfSuffix;
     }
     // A long document name must not make the file name too long for the file system.
-    print_name = shorten_file_name(print_name, MAX_PRINT_NAME_BYTES);
-    const auto folder = private_folder(app.temp_dir(), messages::PRINT_PREPARE_FAILED);
+    print_name = shorten_file_name(print_name, kMaxPrintNameBytes);
+    const auto folder = private_folder(app.temp_dir(), messages::kPrintPrepareFailed);
     if (!folder.ok()) {
         return Failure{folder.error()};
     }
-    if (const Status pruned = remove_files_older_than(folder.value(), PRINT_FILE_PREFIX, PRINT_COPY_LIFETIME);
+    if (const Status pruned = remove_files_older_than(folder.value(), kPrintFilePrefix, kPrintCopyLifetime);
         !pruned.ok()) {
-        log::warn(LOG_TARGET, std::string{messages::OLD_PRINT_COPIES_KEPT} + pruned.error());
+        log::warn(kLogTarget, std::string{messages::kOldPrintCopiesKept} + pruned.error());
     }
-    const std::string file_name = std::string{PRINT_FILE_PREFIX} + next_request_id() + "-" + print_name;
-    if (const Status written = write_new_file(folder.value(), file_name, bytes, messages::PRINT_PREPARE_FAILED);
+    const std::string file_name = std::string{kPrintFilePrefix} + next_request_id() + "-" + print_name;
+    if (const Status written = write_new_file(folder.value(), file_name, bytes, messages::kPrintPrepareFailed);
         !written.ok()) {
         return Failure{written.error()};
     }
     if (!app.open_document(folder.value() / file_name)) {
-        return failure(messages::PRINT_OPEN_FAILED);
+        return failure(messages::kPrintOpenFailed);
     }
     nlohmann::ordered_json reply = nlohmann::ordered_json::object();
     reply["status"] = "saved";
@@ -193,8 +222,8 @@ Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<cons
 }
 
 std::optional<std::size_t> position_of_token(const PendingPdfQueue& queue, std::string_view token) {
-    const auto found =
-        std::find_if(queue.begin(), queue.end(), [token](const PendingPdfEntry& entry) { return entry.token == token; });
+    const auto found = std::find_if(queue.begin(), queue.end(),
+                                    [token](const PendingPdfEntry& entry) { return entry.token == token; });
     if (found == queue.end()) {
         return std::nullopt;
     }

@@ -8,16 +8,19 @@
 #include <string_view>
 
 #include "app_handle.hpp"
-#include "command.hpp"
+#include "base/result.hpp"
+#include "file_io.hpp"
 #include "pending_pdf.hpp"
-#include "result.hpp"
+#include "webview/invocation.hpp"
 
 namespace brisel::app {
 
-/// Routes one page command. Unknown names and bad arguments come back as `RouterError`. The reply is
-/// complete when the call returns. Safe off the main thread (a large read need not block the event loop)
-/// when the `AppHandle` methods it reaches are: `pending_pdf_state`, `temp_dir`, `open_document`.
-[[nodiscard]] CommandReply dispatch_command(AppHandle& app, CommandRequest request);
+/// Answers one of the program's page commands: nothing when the name is none of them (exact comparison),
+/// the framework's invalid-arguments rejection for a missing or mistyped argument, the user's message as
+/// the rejection of a failed command. The reply is complete when the call returns. Safe off the main thread (a large
+/// read need not block the event loop) when the `AppHandle` methods it reaches are: `pending_pdf_state`, `temp_dir`,
+/// `open_document`.
+[[nodiscard]] std::optional<webview::Reply> dispatch_command(AppHandle& app, webview::Invocation invocation);
 
 /// The oldest queued notice (the queue is not changed), or null JSON when the queue is empty.
 [[nodiscard]] Result<nlohmann::ordered_json> take_pending_pdf(PendingPdfState& state);

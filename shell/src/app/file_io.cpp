@@ -70,9 +70,7 @@ bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-Failure failure(std::string_view message) {
-    return Failure{std::string{message}};
-}
+Failure failure(std::string_view message) { return Failure{std::string{message}}; }
 
 } // namespace
 
@@ -111,8 +109,7 @@ Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t
     }
 }
 
-Result<std::filesystem::path> private_folder(const std::filesystem::path& temp_dir,
-                                             std::string_view failure_message) {
+Result<std::filesystem::path> private_folder(const std::filesystem::path& temp_dir, std::string_view failure_message) {
     const std::filesystem::path folder = temp_dir / ("brisel-pdf-" + std::to_string(::geteuid()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return failure(failure_message);
@@ -129,8 +126,7 @@ Result<std::filesystem::path> private_folder(const std::filesystem::path& temp_d
     return folder;
 }
 
-Status remove_files_older_than(const std::filesystem::path& folder, std::string_view prefix,
-                               std::chrono::seconds age) {
+Status remove_files_older_than(const std::filesystem::path& folder, std::string_view prefix, std::chrono::seconds age) {
     const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_fd < 0) {
         return Failure{"não foi possível ler a pasta " + folder.string()};

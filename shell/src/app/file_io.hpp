@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <vector>
 
-#include "command.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace brisel::app {
+
+using Bytes = std::vector<std::uint8_t>;
 
 /// Reads the whole regular file at `path` into one buffer. Anything that is not a regular file when
 /// opened (a FIFO put in its place would block the main thread), or that holds more than `max_size`

@@ -9,7 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "log.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 #include "messages.hpp"
 #include "pending_pdf.hpp"
 #include "text.hpp"
@@ -42,9 +43,7 @@ std::optional<std::string_view> extension_of(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-Failure refusal(std::string_view message) {
-    return Failure{std::string{message}};
-}
+Failure refusal(std::string_view message) { return Failure{std::string{message}}; }
 
 std::vector<std::string> pdfs_among(std::span<const std::string> candidates) {
     std::vector<std::string> pdfs;
@@ -54,7 +53,7 @@ std::vector<std::string> pdfs_among(std::span<const std::string> candidates) {
 
 void warn_refusal(std::string_view prefix, const Status& status) {
     if (!status.ok()) {
-        log::warn(LOG_TARGET, std::string{prefix} + status.error());
+        log::warn(kLogTarget, std::string{prefix} + status.error());
     }
 }
 
@@ -83,28 +82,28 @@ std::vector<std::string> find_forwarded_pdf_arguments(std::span<const std::strin
 
 Status queue_pdf(AppHandle& app, const std::filesystem::path& path, Announce announce) {
     if (!is_pdf_path(path)) {
-        return refusal(messages::NOT_A_PDF);
+        return refusal(messages::kNotAPdf);
     }
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(path, error);
     if (error) {
-        return refusal(messages::PDF_NOT_FOUND);
+        return refusal(messages::kPdfNotFound);
     }
     struct stat info {};
     if (::stat(canonical.c_str(), &info) != 0) {
-        return refusal(messages::PDF_NOT_VERIFIABLE);
+        return refusal(messages::kPdfNotVerifiable);
     }
     // Only a regular file is read later: folders, FIFOs, sockets and devices are refused here.
     if (!S_ISREG(info.st_mode)) {
-        return refusal(messages::NOT_A_FILE);
+        return refusal(messages::kNotAFile);
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > MAX_PDF_SIZE) {
-        return refusal(messages::PDF_TOO_LARGE);
+    if (size > kMaxPdfSize) {
+        return refusal(messages::kPdfTooLarge);
     }
     const std::string name = canonical.filename().native();
     if (name.empty() || !is_valid_utf8(name)) {
-        return refusal(messages::INVALID_PDF_NAME);
+        return refusal(messages::kInvalidPdfName);
     }
 
     PendingPdfEntry entry{.token = next_request_id(), .name = name, .size = size, .path = canonical};
@@ -114,8 +113,8 @@ Status queue_pdf(AppHandle& app, const std::filesystem::path& path, Announce ann
     if (!queued.ok()) {
         return queued;
     }
-    if (announce == Announce::Yes && !app.emit_to_all(PDF_OPEN_REQUESTED_EVENT, notice.to_json())) {
-        return refusal(messages::NOTIFY_FAILED);
+    if (announce == Announce::Yes && !app.emit_to_all(kPdfOpenRequestedEvent, notice.to_json())) {
+        return refusal(messages::kNotifyFailed);
     }
     return {};
 }
@@ -127,7 +126,7 @@ void setup_app(AppHandle& app) {
     }
     // Every PDF named is opened: a desktop "Open with" on several files starts one launch naming them all.
     for (const std::string& pdf : find_pdf_os_arguments(std::span{args}.subspan(1))) {
-        warn_refusal(messages::STARTUP_PDF_REFUSED, queue_pdf(app, pdf, Announce::No));
+        warn_refusal(messages::kStartupPdfRefused, queue_pdf(app, pdf, Announce::No));
     }
 }
 
@@ -139,9 +138,9 @@ void on_second_instance(AppHandle& app, std::span<const std::string> argv,
         if (path.is_relative() && !working_folder.empty()) {
             path = working_folder / path;
         }
-        warn_refusal(messages::LATER_PDF_REFUSED, queue_pdf(app, path, Announce::Yes));
+        warn_refusal(messages::kLaterPdfRefused, queue_pdf(app, path, Announce::Yes));
     }
-    app.focus_window(MAIN_WINDOW_LABEL);
+    app.focus_window(kMainWindowLabel);
 }
 
 } // namespace brisel::app

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_handle.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace brisel::app {
 
@@ -34,7 +34,6 @@ void setup_app(AppHandle& app);
 
 /// The single-instance callback: queues and announces each PDF of a later launch in order, then asks the
 /// window "main" for focus. A relative path resolves against `working_folder`, the later launch's own.
-void on_second_instance(AppHandle& app, std::span<const std::string> argv,
-                        const std::filesystem::path& working_folder);
+void on_second_instance(AppHandle& app, std::span<const std::string> argv, const std::filesystem::path& working_folder);
 
 } // namespace brisel::app

@@ -4,7 +4,7 @@
 
 namespace brisel::app {
 
-std::atomic<std::uint64_t> REQUEST_COUNTER{0};
+std::atomic<std::uint64_t> g_request_counter{0};
 
 nlohmann::ordered_json PendingPdf::to_json() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -25,7 +25,7 @@ std::string next_request_id() {
     if (since_epoch.count() > 0) {
         nanos = static_cast<std::uint64_t>(duration_cast<nanoseconds>(since_epoch).count());
     }
-    const std::uint64_t counter = REQUEST_COUNTER.fetch_add(1);
+    const std::uint64_t counter = g_request_counter.fetch_add(1);
     return std::to_string(nanos) + "-" + std::to_string(counter);
 }
 

@@ -12,20 +12,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "messages.hpp"
-#include "result.hpp"
 
 namespace brisel::app {
 
 /// Largest PDF taken in (512 MiB).
-inline constexpr std::uint64_t MAX_PDF_SIZE = 536'870'912;
+inline constexpr std::uint64_t kMaxPdfSize = 536'870'912;
 
 /// One queued PDF.
 struct PendingPdfEntry {
     std::string token;
-    std::string name;              ///< last component of the canonical path, valid UTF-8
-    std::uint64_t size{0};         ///< bytes at intake
-    std::filesystem::path path;    ///< canonical path the file is read from later
+    std::string name;           ///< last component of the canonical path, valid UTF-8
+    std::uint64_t size{0};      ///< bytes at intake
+    std::filesystem::path path; ///< canonical path the file is read from later
 };
 
 /// The notice sent to the page: JSON members in the order token, name, size.
@@ -55,7 +55,7 @@ public:
     auto with_queue(Section&& section) -> std::conditional_t<std::is_void_v<Value>, Status, Result<Value>> {
         std::lock_guard lock{m_mutex};
         if (m_poisoned) {
-            return Failure{std::string{messages::QUEUE_ACCESS_FAILED}};
+            return Failure{std::string{messages::kQueueAccessFailed}};
         }
         try {
             if constexpr (std::is_void_v<Value>) {
@@ -82,7 +82,7 @@ private:
 };
 
 /// Process-wide counter shared by intake tokens and print file ids; never reset.
-extern std::atomic<std::uint64_t> REQUEST_COUNTER;
+extern std::atomic<std::uint64_t> g_request_counter;
 
 /// "<nanoseconds since 1970>-<counter value before its increment>". The clock is read first, then the
 /// counter; a clock before 1970 reads as 0.

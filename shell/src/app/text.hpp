@@ -7,8 +7,6 @@
 
 namespace brisel::app {
 
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
-
 /// Whether `text` ends with `suffix`, ASCII letters compared without case. `suffix` must be ASCII.
 [[nodiscard]] bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix);
 

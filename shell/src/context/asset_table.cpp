@@ -10,7 +10,7 @@ namespace brisel::context {
 
 namespace {
 
-constexpr std::size_t k_expand_buffer_size = 4096;
+constexpr std::size_t kExpandBufferSize = 4096;
 
 bool path_less(const AssetEntry& entry, std::string_view key) { return entry.path < key; }
 
@@ -18,8 +18,7 @@ bool path_less(const AssetEntry& entry, std::string_view key) { return entry.pat
 
 AssetTable::AssetTable(std::vector<AssetEntry> entries, std::vector<HashSource> script_hashes,
                        std::vector<PageHashes> page_hashes)
-    : m_entries{std::move(entries)}, m_script_hashes{std::move(script_hashes)},
-      m_page_hashes{std::move(page_hashes)} {
+    : m_entries{std::move(entries)}, m_script_hashes{std::move(script_hashes)}, m_page_hashes{std::move(page_hashes)} {
     std::ranges::sort(m_entries, {}, &AssetEntry::path);
 }
 
@@ -71,8 +70,8 @@ std::optional<Bytes> expand_brotli(std::span<const std::uint8_t> stored) {
     }
     Bytes expanded;
     expanded.reserve(stored.size());
-    std::array<std::uint8_t, k_expand_buffer_size> input{};
-    std::array<std::uint8_t, k_expand_buffer_size> output{};
+    std::array<std::uint8_t, kExpandBufferSize> input{};
+    std::array<std::uint8_t, kExpandBufferSize> output{};
     std::size_t consumed = 0;
     std::size_t available_in = 0;
     const std::uint8_t* next_in = input.data();
@@ -85,8 +84,8 @@ std::optional<Bytes> expand_brotli(std::span<const std::uint8_t> stored) {
         }
         std::size_t available_out = output.size();
         std::uint8_t* next_out = output.data();
-        const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-            decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        const BrotliDecoderResult result =
+            BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         expanded.insert(expanded.end(), output.data(), next_out);
         switch (result) {
         case BROTLI_DECODER_RESULT_SUCCESS:

@@ -21,18 +21,18 @@ namespace brisel::context {
 
 AppContext build_app_context(AssetTable assets) {
     AppConfig config;
-    config.identity = {.product_name = std::string{PRODUCT_NAME},
+    config.identity = {.product_name = std::string{kProductName},
                        .version = BRISEL_VERSION_TEXT,
-                       .identifier = std::string{APP_IDENTIFIER}};
-    config.windows.push_back({.label = std::string{MAIN_WINDOW_LABEL},
+                       .identifier = std::string{kAppIdentifier}};
+    config.windows.push_back({.label = std::string{kMainWindowLabel},
                               .page = "index.html",
-                              .title = std::string{WINDOW_TITLE},
+                              .title = std::string{kWindowTitle},
                               .width = 1280,
                               .height = 820,
                               .min_width = 900,
                               .min_height = 600,
                               .resizable = true});
-    config.security.content_security_policy = std::string{CONTENT_SECURITY_POLICY};
+    config.security.content_security_policy = std::string{kContentSecurityPolicy};
 
     const auto dev_server = Url::parse("http://127.0.0.1:8765/");
     if (!dev_server) {

@@ -29,9 +29,9 @@ std::vector<Directive> parse_policy(std::string_view policy) {
         const std::string_view part = trim(policy.substr(start, end - start));
         if (!part.empty()) {
             const std::size_t space = part.find(' ');
-            directives.push_back({std::string{part.substr(0, space)},
-                                  space == std::string_view::npos ? std::string{}
-                                                                  : std::string{trim(part.substr(space))}});
+            directives.push_back({std::string{part.substr(0, space)}, space == std::string_view::npos
+                                                                          ? std::string{}
+                                                                          : std::string{trim(part.substr(space))}});
         }
         start = end + 1;
     }

@@ -7,8 +7,8 @@
 
 namespace brisel::context {
 
-inline constexpr int WINDOW_ICON_SIZE = 32;
-inline constexpr std::size_t WINDOW_ICON_BYTES = WINDOW_ICON_SIZE * WINDOW_ICON_SIZE * 4;
+inline constexpr int kWindowIconSize = 32;
+inline constexpr std::size_t kWindowIconBytes = kWindowIconSize * kWindowIconSize * 4;
 
 /// The icon's pixels: rows from top to bottom, four bytes per pixel (red, green, blue, straight alpha).
 /// A view of constant data, never a copy.

@@ -10,11 +10,9 @@ namespace brisel::update {
 
 namespace {
 
-using app::Failure;
-
 /// Connecting may take at most this long, within the caller's overall limit.
-constexpr long k_connect_timeout_ms = 10'000;
-constexpr long k_max_redirects = 5;
+constexpr long kConnectTimeoutMs = 10'000;
+constexpr long kMaxRedirects = 5;
 
 bool curl_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -74,13 +72,13 @@ private:
 } // namespace
 
 std::string describe_size(std::uint64_t bytes) {
-    constexpr std::uint64_t kib = 1024;
-    constexpr std::uint64_t mib = kib * kib;
-    if (bytes >= mib && bytes % mib == 0) {
-        return std::to_string(bytes / mib) + " MB";
+    constexpr std::uint64_t kKib = 1024;
+    constexpr std::uint64_t kMib = kKib * kKib;
+    if (bytes >= kMib && bytes % kMib == 0) {
+        return std::to_string(bytes / kMib) + " MB";
     }
-    if (bytes >= kib && bytes % kib == 0) {
-        return std::to_string(bytes / kib) + " KB";
+    if (bytes >= kKib && bytes % kKib == 0) {
+        return std::to_string(bytes / kKib) + " KB";
     }
     return std::to_string(bytes) + " bytes";
 }
@@ -88,7 +86,7 @@ std::string describe_size(std::uint64_t bytes) {
 CurlHttpClient::CurlHttpClient(std::string user_agent, std::optional<std::string> ca_file)
     : m_user_agent{std::move(user_agent)}, m_ca_file{std::move(ca_file)} {}
 
-app::Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const {
+Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const {
     if (!request.url.starts_with("https://")) {
         return Failure{"O endereço " + request.url + " não usa HTTPS."};
     }
@@ -120,15 +118,16 @@ app::Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const 
         .set(CURLOPT_PROTOCOLS_STR, "https")
         .set(CURLOPT_REDIR_PROTOCOLS_STR, "https")
         .set(CURLOPT_FOLLOWLOCATION, 1L)
-        .set(CURLOPT_MAXREDIRS, k_max_redirects)
+        .set(CURLOPT_MAXREDIRS, kMaxRedirects)
         .set(CURLOPT_SSL_VERIFYPEER, 1L)
         .set(CURLOPT_SSL_VERIFYHOST, 2L)
         .set(CURLOPT_TIMEOUT_MS, timeout_ms)
-        .set(CURLOPT_CONNECTTIMEOUT_MS, std::min(k_connect_timeout_ms, timeout_ms))
+        .set(CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, timeout_ms))
         .set(CURLOPT_NOSIGNAL, 1L)
         .set(CURLOPT_USERAGENT, m_user_agent.c_str())
         .set(CURLOPT_HTTPHEADER, headers.get())
-        .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(request.max_body_bytes, INT64_MAX)))
+        .set(CURLOPT_MAXFILESIZE_LARGE,
+             static_cast<curl_off_t>(std::min<std::uint64_t>(request.max_body_bytes, INT64_MAX)))
         .set(CURLOPT_WRITEFUNCTION, append_body)
         .set(CURLOPT_WRITEDATA, &sink)
         .set(CURLOPT_ERRORBUFFER, error);
@@ -136,13 +135,13 @@ app::Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const 
         options.set(CURLOPT_CAINFO, m_ca_file->c_str()).set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     if (options.code() != CURLE_OK) {
-        return Failure{std::string{"Não foi possível configurar o cliente HTTP: "} + curl_easy_strerror(options.code()) +
-                       "."};
+        return Failure{std::string{"Não foi possível configurar o cliente HTTP: "} +
+                       curl_easy_strerror(options.code()) + "."};
     }
     const CURLcode code = curl_easy_perform(curl);
     if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
-        return Failure{"A resposta de " + request.url + " passou do limite de " + describe_size(request.max_body_bytes) +
-                       "."};
+        return Failure{"A resposta de " + request.url + " passou do limite de " +
+                       describe_size(request.max_body_bytes) + "."};
     }
     if (sink.out_of_memory) {
         return Failure{"Não há memória suficiente para receber a resposta de " + request.url + "."};

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace brisel::update {
 
@@ -37,7 +37,7 @@ public:
     virtual ~HttpClient() = default;
     /// The response, whatever its status; a failure when no response came (no connection, time limit
     /// passed, an address that is not HTTPS, a body over the request's limit, no memory left for it).
-    [[nodiscard]] virtual app::Result<HttpResponse> get(const HttpRequest& request) const = 0;
+    [[nodiscard]] virtual Result<HttpResponse> get(const HttpRequest& request) const = 0;
 };
 
 /// libcurl: HTTPS only (redirects too), certificates and host names always checked, the system's proxy
@@ -46,7 +46,7 @@ class CurlHttpClient final : public HttpClient {
 public:
     /// `ca_file` replaces the system's trusted certificates (tests trust their own server only).
     explicit CurlHttpClient(std::string user_agent, std::optional<std::string> ca_file = std::nullopt);
-    [[nodiscard]] app::Result<HttpResponse> get(const HttpRequest& request) const override;
+    [[nodiscard]] Result<HttpResponse> get(const HttpRequest& request) const override;
 
 private:
     std::string m_user_agent;

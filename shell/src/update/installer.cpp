@@ -9,15 +9,13 @@ namespace brisel::update {
 
 namespace {
 
-using app::Failure;
-
-constexpr std::array<std::uint8_t, 8> k_compound_file_signature{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr std::uint32_t k_end_of_directory_signature = 0x06054b50;
-constexpr std::uint32_t k_directory_entry_signature = 0x02014b50;
-constexpr std::size_t k_end_of_directory_size = 22;
-constexpr std::size_t k_directory_entry_size = 46;
+constexpr std::array<std::uint8_t, 8> kCompoundFileSignature{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::uint32_t kEndOfDirectorySignature = 0x06054b50;
+constexpr std::uint32_t kDirectoryEntrySignature = 0x02014b50;
+constexpr std::size_t kEndOfDirectorySize = 22;
+constexpr std::size_t kDirectoryEntrySize = 46;
 /// The end record may be followed by a comment of up to this many bytes.
-constexpr std::size_t k_max_comment_size = 0xFFFF;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
@@ -47,8 +45,8 @@ DownloadKind detect_download_kind(std::span<const std::uint8_t> bytes) {
     if (starts_with(bytes, {'M', 'Z'})) {
         return DownloadKind::SetupProgram;
     }
-    if (bytes.size() >= k_compound_file_signature.size() &&
-        std::equal(k_compound_file_signature.begin(), k_compound_file_signature.end(), bytes.begin())) {
+    if (bytes.size() >= kCompoundFileSignature.size() &&
+        std::equal(kCompoundFileSignature.begin(), kCompoundFileSignature.end(), bytes.begin())) {
         return DownloadKind::WindowsInstaller;
     }
     return DownloadKind::Unknown;
@@ -66,15 +64,15 @@ DownloadKind installer_kind_of_name(std::string_view file_name) {
 }
 
 std::optional<std::vector<std::string>> zip_member_names(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < k_end_of_directory_size) {
+    if (bytes.size() < kEndOfDirectorySize) {
         return std::nullopt;
     }
     // The end record sits at the end, before an optional comment: search backwards for its signature.
-    const std::size_t last = bytes.size() - k_end_of_directory_size;
-    const std::size_t first = last > k_max_comment_size ? last - k_max_comment_size : 0;
+    const std::size_t last = bytes.size() - kEndOfDirectorySize;
+    const std::size_t first = last > kMaxCommentSize ? last - kMaxCommentSize : 0;
     std::optional<std::size_t> end_record;
     for (std::size_t at = last + 1; at-- > first;) {
-        if (read_le(bytes, at, 4) == k_end_of_directory_signature) {
+        if (read_le(bytes, at, 4) == kEndOfDirectorySignature) {
             end_record = at;
             break;
         }
@@ -86,18 +84,18 @@ std::optional<std::vector<std::string>> zip_member_names(std::span<const std::ui
     std::size_t at = read_le(bytes, *end_record + 16, 4);
     std::vector<std::string> names;
     for (std::uint32_t i = 0; i < entries; ++i) {
-        if (at + k_directory_entry_size > bytes.size() || read_le(bytes, at, 4) != k_directory_entry_signature) {
+        if (at + kDirectoryEntrySize > bytes.size() || read_le(bytes, at, 4) != kDirectoryEntrySignature) {
             return std::nullopt;
         }
         const std::size_t name_size = read_le(bytes, at + 28, 2);
         const std::size_t extra_size = read_le(bytes, at + 30, 2);
         const std::size_t comment_size = read_le(bytes, at + 32, 2);
-        if (at + k_directory_entry_size + name_size > bytes.size()) {
+        if (at + kDirectoryEntrySize + name_size > bytes.size()) {
             return std::nullopt;
         }
-        const auto* name = reinterpret_cast<const char*>(bytes.data() + at + k_directory_entry_size);
+        const auto* name = reinterpret_cast<const char*>(bytes.data() + at + kDirectoryEntrySize);
         names.emplace_back(name, name_size);
-        at += k_directory_entry_size + name_size + extra_size + comment_size;
+        at += kDirectoryEntrySize + name_size + extra_size + comment_size;
     }
     return names;
 }
@@ -128,7 +126,9 @@ std::vector<std::string> setup_program_arguments(InstallMode mode, const std::ve
 std::vector<std::string> windows_installer_arguments(InstallMode mode, std::string_view package_path,
                                                      const std::vector<std::string>& program_arguments,
                                                      const std::vector<std::string>& installer_arguments) {
-    const char* mode_switch = mode == InstallMode::Passive ? "/passive" : mode == InstallMode::Quiet ? "/quiet" : "/qb+";
+    const char* mode_switch = mode == InstallMode::Passive ? "/passive"
+                              : mode == InstallMode::Quiet ? "/quiet"
+                                                           : "/qb+";
     std::vector<std::string> arguments{"/i", "\"" + std::string{package_path} + "\"", mode_switch, "/promptrestart"};
     arguments.insert(arguments.end(), installer_arguments.begin(), installer_arguments.end());
     arguments.emplace_back("AUTOLAUNCHAPP=True");
@@ -151,7 +151,7 @@ std::string join_arguments(const std::vector<std::string>& arguments) {
     return joined;
 }
 
-app::Status UnavailableInstallerLauncher::launch(const Bytes&) {
+Status UnavailableInstallerLauncher::launch(const Bytes&) {
     return Failure{"A instalação automática de atualizações só existe na versão para Windows; "
                    "nada foi instalado."};
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "update/http_client.hpp"
 
 namespace brisel::update {
@@ -53,13 +53,13 @@ class InstallerLauncher {
 public:
     virtual ~InstallerLauncher() = default;
     /// Does not return on success: the program ends once the installer has been started.
-    [[nodiscard]] virtual app::Status launch(const Bytes& verified_download) = 0;
+    [[nodiscard]] virtual Status launch(const Bytes& verified_download) = 0;
 };
 
 /// For systems without an installer kind of this program (every system but Windows): starts nothing.
 class UnavailableInstallerLauncher final : public InstallerLauncher {
 public:
-    [[nodiscard]] app::Status launch(const Bytes& verified_download) override;
+    [[nodiscard]] Status launch(const Bytes& verified_download) override;
 };
 
 } // namespace brisel::update

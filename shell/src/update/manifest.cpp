@@ -2,13 +2,11 @@
 
 #include <cctype>
 
-#include "app/bounded_json.hpp"
+#include "base/bounded_json.hpp"
 
 namespace brisel::update {
 
 namespace {
-
-using app::Failure;
 
 bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
     if (at + count > text.size()) {
@@ -27,8 +25,8 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& value
 bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int days_in_month(int year, int month) {
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap_year(year) ? 29 : days[month - 1];
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leap_year(year) ? 29 : kDays[month - 1];
 }
 
 std::optional<std::string> optional_string(const nlohmann::json& json, const char* name, std::string& error) {
@@ -43,7 +41,7 @@ std::optional<std::string> optional_string(const nlohmann::json& json, const cha
     return it->get<std::string>();
 }
 
-app::Result<Download> parse_download(const nlohmann::json& json, const std::string& where) {
+Result<Download> parse_download(const nlohmann::json& json, const std::string& where) {
     if (!json.is_object()) {
         return Failure{where + " não é um objeto"};
     }
@@ -62,10 +60,10 @@ app::Result<Download> parse_download(const nlohmann::json& json, const std::stri
     std::optional<std::uint64_t> size;
     if (const auto it = json.find("size"); it != json.end() && !it->is_null()) {
         // A float, a negative number or one past the limit is refused, never rounded or wrapped.
-        size = app::non_negative_integer(*it);
-        if (!size || *size == 0 || *size > MAX_DOWNLOAD_SIZE) {
+        size = non_negative_integer(*it);
+        if (!size || *size == 0 || *size > kMaxDownloadSize) {
             return Failure{where + ": o campo `size` não é um tamanho entre 1 byte e " +
-                           std::to_string(MAX_DOWNLOAD_SIZE / (1024 * 1024)) + " MB"};
+                           std::to_string(kMaxDownloadSize / (1024 * 1024)) + " MB"};
         }
     }
     return Download{std::move(*url), std::move(*signature), size};
@@ -103,7 +101,7 @@ bool is_rfc3339(std::string_view text) {
            text[at + 3] == ':' && digits(text, at + 4, 2, offset_minute) && offset_hour <= 23 && offset_minute <= 59;
 }
 
-app::Result<UpdateManifest> parse_manifest(const nlohmann::json& json) {
+Result<UpdateManifest> parse_manifest(const nlohmann::json& json) {
     if (!json.is_object()) {
         return Failure{"o manifesto não é um objeto JSON"};
     }
@@ -162,7 +160,7 @@ std::vector<std::string> platform_keys(std::string_view os, std::string_view arc
     return keys;
 }
 
-app::Result<Download> select_download(const UpdateManifest& manifest, const std::vector<std::string>& keys) {
+Result<Download> select_download(const UpdateManifest& manifest, const std::vector<std::string>& keys) {
     if (manifest.download) {
         return *manifest.download;
     }

@@ -10,17 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "context/version.hpp"
 
 namespace brisel::update {
 
 /// The largest download taken (512 MiB, the limit of a PDF handed to the program): ample for a setup
 /// program, and what the update service may hold in memory at once.
-inline constexpr std::uint64_t MAX_DOWNLOAD_SIZE = 536'870'912;
+inline constexpr std::uint64_t kMaxDownloadSize = 536'870'912;
 
 /// A download, the base64 text of its minisign signature file and, when the manifest states it, its size
-/// in bytes (at most `MAX_DOWNLOAD_SIZE`), which then limits the download.
+/// in bytes (at most `kMaxDownloadSize`), which then limits the download.
 struct Download {
     std::string url;
     std::string signature;
@@ -40,7 +40,7 @@ struct UpdateManifest {
 };
 
 /// Reads a manifest; the failure names the first member that does not fit.
-[[nodiscard]] app::Result<UpdateManifest> parse_manifest(const nlohmann::json& json);
+[[nodiscard]] Result<UpdateManifest> parse_manifest(const nlohmann::json& json);
 
 /// True for an RFC 3339 date-time ("2026-01-31T12:00:00Z", "2026-01-31T12:00:00.5-03:00").
 [[nodiscard]] bool is_rfc3339(std::string_view text);
@@ -51,7 +51,6 @@ struct UpdateManifest {
 
 /// The download for the first of `keys` that the manifest holds (or its top-level download); the failure
 /// names the keys tried.
-[[nodiscard]] app::Result<Download> select_download(const UpdateManifest& manifest,
-                                                    const std::vector<std::string>& keys);
+[[nodiscard]] Result<Download> select_download(const UpdateManifest& manifest, const std::vector<std::string>& keys);
 
 } // namespace brisel::update

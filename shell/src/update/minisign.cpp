@@ -10,13 +10,11 @@ namespace brisel::update {
 
 namespace {
 
-using app::Failure;
-
-constexpr std::string_view k_plain_algorithm = "Ed";
-constexpr std::string_view k_prehashed_algorithm = "ED";
-constexpr std::string_view k_trusted_prefix = "trusted comment: ";
-constexpr std::size_t k_key_line_size = 2 + 8 + 32;
-constexpr std::size_t k_signature_line_size = 2 + 8 + 64;
+constexpr std::string_view kPlainAlgorithm = "Ed";
+constexpr std::string_view kPrehashedAlgorithm = "ED";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+constexpr std::size_t kKeyLineSize = 2 + 8 + 32;
+constexpr std::size_t kSignatureLineSize = 2 + 8 + 64;
 
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -60,9 +58,9 @@ std::optional<std::string> decode_base64(std::string_view text) {
     return decoded;
 }
 
-app::Result<MinisignPublicKey> MinisignPublicKey::from_key_line(std::string_view line) {
+Result<MinisignPublicKey> MinisignPublicKey::from_key_line(std::string_view line) {
     const auto bytes = decode_base64(line);
-    if (!bytes || bytes->size() != k_key_line_size || !bytes->starts_with(k_plain_algorithm)) {
+    if (!bytes || bytes->size() != kKeyLineSize || !bytes->starts_with(kPlainAlgorithm)) {
         return Failure{"A chave pública de atualização é inválida."};
     }
     MinisignPublicKey key;
@@ -71,7 +69,7 @@ app::Result<MinisignPublicKey> MinisignPublicKey::from_key_line(std::string_view
     return key;
 }
 
-app::Result<MinisignPublicKey> MinisignPublicKey::from_file_base64(std::string_view text) {
+Result<MinisignPublicKey> MinisignPublicKey::from_file_base64(std::string_view text) {
     const auto file = decode_base64(text);
     if (!file) {
         return Failure{"A chave pública de atualização não é base64 válido."};
@@ -83,20 +81,20 @@ app::Result<MinisignPublicKey> MinisignPublicKey::from_file_base64(std::string_v
     return from_key_line(lines[1]);
 }
 
-app::Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
-                            const MinisignPublicKey& key) {
+Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
+                                    const MinisignPublicKey& key) {
     const Failure invalid{"A assinatura da atualização é inválida."};
     const auto file = decode_base64(signature_file_base64);
     if (!file) {
         return Failure{"A assinatura da atualização não é base64 válido."};
     }
     const auto lines = lines_of(*file);
-    if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(k_trusted_prefix)) {
+    if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(kTrustedPrefix)) {
         return invalid;
     }
     const auto signature = decode_base64(lines[1]);
     const auto global_signature = decode_base64(lines[3]);
-    if (!signature || signature->size() != k_signature_line_size || !global_signature ||
+    if (!signature || signature->size() != kSignatureLineSize || !global_signature ||
         global_signature->size() != crypto_sign_BYTES) {
         return invalid;
     }
@@ -106,9 +104,9 @@ app::Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std
     }
     const auto* signature_bytes = reinterpret_cast<const unsigned char*>(signature->data() + 10);
     int verified = -1;
-    if (algorithm == k_plain_algorithm) {
+    if (algorithm == kPlainAlgorithm) {
         verified = crypto_sign_verify_detached(signature_bytes, data.data(), data.size(), key.key.data());
-    } else if (algorithm == k_prehashed_algorithm) {
+    } else if (algorithm == kPrehashedAlgorithm) {
         std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
         crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
         verified = crypto_sign_verify_detached(signature_bytes, digest.data(), digest.size(), key.key.data());
@@ -117,7 +115,7 @@ app::Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std
         return Failure{"A assinatura da atualização não confere com o arquivo baixado."};
     }
     // The global signature covers the signature and the trusted comment, so neither can be swapped.
-    const std::string_view trusted_comment = lines[2].substr(k_trusted_prefix.size());
+    const std::string_view trusted_comment = lines[2].substr(kTrustedPrefix.size());
     std::string signed_comment{signature->data() + 10, crypto_sign_BYTES};
     signed_comment += trusted_comment;
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global_signature->data()),

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace brisel::update {
 
@@ -18,16 +18,16 @@ struct MinisignPublicKey {
     std::array<std::uint8_t, 32> key{};
 
     /// From the base64 text of a public-key file (a comment line, then the key line).
-    [[nodiscard]] static app::Result<MinisignPublicKey> from_file_base64(std::string_view text);
+    [[nodiscard]] static Result<MinisignPublicKey> from_file_base64(std::string_view text);
     /// From the key line alone (base64 of "Ed", the key id and the key).
-    [[nodiscard]] static app::Result<MinisignPublicKey> from_key_line(std::string_view line);
+    [[nodiscard]] static Result<MinisignPublicKey> from_key_line(std::string_view line);
 };
 
 /// Verifies `data` against the base64 text of a signature file. Success only when the key ids match and
 /// both the signature and the global signature hold; it gives the trusted comment (without its
 /// "trusted comment: " prefix), which the signer vouched for together with the data.
-[[nodiscard]] app::Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
-                                          const MinisignPublicKey& key);
+[[nodiscard]] Result<std::string> verify_minisign(std::span<const std::uint8_t> data,
+                                                  std::string_view signature_file_base64, const MinisignPublicKey& key);
 
 /// Decodes standard base64, tolerating line breaks around the text; nothing on bad input.
 [[nodiscard]] std::optional<std::string> decode_base64(std::string_view text);

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 
-#include "app/bounded_json.hpp"
-#include "app/log.hpp"
+#include "base/bounded_json.hpp"
+#include "base/log.hpp"
 #include "update/version_order.hpp"
 
 namespace brisel::update {
 
 namespace {
 
-using app::Failure;
-
-constexpr std::string_view k_log_target = "brisel_updater";
+constexpr std::string_view kLogTarget = "brisel_updater";
 /// The download may take longer than the check; the page gives no limit of its own for it.
-constexpr std::chrono::minutes k_download_timeout{10};
+constexpr std::chrono::minutes kDownloadTimeout{10};
 
 } // namespace
 
@@ -42,24 +40,25 @@ FeedAnswer read_feed_response(const HttpResponse& response) {
         return {FeedAnswer::Kind::NoUpdate, std::nullopt, std::nullopt};
     }
     if (response.status < 200 || response.status > 299) {
-        log::warn(k_log_target, "update endpoint answered status " + std::to_string(response.status));
+        log::warn(kLogTarget, "update endpoint answered status " + std::to_string(response.status));
         return {FeedAnswer::Kind::Skip, std::nullopt, std::nullopt};
     }
-    auto json = app::parse_bounded_json(
-        std::string_view{reinterpret_cast<const char*>(response.body.data()), response.body.size()});
-    if (const auto* error = std::get_if<app::JsonInputError>(&json)) {
-        if (*error == app::JsonInputError::TooDeep) {
-            log::warn(k_log_target, "update manifest nested too deep");
+    auto json =
+        parse_bounded_json(std::string_view{reinterpret_cast<const char*>(response.body.data()), response.body.size()});
+    if (const auto* error = std::get_if<JsonInputError>(&json)) {
+        if (*error == JsonInputError::TooDeep) {
+            log::warn(kLogTarget, "update manifest nested too deep");
             return {FeedAnswer::Kind::Skip, std::nullopt,
                     "O manifesto de atualização é inválido: aninha listas e objetos em mais de " +
-                        std::to_string(app::MAX_JSON_DEPTH) + " níveis."};
+                        std::to_string(kMaxJsonDepth) + " níveis."};
         }
         return {FeedAnswer::Kind::Skip, std::nullopt, "O servidor de atualizações não respondeu com JSON."};
     }
     auto manifest = parse_manifest(std::get<nlohmann::json>(json));
     if (!manifest.ok()) {
-        log::warn(k_log_target, "invalid update manifest: " + manifest.error());
-        return {FeedAnswer::Kind::Skip, std::nullopt, "O manifesto de atualização é inválido: " + manifest.error() + "."};
+        log::warn(kLogTarget, "invalid update manifest: " + manifest.error());
+        return {FeedAnswer::Kind::Skip, std::nullopt,
+                "O manifesto de atualização é inválido: " + manifest.error() + "."};
     }
     return {FeedAnswer::Kind::Manifest, std::move(manifest.value()), std::nullopt};
 }
@@ -68,16 +67,16 @@ Updater::Updater(UpdaterSettings settings, std::shared_ptr<const HttpClient> htt
                  std::shared_ptr<InstallerLauncher> launcher)
     : m_settings{std::move(settings)}, m_http{std::move(http)}, m_launcher{std::move(launcher)} {}
 
-app::Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds timeout) const {
+Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds timeout) const {
     std::optional<UpdateManifest> found;
     std::optional<std::string> remembered;
     for (const std::string& endpoint : m_settings.endpoints) {
         auto response = m_http->get({.url = endpoint,
                                      .headers = {{"Accept", "application/json"}},
                                      .timeout = timeout,
-                                     .max_body_bytes = MAX_FEED_SIZE});
+                                     .max_body_bytes = kMaxFeedSize});
         if (!response.ok()) {
-            log::warn(k_log_target, response.error());
+            log::warn(kLogTarget, response.error());
             remembered = response.error();
             continue;
         }
@@ -111,7 +110,7 @@ app::Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds
                                                   .raw_manifest = std::move(found->raw)}};
 }
 
-app::Result<Bytes> Updater::download(const UpdateOffer& offer) const {
+Result<Bytes> Updater::download(const UpdateOffer& offer) const {
     // The key is checked before any byte is fetched: a bad configuration costs no download.
     auto key = MinisignPublicKey::from_file_base64(m_settings.public_key);
     if (!key.ok()) {
@@ -119,8 +118,8 @@ app::Result<Bytes> Updater::download(const UpdateOffer& offer) const {
     }
     auto response = m_http->get({.url = offer.download.url,
                                  .headers = {{"Accept", "application/octet-stream"}},
-                                 .timeout = k_download_timeout,
-                                 .max_body_bytes = offer.download.size.value_or(MAX_DOWNLOAD_SIZE)});
+                                 .timeout = kDownloadTimeout,
+                                 .max_body_bytes = offer.download.size.value_or(kMaxDownloadSize)});
     if (!response.ok()) {
         return Failure{response.error()};
     }
@@ -141,17 +140,16 @@ app::Result<Bytes> Updater::download(const UpdateOffer& offer) const {
     return std::move(response.value().body);
 }
 
-app::Status Updater::install(const Bytes& verified_download) const {
+Status Updater::install(const Bytes& verified_download) const {
     const DownloadKind kind = detect_download_kind(verified_download);
     if (kind == DownloadKind::Unknown) {
         return Failure{"O arquivo baixado não é um instalador."};
     }
     if (kind == DownloadKind::ZipArchive) {
         const auto names = zip_member_names(verified_download);
-        const bool holds_installer =
-            names && std::ranges::any_of(*names, [](const std::string& name) {
-                return installer_kind_of_name(name) != DownloadKind::Unknown;
-            });
+        const bool holds_installer = names && std::ranges::any_of(*names, [](const std::string& name) {
+                                         return installer_kind_of_name(name) != DownloadKind::Unknown;
+                                     });
         if (!holds_installer) {
             return Failure{"O arquivo compactado baixado não contém um instalador (.exe ou .msi)."};
         }

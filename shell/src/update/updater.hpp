@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "context/version.hpp"
 #include "update/http_client.hpp"
 #include "update/installer.hpp"
@@ -39,7 +39,7 @@ struct UpdateOffer {
 };
 
 /// The largest feed body taken: a manifest is a few hundred bytes, its release notes a few KB.
-inline constexpr std::uint64_t MAX_FEED_SIZE = 256 * 1024;
+inline constexpr std::uint64_t kMaxFeedSize = 256 * 1024;
 
 /// What one endpoint's answer means for the check.
 struct FeedAnswer {
@@ -60,13 +60,13 @@ public:
             std::shared_ptr<InstallerLauncher> launcher);
 
     /// The offer when the feed has a version above the current one; nothing when it has none.
-    [[nodiscard]] app::Result<std::optional<UpdateOffer>> check(std::chrono::milliseconds timeout) const;
-    /// The offer's download (within the offer's stated size, else `MAX_DOWNLOAD_SIZE`), verified against the
+    [[nodiscard]] Result<std::optional<UpdateOffer>> check(std::chrono::milliseconds timeout) const;
+    /// The offer's download (within the offer's stated size, else `kMaxDownloadSize`), verified against the
     /// configured key and refused unless its trusted comment names the offered release; a failure writes
     /// and starts nothing.
-    [[nodiscard]] app::Result<Bytes> download(const UpdateOffer& offer) const;
+    [[nodiscard]] Result<Bytes> download(const UpdateOffer& offer) const;
     /// Hands a verified download to the launcher once it is a known installer kind.
-    [[nodiscard]] app::Status install(const Bytes& verified_download) const;
+    [[nodiscard]] Status install(const Bytes& verified_download) const;
 
     [[nodiscard]] const UpdaterSettings& settings() const { return m_settings; }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 namespace brisel::webview {
 
 void fatal_error(std::string_view message) {

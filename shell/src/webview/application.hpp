@@ -27,7 +27,8 @@ class ManagedStates {
 public:
     template <class T, class... Args>
     void emplace(Args&&... args) {
-        const auto [_, inserted] = m_values.try_emplace(std::type_index{typeid(T)}, std::make_shared<T>(std::forward<Args>(args)...));
+        const auto [_, inserted] =
+            m_values.try_emplace(std::type_index{typeid(T)}, std::make_shared<T>(std::forward<Args>(args)...));
         if (!inserted) {
             fatal_error(std::string{"managed state registered twice: "} + typeid(T).name());
         }
@@ -70,7 +71,9 @@ public:
     virtual ~Application() = default;
 
     template <class T>
-    [[nodiscard]] T& state() const { return states().get<T>(); }
+    [[nodiscard]] T& state() const {
+        return states().get<T>();
+    }
 
     [[nodiscard]] virtual const context::AppContext& context() const = 0;
     /// Sends an event with a JSON payload to every page; false when no page could be reached.
@@ -89,8 +92,8 @@ protected:
 };
 
 using SetupHook = std::function<void(Application&)>;
-/// Receives each page command; returns false when it does not know the command (the framework then
-/// rejects it) and otherwise answers through the channel.
+/// Receives each of the program's page commands; returns false when it does not know the command (the
+/// router then rejects it) and otherwise answers through the channel, now or later (see `CommandRouter`).
 using CommandHandler = std::function<bool(Application&, Invocation, ReplyChannel&)>;
 /// A later launch's argument vector (program path first) and working folder.
 using SecondInstanceHandler =

@@ -1,10 +1,13 @@
 #pragma once
-// A page command as the framework hands it to the command handler, and the reply channel it answers on.
+// A page command as the framework hands it to its handlers, the replies it may get, and the reply channel
+// that answers it. The one request/reply vocabulary of the shell: the framework's own commands and the
+// program's commands both speak it.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,6 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 /// One command sent by a page.
 struct Invocation {
+    /// The bare command name, compared exactly.
     std::string command;
     /// The named arguments, one JSON object.
     nlohmann::json args = nlohmann::json::object();
@@ -26,7 +30,7 @@ struct Invocation {
     std::string window_label;
 };
 
-/// A success answered as JSON.
+/// A success answered as JSON (member order kept).
 struct JsonReply {
     nlohmann::ordered_json value;
 };
@@ -34,21 +38,50 @@ struct JsonReply {
 struct BytesReply {
     Bytes bytes;
 };
-/// A failure: the value (usually a message string) with which the page's call rejects.
+/// A failure: the value (usually the user's message) with which the page's call rejects.
 struct Rejection {
     nlohmann::ordered_json value;
 };
 
 using Reply = std::variant<JsonReply, BytesReply, Rejection>;
 
-/// Answers one invocation exactly once; later sends are ignored. Move-only.
+/// The rejections that the framework itself gives, one place for their text.
+namespace errors {
+[[nodiscard]] inline Rejection unknown_command(std::string_view command) {
+    return {"Comando desconhecido: " + std::string{command} + "."};
+}
+[[nodiscard]] inline Rejection invalid_arguments(std::string_view command, std::string_view detail) {
+    return {"Argumentos inválidos para o comando " + std::string{command} + ": " + std::string{detail}};
+}
+[[nodiscard]] inline Rejection refused(std::string_view why) { return {"Chamada recusada: " + std::string{why}}; }
+[[nodiscard]] inline Rejection unanswered(std::string_view command) {
+    return {"O comando " + std::string{command} + " não respondeu."};
+}
+[[nodiscard]] inline Rejection internal_failure(std::string_view command) {
+    return {"Falha interna ao executar o comando " + std::string{command} + "."};
+}
+} // namespace errors
+
+/// Answers one invocation exactly once: later sends are ignored, and a channel dropped before it answered
+/// rejects the call, so the page's promise always settles. Move-only; the last holder is dropped on the
+/// thread that may answer the page (the main thread).
 class ReplyChannel {
 public:
-    explicit ReplyChannel(std::function<void(Reply)> send) : m_send{std::move(send)} {}
-    ReplyChannel(ReplyChannel&&) = default;
-    ReplyChannel& operator=(ReplyChannel&&) = default;
+    ReplyChannel(std::string command, std::function<void(Reply)> send)
+        : m_command{std::move(command)}, m_send{std::move(send)} {}
+    ReplyChannel(ReplyChannel&& other) noexcept
+        : m_command{std::move(other.m_command)}, m_send{std::exchange(other.m_send, nullptr)} {}
+    ReplyChannel& operator=(ReplyChannel&& other) noexcept {
+        if (this != &other) {
+            fail_unanswered();
+            m_command = std::move(other.m_command);
+            m_send = std::exchange(other.m_send, nullptr);
+        }
+        return *this;
+    }
     ReplyChannel(const ReplyChannel&) = delete;
     ReplyChannel& operator=(const ReplyChannel&) = delete;
+    ~ReplyChannel() { fail_unanswered(); }
 
     void send(Reply reply) {
         if (auto send = std::exchange(m_send, nullptr)) {
@@ -56,8 +89,20 @@ public:
         }
     }
     [[nodiscard]] bool answered() const { return !m_send; }
+    [[nodiscard]] const std::string& command() const { return m_command; }
 
 private:
+    void fail_unanswered() noexcept {
+        if (!answered()) {
+            // Out of memory while dropping leaves nothing to answer with; a destructor must not throw.
+            try {
+                send(errors::unanswered(m_command));
+            } catch (...) {
+            }
+        }
+    }
+
+    std::string m_command;
     std::function<void(Reply)> m_send;
 };
 

@@ -2,38 +2,12 @@
 
 #include <algorithm>
 
-#include "app/bounded_json.hpp"
+#include "base/bounded_json.hpp"
+#include "base/text.hpp"
 
 namespace brisel::webview {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i] == '+' ? ' ' : text[i];
-        }
-    }
-    return decoded;
-}
 
 Bytes to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -45,8 +19,9 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
         const std::size_t end = std::min(query.find('&', start), query.size());
         const std::string_view pair = query.substr(start, end - start);
         const std::size_t equals = pair.find('=');
-        if (percent_decode(pair.substr(0, equals)) == name) {
-            return equals == std::string_view::npos ? std::string{} : percent_decode(pair.substr(equals + 1));
+        if (percent_decode(pair.substr(0, equals), PlusSign::Space) == name) {
+            return equals == std::string_view::npos ? std::string{}
+                                                    : percent_decode(pair.substr(equals + 1), PlusSign::Space);
         }
         start = end + 1;
     }
@@ -58,20 +33,20 @@ std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, 
         path.remove_prefix(1);
     }
     Invocation invocation;
-    invocation.command = percent_decode(path);
+    invocation.command = percent_decode(path, PlusSign::Space);
     if (invocation.command.empty()) {
         return ProtocolError{"Chamada sem nome de comando."};
     }
     const auto binary = query_value(query, "binary");
-    const std::string json_text = binary ? query_value(query, "args").value_or("{}")
-                                         : std::string{body.begin(), body.end()};
+    const std::string json_text =
+        binary ? query_value(query, "args").value_or("{}") : std::string{body.begin(), body.end()};
     if (!json_text.empty()) {
-        auto parsed = app::parse_bounded_json(json_text);
-        if (const auto* error = std::get_if<app::JsonInputError>(&parsed)) {
-            return ProtocolError{*error == app::JsonInputError::TooDeep
+        auto parsed = parse_bounded_json(json_text);
+        if (const auto* error = std::get_if<JsonInputError>(&parsed)) {
+            return ProtocolError{*error == JsonInputError::TooDeep
                                      ? "Os argumentos do comando " + invocation.command +
-                                           " aninham listas e objetos em mais de " +
-                                           std::to_string(app::MAX_JSON_DEPTH) + " níveis."
+                                           " aninham listas e objetos em mais de " + std::to_string(kMaxJsonDepth) +
+                                           " níveis."
                                      : "Os argumentos do comando " + invocation.command + " não são JSON válido."};
         }
         invocation.args = std::move(std::get<nlohmann::json>(parsed));
@@ -107,19 +82,5 @@ HttpReply encode_reply(Reply reply) {
         },
         std::move(reply));
 }
-
-namespace errors {
-
-Rejection unknown_command(std::string_view command) {
-    return {"Comando desconhecido: " + std::string{command} + "."};
-}
-
-Rejection invalid_arguments(std::string_view command, std::string_view detail) {
-    return {"Argumentos inválidos para o comando " + std::string{command} + ": " + std::string{detail}};
-}
-
-Rejection refused(std::string_view why) { return {"Chamada recusada: " + std::string{why}}; }
-
-} // namespace errors
 
 } // namespace brisel::webview

@@ -26,20 +26,14 @@ struct ProtocolError {
 };
 
 /// Builds the invocation from the request's path and query (both still percent-encoded) and its body. The
-/// arguments must be one JSON object nested at most `app::MAX_JSON_DEPTH` levels deep.
+/// arguments must be one JSON object nested at most `kMaxJsonDepth` levels deep.
 [[nodiscard]] std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, std::string_view query,
-                                                                        Bytes body);
+                                                                       Bytes body);
 
 /// The HTTP form of a reply.
 [[nodiscard]] HttpReply encode_reply(Reply reply);
 
 /// The value of `name` in a query string ("a=1&b=2"), percent-decoded; nothing when absent.
 [[nodiscard]] std::optional<std::string> query_value(std::string_view query, std::string_view name);
-
-namespace errors {
-[[nodiscard]] Rejection unknown_command(std::string_view command);
-[[nodiscard]] Rejection invalid_arguments(std::string_view command, std::string_view detail);
-[[nodiscard]] Rejection refused(std::string_view why);
-} // namespace errors
 
 } // namespace brisel::webview

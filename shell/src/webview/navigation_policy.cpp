@@ -9,7 +9,7 @@ namespace brisel::webview {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> k_system_link_schemes{"http", "https", "mailto"};
+constexpr std::array<std::string_view, 3> kSystemLinkSchemes{"http", "https", "mailto"};
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -34,8 +34,8 @@ std::string scheme_of(std::string_view uri) {
 } // namespace
 
 bool is_own_page_address(std::string_view uri) {
-    const std::string own = std::string{context::PAGE_ORIGIN} + "/";
-    return uri.starts_with(own) || uri == context::PAGE_ORIGIN || uri == "about:blank" || uri == "about:srcdoc" ||
+    const std::string own = std::string{context::kPageOrigin} + "/";
+    return uri.starts_with(own) || uri == context::kPageOrigin || uri == "about:blank" || uri == "about:srcdoc" ||
            uri.starts_with("blob:" + own);
 }
 
@@ -50,7 +50,7 @@ bool is_system_link(std::string_view uri) {
     if (uri.size() <= scheme.size() + 1) {
         return false; // nothing after the scheme
     }
-    for (const std::string_view allowed : k_system_link_schemes) {
+    for (const std::string_view allowed : kSystemLinkSchemes) {
         if (scheme == allowed) {
             return true;
         }

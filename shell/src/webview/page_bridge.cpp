@@ -4,7 +4,7 @@ namespace brisel::webview {
 
 namespace {
 
-constexpr std::string_view k_bridge_template = R"JS((() => {
+constexpr std::string_view kBridgeTemplate = R"JS((() => {
   "use strict";
   const eventListeners = new Map();
   const closeHandlers = new Set();
@@ -54,7 +54,7 @@ constexpr std::string_view k_bridge_template = R"JS((() => {
 })();
 )JS";
 
-constexpr std::string_view k_engine_compatibility = R"JS((() => {
+constexpr std::string_view kEngineCompatibility = R"JS((() => {
   "use strict";
   const proto = globalThis.ReadableStream?.prototype;
   if (!proto || proto[Symbol.asyncIterator]) {
@@ -89,10 +89,10 @@ constexpr std::string_view k_engine_compatibility = R"JS((() => {
 
 } // namespace
 
-std::string_view engine_compatibility_script() { return k_engine_compatibility; }
+std::string_view engine_compatibility_script() { return kEngineCompatibility; }
 
 std::string bridge_script(std::string_view ipc_base_url) {
-    std::string script{k_bridge_template};
+    std::string script{kBridgeTemplate};
     const std::string placeholder = "@IPC_BASE_URL@";
     script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(std::string{ipc_base_url}).dump());
     return script;

@@ -9,7 +9,7 @@ namespace brisel::webview {
 
 namespace {
 
-constexpr std::string_view k_service_prefix = "plugin:";
+constexpr std::string_view kServicePrefix = "plugin:";
 
 /// Iterative glob match with backtracking to the last "*".
 bool glob_match(std::string_view pattern, std::string_view text) {
@@ -69,16 +69,16 @@ const std::vector<GrantedService>& granted_service_commands() {
 }
 
 std::string service_command_name(std::string_view service, std::string_view command) {
-    return std::string{k_service_prefix} + std::string{service} + "|" + std::string{command};
+    return std::string{kServicePrefix} + std::string{service} + "|" + std::string{command};
 }
 
-bool is_service_command(std::string_view command) { return command.starts_with(k_service_prefix); }
+bool is_service_command(std::string_view command) { return command.starts_with(kServicePrefix); }
 
 PermissionTable compiled_permission_table() {
     PermissionTable table;
     for (const GrantedService& service : granted_service_commands()) {
         for (const std::string_view command : service.commands) {
-            auto pattern = GlobPattern::parse(context::MAIN_WINDOW_LABEL);
+            auto pattern = GlobPattern::parse(context::kMainWindowLabel);
             if (!pattern) {
                 throw std::runtime_error{"the window pattern of the permission table does not parse"};
             }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -11,7 +13,7 @@
 #include <new>
 #include <variant>
 
-#include "app/bounded_json.hpp"
+#include "base/bounded_json.hpp"
 #include "update/updater.hpp"
 #include "webview/ipc_protocol.hpp"
 
@@ -21,14 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view k_write_failed = "Não foi possível gravar o arquivo.";
+constexpr std::string_view kWriteFailed = "Não foi possível gravar o arquivo.";
 /// The limit of an update check when the page gives none, or one that is not a sensible limit.
-constexpr std::chrono::milliseconds k_default_check_timeout{30'000};
+constexpr std::chrono::milliseconds kDefaultCheckTimeout{30'000};
 /// A longer limit than this is taken for a mistake: the page asks for 15 seconds.
-constexpr std::chrono::milliseconds k_longest_check_timeout{std::chrono::minutes{10}};
-constexpr std::string_view k_out_of_memory = "Não há memória suficiente para concluir a operação.";
-
-using SharedReply = std::shared_ptr<ReplyChannel>;
+constexpr std::chrono::milliseconds kLongestCheckTimeout{std::chrono::minutes{10}};
+constexpr std::string_view kOutOfMemory = "Não há memória suficiente para concluir a operação.";
 
 fs::path normalized(const fs::path& path) { return path.lexically_normal(); }
 
@@ -57,7 +57,7 @@ std::uint32_t resource_id(const nlohmann::json& args) {
     if (it == args.end() || it->is_null()) {
         throw ArgumentError{"missing argument `rid`"};
     }
-    const auto value = app::non_negative_integer(*it);
+    const auto value = non_negative_integer(*it);
     if (!value || *value > std::numeric_limits<std::uint32_t>::max()) {
         throw ArgumentError{"argument `rid` must be a resource id"};
     }
@@ -69,14 +69,14 @@ std::uint32_t resource_id(const nlohmann::json& args) {
 std::chrono::milliseconds check_timeout(const nlohmann::json& args) {
     const auto it = args.find("timeout");
     if (it == args.end() || it->is_null()) {
-        return k_default_check_timeout;
+        return kDefaultCheckTimeout;
     }
     if (!it->is_number()) {
         throw ArgumentError{"argument `timeout` must be a number of milliseconds"};
     }
     const double milliseconds = it->get<double>();
-    if (!(milliseconds >= 1) || milliseconds > static_cast<double>(k_longest_check_timeout.count())) {
-        return k_default_check_timeout;
+    if (!(milliseconds >= 1) || milliseconds > static_cast<double>(kLongestCheckTimeout.count())) {
+        return kDefaultCheckTimeout;
     }
     return std::chrono::milliseconds{static_cast<std::int64_t>(milliseconds)};
 }
@@ -169,7 +169,7 @@ Reply guarded(const std::function<Reply()>& work) {
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        return Rejection{std::string{k_out_of_memory}};
+        return Rejection{std::string{kOutOfMemory}};
     } catch (const std::exception& error) {
         return Rejection{std::string{"Falha interna: "} + error.what()};
     } catch (...) {
@@ -189,8 +189,10 @@ bool WritablePaths::allows(const fs::path& path) const {
     return path.is_absolute() && m_paths.contains(normalized(path));
 }
 
-struct ServiceCommands::State {
-    explicit State(std::shared_ptr<const update::Updater> updater_) : updater{std::move(updater_)} {}
+/// What the service commands keep between calls; shared with their background work, which checks that it
+/// is still alive before it touches it.
+struct ServiceState {
+    explicit ServiceState(std::shared_ptr<const update::Updater> shared_updater) : updater{std::move(shared_updater)} {}
 
     std::shared_ptr<const update::Updater> updater;
     WritablePaths writable;
@@ -212,217 +214,306 @@ struct ServiceCommands::State {
 };
 
 ServiceCommands::ServiceCommands(PlatformServices& platform, std::shared_ptr<const update::Updater> updater)
-    : m_platform{platform}, m_state{std::make_shared<State>(std::move(updater))} {}
+    : m_platform{platform}, m_state{std::make_shared<ServiceState>(std::move(updater))} {}
 
 ServiceCommands::~ServiceCommands() = default;
 
-void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel) {
-    auto reply = std::make_shared<ReplyChannel>(std::move(reply_channel));
-    const std::string command = invocation.command;
-    auto& args = invocation.args;
-    State& state = *m_state;
-    std::weak_ptr<State> weak_state = m_state;
-    // Runs `work` in the background and sends its reply from the main thread.
-    const auto in_background = [this, reply](std::function<Reply()> work) {
-        m_platform.run_in_background([platform = &m_platform, reply, work = std::move(work)]() {
+namespace {
+
+using SharedReply = std::shared_ptr<ReplyChannel>;
+
+/// One granted service command as its handler sees it.
+struct ServiceCall {
+    Invocation& invocation;
+    const SharedReply& reply;
+    PlatformServices& platform;
+    const std::shared_ptr<ServiceState>& state;
+
+    [[nodiscard]] nlohmann::json& args() const { return invocation.args; }
+
+    /// Runs `work` in the background and sends its reply from the main thread.
+    void in_background(std::function<Reply()> work) const {
+        platform.run_in_background([platform = &platform, reply = reply, work = std::move(work)]() {
             auto answer = std::make_shared<Reply>(guarded(work));
             platform->run_on_main_thread([reply, answer] { reply->send(std::move(*answer)); });
         });
-    };
-    try {
-        if (command == "plugin:event|listen") {
-            static_cast<void>(required<std::string>(args, "event", "a string"));
-            reply->send(JsonReply{state.next_listener++});
-        } else if (command == "plugin:event|unlisten") {
-            static_cast<void>(required<std::string>(args, "event", "a string"));
-            reply->send(JsonReply{nullptr});
-        } else if (command == "plugin:event|emit" || command == "plugin:event|emit_to") {
-            if (command == "plugin:event|emit_to") {
-                static_cast<void>(required<std::string>(args, "target", "a string"));
-            }
-            const auto event = required<std::string>(args, "event", "a string");
-            m_platform.emit(event, args.contains("payload") ? nlohmann::ordered_json::parse(args["payload"].dump())
-                                                            : nlohmann::ordered_json(nullptr));
-            reply->send(JsonReply{nullptr});
-        } else if (command == "plugin:window|title") {
-            const auto title = m_platform.window_title(invocation.window_label);
-            reply->send(title ? Reply{JsonReply{*title}} : Reply{Rejection{"A janela não existe mais."}});
-        } else if (command == "plugin:window|close") {
-            reply->send(JsonReply{nullptr});
-            m_platform.request_window_close(invocation.window_label);
-        } else if (command == "plugin:window|destroy") {
-            reply->send(JsonReply{nullptr});
-            m_platform.destroy_window(invocation.window_label);
-        } else if (command == "plugin:dialog|save") {
-            SaveDialogOptions options{.title = optional_arg<std::string>(args, "title", "a string").value_or(""),
-                                      .default_path = optional_arg<std::string>(args, "defaultPath", "a string"),
-                                      .filters = {}};
-            for (const auto& filter : optional_arg<nlohmann::json>(args, "filters", "a list").value_or(nlohmann::json::array())) {
-                options.filters.push_back({required<std::string>(filter, "name", "a string"),
-                                           required<std::vector<std::string>>(filter, "extensions", "a list of strings")});
-            }
-            m_platform.show_save_dialog(invocation.window_label, std::move(options),
-                                        [weak_state, reply](std::optional<fs::path> chosen) {
-                                            const auto alive = weak_state.lock();
-                                            if (!chosen || !alive) {
-                                                reply->send(JsonReply{nullptr});
-                                                return;
-                                            }
-                                            alive->writable.allow(*chosen);
-                                            reply->send(JsonReply{chosen->string()});
-                                        });
-        } else if (command == "plugin:fs|write_file") {
-            const fs::path path = normalized(required<std::string>(args, "path", "a string"));
-            Bytes data = byte_argument(invocation, "data");
-            if (!state.writable.allows(path)) {
-                reply->send(errors::refused("o caminho " + path.string() +
-                                            " não foi escolhido pelo usuário nesta execução."));
-                return;
-            }
-            in_background([path, data = std::move(data)]() -> Reply {
-                if (const auto failure = replace_file(path, data)) {
-                    return Rejection{std::string{k_write_failed} + " (" + *failure + ")"};
-                }
-                return JsonReply{nullptr};
-            });
-        } else if (command == "plugin:fs|open") {
-            const fs::path path = normalized(required<std::string>(args, "path", "a string"));
-            const auto options = optional_arg<nlohmann::json>(args, "options", "an object").value_or(nlohmann::json::object());
-            const auto flag = [&](const char* name) { return optional_arg<bool>(options, name, "a boolean").value_or(false); };
-            if (!flag("write") && !flag("append")) {
-                reply->send(errors::refused("somente a escrita em arquivos foi concedida."));
-                return;
-            }
-            if (flag("read") || !state.writable.allows(path)) {
-                reply->send(errors::refused("o caminho " + path.string() +
-                                            " não foi escolhido pelo usuário nesta execução."));
-                return;
-            }
-            int mode = O_WRONLY | O_CLOEXEC;
-            mode |= flag("append") ? O_APPEND : 0;
-            mode |= flag("truncate") ? O_TRUNC : 0;
-            mode |= flag("createNew") ? O_CREAT | O_EXCL : flag("create") ? O_CREAT : 0;
-            const int fd = ::open(path.c_str(), mode, 0666);
-            if (fd < 0) {
-                reply->send(Rejection{std::string{k_write_failed} + " (" + std::strerror(errno) + ")"});
-                return;
-            }
-            reply->send(JsonReply{state.add_resource(OpenFile{fd})});
-        } else if (command == "plugin:fs|write") {
-            const auto rid = resource_id(args);
-            const Bytes data = byte_argument(invocation, "data");
-            OpenFile* file = state.resource<OpenFile>(rid);
-            if (file == nullptr) {
-                reply->send(Rejection{"O arquivo aberto não existe mais."});
-                return;
-            }
-            std::size_t written = 0;
-            while (written < data.size()) {
-                const ssize_t count = ::write(file->fd(), data.data() + written, data.size() - written);
-                if (count < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (count <= 0) {
-                    reply->send(Rejection{std::string{k_write_failed} + " (" + std::strerror(errno) + ")"});
-                    return;
-                }
-                written += static_cast<std::size_t>(count);
-            }
-            reply->send(JsonReply{written});
-        } else if (command == "plugin:resources|close") {
-            state.resources.erase(resource_id(args));
-            reply->send(JsonReply{nullptr});
-        } else if (command == "plugin:process|restart") {
-            reply->send(JsonReply{nullptr});
-            m_platform.restart();
-        } else if (command == "plugin:updater|check") {
-            const auto timeout = check_timeout(args);
-            auto updater = state.updater;
-            auto platform = &m_platform;
-            m_platform.run_in_background([platform, updater, timeout, reply, weak_state] {
-                using Outcome = app::Result<std::optional<update::UpdateOffer>>;
-                std::shared_ptr<Outcome> outcome;
-                const Reply failure = guarded([&]() -> Reply {
-                    outcome = std::make_shared<Outcome>(updater->check(timeout));
-                    return JsonReply{nullptr};
-                });
-                if (!outcome) {
-                    platform->run_on_main_thread([reply, failure] { reply->send(failure); });
-                    return;
-                }
-                platform->run_on_main_thread([outcome, reply, weak_state] {
-                    const auto alive = weak_state.lock();
-                    if (!outcome->ok()) {
-                        reply->send(Rejection{outcome->error()});
-                        return;
-                    }
-                    if (!outcome->value() || !alive) {
-                        reply->send(JsonReply{nullptr});
-                        return;
-                    }
-                    const update::UpdateOffer& offer = *outcome->value();
-                    nlohmann::ordered_json answer;
-                    answer["currentVersion"] = offer.current_version.to_string();
-                    answer["version"] = offer.version.to_string();
-                    answer["date"] = optional_json(offer.date);
-                    answer["body"] = optional_json(offer.notes);
-                    answer["rawJson"] = offer.raw_manifest;
-                    answer["rid"] = alive->add_resource(UpdateResource{offer, nullptr});
-                    reply->send(JsonReply{std::move(answer)});
-                });
-            });
-        } else if (command == "plugin:updater|download" || command == "plugin:updater|install" ||
-                   command == "plugin:updater|download_and_install") {
-            const auto rid = resource_id(args);
-            const UpdateResource* resource = state.resource<UpdateResource>(rid);
-            if (resource == nullptr) {
-                reply->send(Rejection{"A atualização oferecida não existe mais."});
-                return;
-            }
-            const bool download = command != "plugin:updater|install";
-            const bool install = command != "plugin:updater|download";
-            if (!download && !resource->verified_download) {
-                reply->send(Rejection{"A atualização ainda não foi baixada."});
-                return;
-            }
-            auto updater = state.updater;
-            auto offer = resource->offer;
-            auto verified = resource->verified_download;
-            auto platform = &m_platform;
-            m_platform.run_in_background([=] {
-                auto bytes = verified;
-                const Reply answer = guarded([&]() -> Reply {
-                    if (download) {
-                        auto fetched = updater->download(offer);
-                        if (!fetched.ok()) {
-                            return Rejection{fetched.error()};
-                        }
-                        bytes = std::make_shared<const update::Bytes>(std::move(fetched.value()));
-                    }
-                    if (install) {
-                        // Returns only when nothing was started.
-                        if (const auto launched = updater->install(*bytes); !launched.ok()) {
-                            return Rejection{launched.error()};
-                        }
-                    }
-                    return JsonReply{nullptr};
-                });
-                platform->run_on_main_thread([=] {
-                    if (const auto alive = weak_state.lock(); alive && bytes) {
-                        if (auto* kept = alive->resource<UpdateResource>(rid)) {
-                            kept->verified_download = bytes;
-                        }
-                    }
-                    reply->send(answer);
-                });
-            });
-        } else {
-            reply->send(errors::unknown_command(command));
+    }
+};
+
+void listen(const ServiceCall& call) {
+    static_cast<void>(required<std::string>(call.args(), "event", "a string"));
+    call.reply->send(JsonReply{call.state->next_listener++});
+}
+
+void unlisten(const ServiceCall& call) {
+    static_cast<void>(required<std::string>(call.args(), "event", "a string"));
+    call.reply->send(JsonReply{nullptr});
+}
+
+void emit_event(const ServiceCall& call) {
+    auto& args = call.args();
+    const auto event = required<std::string>(args, "event", "a string");
+    call.platform.emit(event, args.contains("payload") ? nlohmann::ordered_json::parse(args["payload"].dump())
+                                                       : nlohmann::ordered_json(nullptr));
+    call.reply->send(JsonReply{nullptr});
+}
+
+void emit_event_to(const ServiceCall& call) {
+    static_cast<void>(required<std::string>(call.args(), "target", "a string"));
+    emit_event(call);
+}
+
+void window_title(const ServiceCall& call) {
+    const auto title = call.platform.window_title(call.invocation.window_label);
+    call.reply->send(title ? Reply{JsonReply{*title}} : Reply{Rejection{"A janela não existe mais."}});
+}
+
+void close_window(const ServiceCall& call) {
+    call.reply->send(JsonReply{nullptr});
+    call.platform.request_window_close(call.invocation.window_label);
+}
+
+void destroy_window(const ServiceCall& call) {
+    call.reply->send(JsonReply{nullptr});
+    call.platform.destroy_window(call.invocation.window_label);
+}
+
+void save_dialog(const ServiceCall& call) {
+    auto& args = call.args();
+    SaveDialogOptions options{.title = optional_arg<std::string>(args, "title", "a string").value_or(""),
+                              .default_path = optional_arg<std::string>(args, "defaultPath", "a string"),
+                              .filters = {}};
+    for (const auto& filter :
+         optional_arg<nlohmann::json>(args, "filters", "a list").value_or(nlohmann::json::array())) {
+        options.filters.push_back({required<std::string>(filter, "name", "a string"),
+                                   required<std::vector<std::string>>(filter, "extensions", "a list of strings")});
+    }
+    std::weak_ptr<ServiceState> weak_state = call.state;
+    call.platform.show_save_dialog(call.invocation.window_label, std::move(options),
+                                   [weak_state, reply = call.reply](std::optional<fs::path> chosen) {
+                                       const auto alive = weak_state.lock();
+                                       if (!chosen || !alive) {
+                                           reply->send(JsonReply{nullptr});
+                                           return;
+                                       }
+                                       alive->writable.allow(*chosen);
+                                       reply->send(JsonReply{chosen->string()});
+                                   });
+}
+
+Rejection not_chosen_by_user(const fs::path& path) {
+    return errors::refused("o caminho " + path.string() + " não foi escolhido pelo usuário nesta execução.");
+}
+
+void write_file(const ServiceCall& call) {
+    const fs::path path = normalized(required<std::string>(call.args(), "path", "a string"));
+    Bytes data = byte_argument(call.invocation, "data");
+    if (!call.state->writable.allows(path)) {
+        call.reply->send(not_chosen_by_user(path));
+        return;
+    }
+    call.in_background([path, data = std::move(data)]() -> Reply {
+        if (const auto failure = replace_file(path, data)) {
+            return Rejection{std::string{kWriteFailed} + " (" + *failure + ")"};
         }
+        return JsonReply{nullptr};
+    });
+}
+
+void open_file(const ServiceCall& call) {
+    const fs::path path = normalized(required<std::string>(call.args(), "path", "a string"));
+    const auto options =
+        optional_arg<nlohmann::json>(call.args(), "options", "an object").value_or(nlohmann::json::object());
+    const auto flag = [&](const char* name) { return optional_arg<bool>(options, name, "a boolean").value_or(false); };
+    if (!flag("write") && !flag("append")) {
+        call.reply->send(errors::refused("somente a escrita em arquivos foi concedida."));
+        return;
+    }
+    if (flag("read") || !call.state->writable.allows(path)) {
+        call.reply->send(not_chosen_by_user(path));
+        return;
+    }
+    int mode = O_WRONLY | O_CLOEXEC;
+    mode |= flag("append") ? O_APPEND : 0;
+    mode |= flag("truncate") ? O_TRUNC : 0;
+    mode |= flag("createNew") ? O_CREAT | O_EXCL : flag("create") ? O_CREAT : 0;
+    const int fd = ::open(path.c_str(), mode, 0666);
+    if (fd < 0) {
+        call.reply->send(Rejection{std::string{kWriteFailed} + " (" + std::strerror(errno) + ")"});
+        return;
+    }
+    call.reply->send(JsonReply{call.state->add_resource(OpenFile{fd})});
+}
+
+void write_open_file(const ServiceCall& call) {
+    const auto rid = resource_id(call.args());
+    const Bytes data = byte_argument(call.invocation, "data");
+    OpenFile* file = call.state->resource<OpenFile>(rid);
+    if (file == nullptr) {
+        call.reply->send(Rejection{"O arquivo aberto não existe mais."});
+        return;
+    }
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t count = ::write(file->fd(), data.data() + written, data.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            call.reply->send(Rejection{std::string{kWriteFailed} + " (" + std::strerror(errno) + ")"});
+            return;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    call.reply->send(JsonReply{written});
+}
+
+void close_resource(const ServiceCall& call) {
+    call.state->resources.erase(resource_id(call.args()));
+    call.reply->send(JsonReply{nullptr});
+}
+
+void restart(const ServiceCall& call) {
+    call.reply->send(JsonReply{nullptr});
+    call.platform.restart();
+}
+
+void check_for_update(const ServiceCall& call) {
+    const auto timeout = check_timeout(call.args());
+    auto updater = call.state->updater;
+    auto platform = &call.platform;
+    std::weak_ptr<ServiceState> weak_state = call.state;
+    call.platform.run_in_background([platform, updater, timeout, reply = call.reply, weak_state] {
+        using Outcome = Result<std::optional<update::UpdateOffer>>;
+        std::shared_ptr<Outcome> outcome;
+        const Reply failure = guarded([&]() -> Reply {
+            outcome = std::make_shared<Outcome>(updater->check(timeout));
+            return JsonReply{nullptr};
+        });
+        if (!outcome) {
+            platform->run_on_main_thread([reply, failure] { reply->send(failure); });
+            return;
+        }
+        platform->run_on_main_thread([outcome, reply, weak_state] {
+            const auto alive = weak_state.lock();
+            if (!outcome->ok()) {
+                reply->send(Rejection{outcome->error()});
+                return;
+            }
+            if (!outcome->value() || !alive) {
+                reply->send(JsonReply{nullptr});
+                return;
+            }
+            const update::UpdateOffer& offer = *outcome->value();
+            nlohmann::ordered_json answer;
+            answer["currentVersion"] = offer.current_version.to_string();
+            answer["version"] = offer.version.to_string();
+            answer["date"] = optional_json(offer.date);
+            answer["body"] = optional_json(offer.notes);
+            answer["rawJson"] = offer.raw_manifest;
+            answer["rid"] = alive->add_resource(UpdateResource{offer, nullptr});
+            reply->send(JsonReply{std::move(answer)});
+        });
+    });
+}
+
+enum class UpdateSteps { Download, Install, DownloadAndInstall };
+
+/// Downloads (and verifies) the offered update, installs the download kept from before, or both.
+void take_update(const ServiceCall& call, UpdateSteps steps) {
+    const auto rid = resource_id(call.args());
+    const UpdateResource* resource = call.state->resource<UpdateResource>(rid);
+    if (resource == nullptr) {
+        call.reply->send(Rejection{"A atualização oferecida não existe mais."});
+        return;
+    }
+    const bool download = steps != UpdateSteps::Install;
+    const bool install = steps != UpdateSteps::Download;
+    if (!download && !resource->verified_download) {
+        call.reply->send(Rejection{"A atualização ainda não foi baixada."});
+        return;
+    }
+    auto updater = call.state->updater;
+    auto offer = resource->offer;
+    auto verified = resource->verified_download;
+    auto platform = &call.platform;
+    auto reply = call.reply;
+    std::weak_ptr<ServiceState> weak_state = call.state;
+    call.platform.run_in_background([=] {
+        auto bytes = verified;
+        const Reply answer = guarded([&]() -> Reply {
+            if (download) {
+                auto fetched = updater->download(offer);
+                if (!fetched.ok()) {
+                    return Rejection{fetched.error()};
+                }
+                bytes = std::make_shared<const update::Bytes>(std::move(fetched.value()));
+            }
+            if (install) {
+                // Returns only when nothing was started.
+                if (const auto launched = updater->install(*bytes); !launched.ok()) {
+                    return Rejection{launched.error()};
+                }
+            }
+            return JsonReply{nullptr};
+        });
+        platform->run_on_main_thread([=] {
+            if (const auto alive = weak_state.lock(); alive && bytes) {
+                if (auto* kept = alive->resource<UpdateResource>(rid)) {
+                    kept->verified_download = bytes;
+                }
+            }
+            reply->send(answer);
+        });
+    });
+}
+
+void download_update(const ServiceCall& call) { take_update(call, UpdateSteps::Download); }
+void install_update(const ServiceCall& call) { take_update(call, UpdateSteps::Install); }
+void download_and_install_update(const ServiceCall& call) { take_update(call, UpdateSteps::DownloadAndInstall); }
+
+struct ServiceHandler {
+    std::string_view command;
+    void (*run)(const ServiceCall& call);
+};
+
+/// Every service command this program answers, by its full name.
+constexpr std::array kServiceHandlers{
+    ServiceHandler{"plugin:event|listen", listen},
+    ServiceHandler{"plugin:event|unlisten", unlisten},
+    ServiceHandler{"plugin:event|emit", emit_event},
+    ServiceHandler{"plugin:event|emit_to", emit_event_to},
+    ServiceHandler{"plugin:window|title", window_title},
+    ServiceHandler{"plugin:window|close", close_window},
+    ServiceHandler{"plugin:window|destroy", destroy_window},
+    ServiceHandler{"plugin:dialog|save", save_dialog},
+    ServiceHandler{"plugin:fs|write_file", write_file},
+    ServiceHandler{"plugin:fs|open", open_file},
+    ServiceHandler{"plugin:fs|write", write_open_file},
+    ServiceHandler{"plugin:resources|close", close_resource},
+    ServiceHandler{"plugin:process|restart", restart},
+    ServiceHandler{"plugin:updater|check", check_for_update},
+    ServiceHandler{"plugin:updater|download", download_update},
+    ServiceHandler{"plugin:updater|install", install_update},
+    ServiceHandler{"plugin:updater|download_and_install", download_and_install_update},
+};
+
+} // namespace
+
+void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel) {
+    const auto reply = std::make_shared<ReplyChannel>(std::move(reply_channel));
+    const std::string command = invocation.command;
+    const auto handler = std::ranges::find(kServiceHandlers, command, &ServiceHandler::command);
+    if (handler == kServiceHandlers.end()) {
+        reply->send(errors::unknown_command(command));
+        return;
+    }
+    try {
+        handler->run(ServiceCall{.invocation = invocation, .reply = reply, .platform = m_platform, .state = m_state});
     } catch (const ArgumentError& error) {
         reply->send(errors::invalid_arguments(command, error.detail));
     } catch (const std::bad_alloc&) {
-        reply->send(Rejection{std::string{k_out_of_memory}});
+        reply->send(Rejection{std::string{kOutOfMemory}});
     } catch (const std::exception& error) {
         // No worker thread could be started, for one.
         reply->send(Rejection{"Falha interna ao executar o comando " + command + ": " + error.what()});

@@ -15,7 +15,8 @@
 //   plugin:fs|open             {path, options: {write: true, create?, createNew?, truncate?, append?}} -> rid
 //   plugin:fs|write            {rid, data}                      -> bytes written
 //   plugin:process|restart                                      -> does not answer: the program restarts
-//   plugin:updater|check       {timeout? (ms)}                  -> {rid, currentVersion, version, date, body, rawJson} or null
+//   plugin:updater|check       {timeout? (ms)}                  -> {rid, currentVersion, version, date, body, rawJson}
+//   or null
 //                              (no, zero, negative or over ten minutes' timeout: 30 s)
 //   plugin:updater|download    {rid}                            -> null (the verified download is kept)
 //   plugin:updater|install     {rid}                            -> does not answer on success
@@ -40,6 +41,8 @@ class Updater;
 }
 
 namespace brisel::webview {
+
+struct ServiceState;
 
 struct SaveDialogFilter {
     std::string name;
@@ -96,9 +99,8 @@ public:
     void dispatch(Invocation invocation, ReplyChannel reply);
 
 private:
-    struct State;
     PlatformServices& m_platform;
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<ServiceState> m_state;
 };
 
 } // namespace brisel::webview

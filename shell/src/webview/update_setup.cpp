@@ -5,26 +5,26 @@ namespace brisel::webview {
 namespace {
 
 #if defined(_WIN32)
-constexpr std::string_view k_os = "windows";
+constexpr std::string_view kOs = "windows";
 /// The installer kind this program ships in.
-constexpr std::optional<std::string_view> k_installer_kind = "nsis";
+constexpr std::optional<std::string_view> kInstallerKind = "nsis";
 #else
-constexpr std::string_view k_os = "linux";
+constexpr std::string_view kOs = "linux";
 /// No installer kind exists for this system.
-constexpr std::optional<std::string_view> k_installer_kind = std::nullopt;
+constexpr std::optional<std::string_view> kInstallerKind = std::nullopt;
 #endif
 
 #if defined(__x86_64__) || defined(_M_X64)
-constexpr std::string_view k_arch = "x86_64";
+constexpr std::string_view kArch = "x86_64";
 #elif defined(__aarch64__) || defined(_M_ARM64)
-constexpr std::string_view k_arch = "aarch64";
+constexpr std::string_view kArch = "aarch64";
 #else
-constexpr std::string_view k_arch = "unknown";
+constexpr std::string_view kArch = "unknown";
 #endif
 
 } // namespace
 
-std::vector<std::string> this_platform_keys() { return update::platform_keys(k_os, k_arch, k_installer_kind); }
+std::vector<std::string> this_platform_keys() { return update::platform_keys(kOs, kArch, kInstallerKind); }
 
 std::shared_ptr<const update::Updater> make_updater(const context::AppContext& context,
                                                     std::shared_ptr<update::InstallerLauncher> launcher) {

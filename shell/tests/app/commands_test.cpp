@@ -19,26 +19,45 @@ namespace {
 using testing::FakeApp;
 using testing::ScratchFolder;
 
+using webview::BytesReply;
+using webview::JsonReply;
+using webview::Rejection;
+using webview::Reply;
+/// A command's answer; nothing when the command is not one of the program's.
+using CommandReply = std::optional<Reply>;
+
+/// The page sends a byte array as the raw body under the name `bytes`.
 CommandReply run(FakeApp& app, std::string name, nlohmann::json args = nlohmann::json::object(),
                  std::optional<Bytes> body = std::nullopt) {
-    return dispatch_command(app, CommandRequest{.name = std::move(name), .args = std::move(args), .body = std::move(body)});
+    webview::Invocation invocation{
+        .command = std::move(name), .args = std::move(args), .binary_arg = std::nullopt, .window_label = "main"};
+    if (body) {
+        invocation.binary_arg.emplace("bytes", std::move(*body));
+    }
+    return dispatch_command(app, std::move(invocation));
+}
+
+template <class T>
+const T* reply_as(const CommandReply& reply) {
+    EXPECT_TRUE(reply.has_value()) << "the command was not known";
+    return reply ? std::get_if<T>(&*reply) : nullptr;
 }
 
 nlohmann::ordered_json json_of(const CommandReply& reply) {
-    const auto* json = std::get_if<JsonReply>(&reply);
-    EXPECT_NE(json, nullptr) << "expected a JSON reply, got variant " << reply.index();
+    const auto* json = reply_as<JsonReply>(reply);
+    EXPECT_NE(json, nullptr) << "expected a JSON reply";
     return json ? json->value : nlohmann::ordered_json{};
 }
 
 std::string failure_of(const CommandReply& reply) {
-    const auto* failure = std::get_if<CommandFailure>(&reply);
-    EXPECT_NE(failure, nullptr) << "expected a command failure, got variant " << reply.index();
-    return failure ? failure->message : std::string{};
+    const auto* failure = reply_as<Rejection>(reply);
+    EXPECT_NE(failure, nullptr) << "expected a rejection";
+    return failure && failure->value.is_string() ? failure->value.get<std::string>() : std::string{};
 }
 
 std::string bytes_of(const CommandReply& reply) {
-    const auto* bytes = std::get_if<BytesReply>(&reply);
-    EXPECT_NE(bytes, nullptr) << "expected raw bytes, got variant " << reply.index();
+    const auto* bytes = reply_as<BytesReply>(reply);
+    EXPECT_NE(bytes, nullptr) << "expected raw bytes";
     return bytes ? std::string(bytes->bytes.begin(), bytes->bytes.end()) : std::string{};
 }
 
@@ -80,13 +99,14 @@ TEST_F(PendingCommands, ReadingTheMiddleTokenRemovesOnlyThatEntry) {
     });
     EXPECT_EQ(tokens.value(), (std::vector<std::string>{a, c}));
     EXPECT_EQ(json_of(run(m_app, "take_pending_pdf"))["token"], a);
-    EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", b}})), messages::REQUEST_EXPIRED);
+    EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", b}})), messages::kRequestExpired);
 }
 
 TEST_F(PendingCommands, UnknownTokensExpire) {
     const std::string token = queue("a.pdf", "%PDF");
-    for (const std::string& other : {std::string{"0-0"}, token + " ", token.substr(0, token.size() - 1), std::string{}}) {
-        EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", other}})), messages::REQUEST_EXPIRED) << other;
+    for (const std::string& other :
+         {std::string{"0-0"}, token + " ", token.substr(0, token.size() - 1), std::string{}}) {
+        EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", other}})), messages::kRequestExpired) << other;
     }
     EXPECT_EQ(position_of_token(PendingPdfQueue{}, token), std::nullopt);
 }
@@ -112,8 +132,8 @@ TEST_P(ReplacedAfterIntake, FailsOnceThenExpires) {
     std::filesystem::remove(path);
     GetParam().replace(path);
 
-    EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", token}})), messages::PDF_NOT_READABLE);
-    EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", token}})), messages::REQUEST_EXPIRED);
+    EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", token}})), messages::kPdfNotReadable);
+    EXPECT_EQ(failure_of(run(m_app, "read_pending_pdf", {{"token", token}})), messages::kRequestExpired);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,12 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
                                        }}),
     [](const auto& info) { return std::string{info.param.label}; });
 
+/// How a call that runs nothing is turned away.
+enum class Kind {
+    UnknownCommand,   ///< not one of the program's commands: left to the router
+    InvalidArguments, ///< an argument is missing or of the wrong JSON type
+};
+
 struct RouterCase {
     const char* label;
     friend void PrintTo(const RouterCase& c, std::ostream* os) { *os << c.label; }
     std::string name;
     nlohmann::json args;
-    RouterError::Kind kind;
+    Kind kind;
 };
 
 class RouterErrors : public ::testing::TestWithParam<RouterCase> {};
@@ -143,20 +169,22 @@ class RouterErrors : public ::testing::TestWithParam<RouterCase> {};
 TEST_P(RouterErrors, AreTheRoutersOwnAndRunNothing) {
     ScratchFolder scratch;
     FakeApp app{scratch.path()};
-    const std::uint64_t counter = REQUEST_COUNTER.load();
+    const std::uint64_t counter = g_request_counter.load();
 
     const CommandReply reply = run(app, GetParam().name, GetParam().args);
 
-    const auto* error = std::get_if<RouterError>(&reply);
-    ASSERT_NE(error, nullptr) << "variant " << reply.index();
-    EXPECT_EQ(error->kind, GetParam().kind);
-    EXPECT_FALSE(error->detail.empty());
-    EXPECT_EQ(REQUEST_COUNTER.load(), counter);
+    if (GetParam().kind == Kind::UnknownCommand) {
+        EXPECT_FALSE(reply.has_value());
+    } else {
+        const std::string prefix = "Argumentos inválidos para o comando " + GetParam().name + ": ";
+        const std::string message = failure_of(reply);
+        EXPECT_TRUE(message.starts_with(prefix) && message.size() > prefix.size()) << message;
+    }
+    EXPECT_EQ(g_request_counter.load(), counter);
     EXPECT_TRUE(app.m_opened.empty());
 }
 
-using Kind = RouterError::Kind;
-const nlohmann::json NAME = "a.pdf";
+const nlohmann::json kName = "a.pdf";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RouterErrors,
@@ -167,21 +195,40 @@ INSTANTIATE_TEST_SUITE_P(
         RouterCase{"args_not_object", "take_pending_pdf", nlohmann::json::array(), Kind::InvalidArguments},
         RouterCase{"token_missing", "read_pending_pdf", nlohmann::json::object(), Kind::InvalidArguments},
         RouterCase{"token_number", "read_pending_pdf", {{"token", 5}}, Kind::InvalidArguments},
-        RouterCase{"bytes_missing", "open_pdf_for_print", {{"suggestedName", NAME}}, Kind::InvalidArguments},
-        RouterCase{"bytes_not_array", "open_pdf_for_print", {{"bytes", "JVBE"}, {"suggestedName", NAME}},
+        RouterCase{"bytes_missing", "open_pdf_for_print", {{"suggestedName", kName}}, Kind::InvalidArguments},
+        RouterCase{"bytes_not_array",
+                   "open_pdf_for_print",
+                   {{"bytes", "JVBE"}, {"suggestedName", kName}},
                    Kind::InvalidArguments},
-        RouterCase{"byte_256", "open_pdf_for_print", {{"bytes", {37, 256}}, {"suggestedName", NAME}},
+        RouterCase{
+            "byte_256", "open_pdf_for_print", {{"bytes", {37, 256}}, {"suggestedName", kName}}, Kind::InvalidArguments},
+        RouterCase{"byte_negative",
+                   "open_pdf_for_print",
+                   {{"bytes", {37, -1}}, {"suggestedName", kName}},
                    Kind::InvalidArguments},
-        RouterCase{"byte_negative", "open_pdf_for_print", {{"bytes", {37, -1}}, {"suggestedName", NAME}},
+        RouterCase{"byte_fraction",
+                   "open_pdf_for_print",
+                   {{"bytes", {37, 1.5}}, {"suggestedName", kName}},
                    Kind::InvalidArguments},
-        RouterCase{"byte_fraction", "open_pdf_for_print", {{"bytes", {37, 1.5}}, {"suggestedName", NAME}},
-                   Kind::InvalidArguments},
-        RouterCase{"byte_string", "open_pdf_for_print", {{"bytes", {"37"}}, {"suggestedName", NAME}},
-                   Kind::InvalidArguments},
+        RouterCase{
+            "byte_string", "open_pdf_for_print", {{"bytes", {"37"}}, {"suggestedName", kName}}, Kind::InvalidArguments},
         RouterCase{"name_missing", "open_pdf_for_print", {{"bytes", {37}}}, Kind::InvalidArguments},
-        RouterCase{"name_null", "open_pdf_for_print", {{"bytes", {37}}, {"suggestedName", nullptr}},
-                   Kind::InvalidArguments}),
+        RouterCase{
+            "name_null", "open_pdf_for_print", {{"bytes", {37}}, {"suggestedName", nullptr}}, Kind::InvalidArguments}),
     [](const auto& info) { return std::string{info.param.label}; });
+
+TEST(ProgramCommands, TakeTheirByteArrayOnlyUnderItsOwnName) {
+    ScratchFolder scratch;
+    FakeApp app{scratch.path()};
+    webview::Invocation invocation{.command = "open_pdf_for_print",
+                                   .args = {{"suggestedName", "a.pdf"}},
+                                   .binary_arg = std::pair{std::string{"data"}, Bytes{37}},
+                                   .window_label = "main"};
+    const CommandReply reply = dispatch_command(app, std::move(invocation));
+    EXPECT_EQ(failure_of(reply),
+              "Argumentos inválidos para o comando open_pdf_for_print: unexpected binary argument `data`");
+    EXPECT_TRUE(app.m_opened.empty());
+}
 
 class PrintHandOff : public ::testing::Test {
 protected:
@@ -231,17 +278,18 @@ TEST_F(PrintHandOff, TwoPrintsOfOneDocumentGetTwoFiles) {
 }
 
 TEST_F(PrintHandOff, EmptyBytesWriteNothingAndTakeNoCounterValue) {
-    const std::uint64_t counter = REQUEST_COUNTER.load();
-    EXPECT_EQ(failure_of(print(nlohmann::json::array(), "a.pdf")), messages::NOTHING_TO_PRINT);
-    EXPECT_EQ(failure_of(run(m_app, "open_pdf_for_print", {{"suggestedName", "a"}}, Bytes{})), messages::NOTHING_TO_PRINT);
-    EXPECT_EQ(REQUEST_COUNTER.load(), counter);
+    const std::uint64_t counter = g_request_counter.load();
+    EXPECT_EQ(failure_of(print(nlohmann::json::array(), "a.pdf")), messages::kNothingToPrint);
+    EXPECT_EQ(failure_of(run(m_app, "open_pdf_for_print", {{"suggestedName", "a"}}, Bytes{})),
+              messages::kNothingToPrint);
+    EXPECT_EQ(g_request_counter.load(), counter);
     EXPECT_FALSE(std::filesystem::exists(private_folder()));
     EXPECT_TRUE(m_app.m_opened.empty());
 }
 
 TEST_F(PrintHandOff, AFailedOpenKeepsTheWrittenFile) {
     m_app.m_open_succeeds = false;
-    EXPECT_EQ(failure_of(print({1, 2}, "a.pdf")), messages::PRINT_OPEN_FAILED);
+    EXPECT_EQ(failure_of(print({1, 2}, "a.pdf")), messages::kPrintOpenFailed);
     ASSERT_EQ(m_app.m_opened.size(), 1u);
     EXPECT_TRUE(std::filesystem::is_regular_file(m_app.m_opened[0]));
 }
@@ -251,7 +299,7 @@ TEST_F(PrintHandOff, APlantedLinkInPlaceOfThePrivateFolderIsRefused) {
     std::filesystem::create_directory(elsewhere);
     std::filesystem::create_directory_symlink(elsewhere, private_folder());
 
-    EXPECT_EQ(failure_of(print({1}, "a.pdf")), messages::PRINT_PREPARE_FAILED);
+    EXPECT_EQ(failure_of(print({1}, "a.pdf")), messages::kPrintPrepareFailed);
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     EXPECT_TRUE(m_app.m_opened.empty());
 }
@@ -261,7 +309,7 @@ TEST_F(PrintHandOff, AFolderOwnedBySomeoneElseIsRefused) {
     if (::chown(private_folder().c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
         GTEST_SKIP() << "cannot give the folder away without privileges";
     }
-    EXPECT_EQ(failure_of(print({1}, "a.pdf")), messages::PRINT_PREPARE_FAILED);
+    EXPECT_EQ(failure_of(print({1}, "a.pdf")), messages::kPrintPrepareFailed);
     EXPECT_TRUE(std::filesystem::is_empty(private_folder()));
 }
 
@@ -327,7 +375,7 @@ class PrintNames : public PrintHandOff, public ::testing::WithParamInterface<Pri
 TEST_P(PrintNames, SanitisedAndEndingInPdf) {
     const CommandReply reply = print({37}, GetParam().suggested);
     if (GetParam().file_name.empty()) {
-        EXPECT_EQ(failure_of(reply), messages::PRINT_PREPARE_FAILED);
+        EXPECT_EQ(failure_of(reply), messages::kPrintPrepareFailed);
         EXPECT_TRUE(m_app.m_opened.empty());
         EXPECT_TRUE(std::filesystem::is_empty(private_folder())) << "nothing may land in the folder";
         return;
@@ -342,27 +390,25 @@ TEST_P(PrintNames, SanitisedAndEndingInPdf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintNames,
-    ::testing::Values(PrintNameCase{"separators", "a/b:c", "a-b-c.pdf"},
-                      PrintNameCase{"all_nine", "1<2>3:4\"5/6\\7|8?9*", "1-2-3-4-5-6-7-8-9-.pdf"},
-                      PrintNameCase{"upper_extension_kept", "Relatório.PDF", "Relatório.PDF"},
-                      PrintNameCase{"blank_after_extension", "x.pdf ", "x.pdf .pdf"},
-                      PrintNameCase{"empty", "", ".pdf"}, PrintNameCase{"only_extension", ".pdf", ".pdf"},
-                      PrintNameCase{"dot_dot", "..", "...pdf"},
-                      PrintNameCase{"path_climb", "../../etc/x", "..-..-etc-x.pdf"},
-                      PrintNameCase{"non_ascii", "Ação é ótima", "Ação é ótima.pdf"},
-                      PrintNameCase{"delete_char", "a\x7f", "a\x7f.pdf"},
-                      PrintNameCase{"nul", std::string("a\0b.pdf", 7), ""},
-                      PrintNameCase{"newline", "a\nb", ""}, PrintNameCase{"tab", "a\tb.pdf", ""},
-                      // Names are cut to 196 bytes, so that prefix, id and name fit the 255 bytes of a file
-                      // name; the extension stays, and no character is cut in two.
-                      PrintNameCase{"too_long", std::string(300, 'x'), std::string(192, 'x') + ".pdf"},
-                      PrintNameCase{"too_long_upper_extension", std::string(300, 'x') + ".PDF",
-                                    std::string(192, 'x') + ".PDF"},
-                      PrintNameCase{"exactly_fits", std::string(192, 'x') + ".pdf", std::string(192, 'x') + ".pdf"},
-                      PrintNameCase{"two_byte_letters", repeat("ç", 150), repeat("ç", 96) + ".pdf"},
-                      PrintNameCase{"two_byte_letters_off_by_one", "a" + repeat("ç", 150), "a" + repeat("ç", 95) + ".pdf"},
-                      PrintNameCase{"four_byte_letters", "ab" + repeat("\xF0\x9F\x93\x84", 60),
-                                    "ab" + repeat("\xF0\x9F\x93\x84", 47) + ".pdf"}),
+    ::testing::Values(
+        PrintNameCase{"separators", "a/b:c", "a-b-c.pdf"},
+        PrintNameCase{"all_nine", "1<2>3:4\"5/6\\7|8?9*", "1-2-3-4-5-6-7-8-9-.pdf"},
+        PrintNameCase{"upper_extension_kept", "Relatório.PDF", "Relatório.PDF"},
+        PrintNameCase{"blank_after_extension", "x.pdf ", "x.pdf .pdf"}, PrintNameCase{"empty", "", ".pdf"},
+        PrintNameCase{"only_extension", ".pdf", ".pdf"}, PrintNameCase{"dot_dot", "..", "...pdf"},
+        PrintNameCase{"path_climb", "../../etc/x", "..-..-etc-x.pdf"},
+        PrintNameCase{"non_ascii", "Ação é ótima", "Ação é ótima.pdf"},
+        PrintNameCase{"delete_char", "a\x7f", "a\x7f.pdf"}, PrintNameCase{"nul", std::string("a\0b.pdf", 7), ""},
+        PrintNameCase{"newline", "a\nb", ""}, PrintNameCase{"tab", "a\tb.pdf", ""},
+        // Names are cut to 196 bytes, so that prefix, id and name fit the 255 bytes of a file
+        // name; the extension stays, and no character is cut in two.
+        PrintNameCase{"too_long", std::string(300, 'x'), std::string(192, 'x') + ".pdf"},
+        PrintNameCase{"too_long_upper_extension", std::string(300, 'x') + ".PDF", std::string(192, 'x') + ".PDF"},
+        PrintNameCase{"exactly_fits", std::string(192, 'x') + ".pdf", std::string(192, 'x') + ".pdf"},
+        PrintNameCase{"two_byte_letters", repeat("ç", 150), repeat("ç", 96) + ".pdf"},
+        PrintNameCase{"two_byte_letters_off_by_one", "a" + repeat("ç", 150), "a" + repeat("ç", 95) + ".pdf"},
+        PrintNameCase{"four_byte_letters", "ab" + repeat("\xF0\x9F\x93\x84", 60),
+                      "ab" + repeat("\xF0\x9F\x93\x84", 47) + ".pdf"}),
     [](const auto& info) { return std::string{info.param.label}; });
 
 TEST(SanitizeFileName, ReplacesOnlyTheNineCharacters) {

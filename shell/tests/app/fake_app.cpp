@@ -35,9 +35,7 @@ LogCapture::LogCapture()
           m_records.push_back({std::string{target}, std::string{message}});
       })} {}
 
-LogCapture::~LogCapture() {
-    log::set_sink(std::move(m_previous));
-}
+LogCapture::~LogCapture() { log::set_sink(std::move(m_previous)); }
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in{path, std::ios::binary};

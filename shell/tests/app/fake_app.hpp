@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
-#include "app/log.hpp"
 #include "app/pending_pdf.hpp"
+#include "base/log.hpp"
 
 namespace brisel::app::testing {
 

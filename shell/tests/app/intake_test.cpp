@@ -34,9 +34,8 @@ std::filesystem::path make_sparse(const ScratchFolder& scratch, const std::strin
 }
 
 std::vector<PendingPdfEntry> queued(FakeApp& app) {
-    auto copy = app.m_state.with_queue([](const PendingPdfQueue& queue) {
-        return std::vector<PendingPdfEntry>(queue.begin(), queue.end());
-    });
+    auto copy = app.m_state.with_queue(
+        [](const PendingPdfQueue& queue) { return std::vector<PendingPdfEntry>(queue.begin(), queue.end()); });
     return copy.value();
 }
 
@@ -54,19 +53,19 @@ TEST_P(IntakeChecks, RefusesWithTheCheckMessageAndTakesNoCounterValue) {
     ScratchFolder scratch;
     FakeApp app;
     const auto path = GetParam().make(scratch);
-    const std::uint64_t counter_before = REQUEST_COUNTER.load();
+    const std::uint64_t counter_before = g_request_counter.load();
 
     const Status status = queue_pdf(app, path, Announce::No);
 
     if (GetParam().message.empty()) {
         ASSERT_TRUE(status.ok()) << status.error();
         EXPECT_EQ(queued(app).size(), 1u);
-        EXPECT_EQ(REQUEST_COUNTER.load(), counter_before + 1);
+        EXPECT_EQ(g_request_counter.load(), counter_before + 1);
     } else {
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error(), GetParam().message);
         EXPECT_TRUE(queued(app).empty());
-        EXPECT_EQ(REQUEST_COUNTER.load(), counter_before);
+        EXPECT_EQ(g_request_counter.load(), counter_before);
     }
 }
 
@@ -74,28 +73,27 @@ INSTANTIATE_TEST_SUITE_P(
     Files, IntakeChecks,
     ::testing::Values(
         CheckCase{"regular", [](const ScratchFolder& s) { return s.write("a.pdf", "%PDF-1.7"); }, ""},
-        CheckCase{"not_pdf", [](const ScratchFolder& s) { return s.write("a.txt", "%PDF-1.7"); },
-                  messages::NOT_A_PDF},
-        CheckCase{"missing", [](const ScratchFolder& s) { return s.path() / "gone.pdf"; }, messages::PDF_NOT_FOUND},
+        CheckCase{"not_pdf", [](const ScratchFolder& s) { return s.write("a.txt", "%PDF-1.7"); }, messages::kNotAPdf},
+        CheckCase{"missing", [](const ScratchFolder& s) { return s.path() / "gone.pdf"; }, messages::kPdfNotFound},
         CheckCase{"folder_named_pdf",
                   [](const ScratchFolder& s) {
                       std::filesystem::create_directory(s.path() / "x.pdf");
                       return s.path() / "x.pdf";
                   },
-                  messages::NOT_A_FILE},
+                  messages::kNotAFile},
         CheckCase{"fifo",
                   [](const ScratchFolder& s) {
                       const auto path = s.path() / "pipe.pdf";
                       ::mkfifo(path.c_str(), 0600);
                       return path;
                   },
-                  messages::NOT_A_FILE},
+                  messages::kNotAFile},
         CheckCase{"link_to_device",
                   [](const ScratchFolder& s) {
                       std::filesystem::create_symlink("/dev/null", s.path() / "dev.pdf");
                       return s.path() / "dev.pdf";
                   },
-                  messages::NOT_A_FILE},
+                  messages::kNotAFile},
         CheckCase{"link_to_regular_file",
                   [](const ScratchFolder& s) {
                       std::filesystem::create_symlink(s.write("target.pdf", "%PDF"), s.path() / "link.pdf");
@@ -104,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         CheckCase{"exactly_512_mib", [](const ScratchFolder& s) { return make_sparse(s, "big.pdf", 536'870'912); }, ""},
         CheckCase{"one_byte_over", [](const ScratchFolder& s) { return make_sparse(s, "big.pdf", 536'870'913); },
-                  messages::PDF_TOO_LARGE},
+                  messages::kPdfTooLarge},
         CheckCase{"name_not_utf8", [](const ScratchFolder& s) { return s.write("bad\xff\xfe.pdf", "%PDF"); },
-                  messages::INVALID_PDF_NAME},
+                  messages::kInvalidPdfName},
         CheckCase{"empty_file", [](const ScratchFolder& s) { return s.write("empty.pdf", ""); }, ""}),
     [](const auto& info) { return std::string{info.param.label}; });
 
@@ -131,7 +129,7 @@ TEST(Intake, TokensDifferEvenForTheSameFileAndFollowTheCounter) {
     ScratchFolder scratch;
     FakeApp app;
     const auto file = scratch.write("a.pdf", "%PDF");
-    const std::uint64_t counter = REQUEST_COUNTER.load();
+    const std::uint64_t counter = g_request_counter.load();
 
     ASSERT_TRUE(queue_pdf(app, file, Announce::No).ok());
     ASSERT_TRUE(queue_pdf(app, file, Announce::No).ok());
@@ -153,7 +151,7 @@ TEST(RequestId, ClockThenCounter) {
     const auto nanos = std::stoull(id.substr(0, dash));
     EXPECT_GE(nanos, static_cast<std::uint64_t>(std::chrono::nanoseconds{before}.count()));
     EXPECT_LE(nanos, static_cast<std::uint64_t>(std::chrono::nanoseconds{after}.count()));
-    EXPECT_EQ(std::stoull(id.substr(dash + 1)) + 1, REQUEST_COUNTER.load());
+    EXPECT_EQ(std::stoull(id.substr(dash + 1)) + 1, g_request_counter.load());
 }
 
 TEST(PendingPdfQueueState, AnExceptionInsideTheLockPoisonsEveryLaterAccess) {
@@ -167,19 +165,19 @@ TEST(PendingPdfQueueState, AnExceptionInsideTheLockPoisonsEveryLaterAccess) {
                  std::runtime_error);
     EXPECT_TRUE(app.m_state.poisoned());
 
-    const std::uint64_t counter = REQUEST_COUNTER.load();
+    const std::uint64_t counter = g_request_counter.load();
     const Status intake = queue_pdf(app, file, Announce::Yes);
     ASSERT_FALSE(intake.ok());
-    EXPECT_EQ(intake.error(), messages::QUEUE_ACCESS_FAILED);
-    EXPECT_EQ(REQUEST_COUNTER.load(), counter + 1) << "the refused intake had already taken its token";
+    EXPECT_EQ(intake.error(), messages::kQueueAccessFailed);
+    EXPECT_EQ(g_request_counter.load(), counter + 1) << "the refused intake had already taken its token";
     EXPECT_EQ(app.m_events.size(), 1u) << "no event for an entry that was not queued";
 
     const auto take = take_pending_pdf(app.m_state);
     ASSERT_FALSE(take.ok());
-    EXPECT_EQ(take.error(), messages::QUEUE_ACCESS_FAILED);
+    EXPECT_EQ(take.error(), messages::kQueueAccessFailed);
     const auto read = read_pending_pdf(app.m_state, token);
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error(), messages::QUEUE_ACCESS_FAILED);
+    EXPECT_EQ(read.error(), messages::kQueueAccessFailed);
 }
 
 TEST(StartupIntake, QueuesEveryPdfArgumentInOrderWithoutAnEvent) {
@@ -228,8 +226,7 @@ TEST(SecondInstance, QueuesAnnouncesOnceAndFocusesMain) {
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_EQ(app.m_events.size(), 1u);
     EXPECT_EQ(app.m_events[0].name, "pdf-open-requested");
-    EXPECT_EQ(app.m_events[0].payload.dump(),
-              R"({"token":")" + entries[0].token + R"(","name":"later.pdf","size":8})");
+    EXPECT_EQ(app.m_events[0].payload.dump(), R"({"token":")" + entries[0].token + R"(","name":"later.pdf","size":8})");
     EXPECT_EQ(app.m_focused, std::vector<std::string>{"main"});
 }
 
@@ -293,13 +290,14 @@ TEST_P(SecondInstanceFocus, AsksForFocusInEveryCase) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launches, SecondInstanceFocus,
-    ::testing::Values(FocusCase{"no_arguments", {"brisel-pdf"}, ""},
-                      FocusCase{"no_pdf", {"brisel-pdf", "notes.txt"}, ""},
-                      FocusCase{"refused_pdf", {"brisel-pdf", "nowhere.pdf"},
-                                "Solicitação de abertura recusada: O arquivo PDF não foi encontrado."}),
-    [](const auto& info) { return std::string{info.param.label}; });
+INSTANTIATE_TEST_SUITE_P(Launches, SecondInstanceFocus,
+                         ::testing::Values(FocusCase{"no_arguments", {"brisel-pdf"}, ""},
+                                           FocusCase{"no_pdf", {"brisel-pdf", "notes.txt"}, ""},
+                                           FocusCase{
+                                               "refused_pdf",
+                                               {"brisel-pdf", "nowhere.pdf"},
+                                               "Solicitação de abertura recusada: O arquivo PDF não foi encontrado."}),
+                         [](const auto& info) { return std::string{info.param.label}; });
 
 TEST(SecondInstance, AnEventThatCannotBeSentLeavesTheEntryQueued) {
     ScratchFolder scratch;

@@ -20,28 +20,23 @@ struct PathCase {
 
 class IsPdfPath : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(IsPdfPath, MatchesByExtension) {
-    EXPECT_EQ(is_pdf_path(GetParam().path), GetParam().is_pdf) << GetParam().path;
-}
+TEST_P(IsPdfPath, MatchesByExtension) { EXPECT_EQ(is_pdf_path(GetParam().path), GetParam().is_pdf) << GetParam().path; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsPdfPath,
-    ::testing::Values(PathCase{"lower", "a.pdf", true}, PathCase{"upper", "b.PDF", true},
-                      PathCase{"mixed", "a.Pdf", true}, PathCase{"absolute", "/home/u/docs/r.pdf", true},
-                      PathCase{"double_extension", "x.tar.pdf", true}, PathCase{"two_leading_dots", "..pdf", true},
-                      PathCase{"trailing_separator", "dir/x.pdf/", true},
-                      PathCase{"trailing_dot_component", "dir/x.pdf/.", true},
-                      PathCase{"hidden_no_extension", ".pdf", false},
-                      PathCase{"hidden_in_folder", "/tmp/.pdf", false}, PathCase{"longer", "a.pdfx", false},
-                      PathCase{"shorter", "a.pd", false}, PathCase{"empty_extension", "a.", false},
-                      PathCase{"no_dot", "pdf", false}, PathCase{"empty", "", false}, PathCase{"root", "/", false},
-                      PathCase{"dot", ".", false}, PathCase{"parent_last", "x.pdf/..", false},
-                      PathCase{"extension_on_folder_only", "x.pdf/notes", false},
-                      // "p" and two non-ASCII letters: "pdf" only by look.
-                      PathCase{"non_ascii_lookalike", "a.p\xc3\xb0\xc6\x92", false},
-                      PathCase{"fullwidth_letters", "a.\xef\xbd\x90\xef\xbd\x84\xef\xbd\x86", false},
-                      PathCase{"invalid_utf8_extension", "a.\xff\xfe\xfd", false},
-                      PathCase{"invalid_utf8_stem", "\xff.pdf", true}),
+    ::testing::Values(
+        PathCase{"lower", "a.pdf", true}, PathCase{"upper", "b.PDF", true}, PathCase{"mixed", "a.Pdf", true},
+        PathCase{"absolute", "/home/u/docs/r.pdf", true}, PathCase{"double_extension", "x.tar.pdf", true},
+        PathCase{"two_leading_dots", "..pdf", true}, PathCase{"trailing_separator", "dir/x.pdf/", true},
+        PathCase{"trailing_dot_component", "dir/x.pdf/.", true}, PathCase{"hidden_no_extension", ".pdf", false},
+        PathCase{"hidden_in_folder", "/tmp/.pdf", false}, PathCase{"longer", "a.pdfx", false},
+        PathCase{"shorter", "a.pd", false}, PathCase{"empty_extension", "a.", false}, PathCase{"no_dot", "pdf", false},
+        PathCase{"empty", "", false}, PathCase{"root", "/", false}, PathCase{"dot", ".", false},
+        PathCase{"parent_last", "x.pdf/..", false}, PathCase{"extension_on_folder_only", "x.pdf/notes", false},
+        // "p" and two non-ASCII letters: "pdf" only by look.
+        PathCase{"non_ascii_lookalike", "a.p\xc3\xb0\xc6\x92", false},
+        PathCase{"fullwidth_letters", "a.\xef\xbd\x90\xef\xbd\x84\xef\xbd\x86", false},
+        PathCase{"invalid_utf8_extension", "a.\xff\xfe\xfd", false}, PathCase{"invalid_utf8_stem", "\xff.pdf", true}),
     [](const auto& info) { return std::string{info.param.label}; });
 
 struct ScanCase {

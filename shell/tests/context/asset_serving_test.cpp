@@ -10,7 +10,7 @@
 namespace brisel::context {
 namespace {
 
-constexpr std::string_view k_policy = "default-src 'self'; script-src 'self'";
+constexpr std::string_view kPolicy = "default-src 'self'; script-src 'self'";
 
 /// A small table built on the spot: each entry is a real brotli stream of its text, unless marked corrupt.
 class TableFixture {
@@ -32,10 +32,10 @@ public:
             m_streams.push_back(std::make_unique<std::vector<std::uint8_t>>(std::move(stream)));
             entries.push_back({*m_paths.back(), *m_streams.back()});
         }
-        m_table = std::make_unique<AssetTable>(std::move(entries),
-                                               std::vector<HashSource>{{HashKind::Script, "'sha256-one'"},
-                                                                       {HashKind::Script, "'sha256-two'"}},
-                                               std::vector<PageHashes>{});
+        m_table = std::make_unique<AssetTable>(
+            std::move(entries),
+            std::vector<HashSource>{{HashKind::Script, "'sha256-one'"}, {HashKind::Script, "'sha256-two'"}},
+            std::vector<PageHashes>{});
     }
 
     [[nodiscard]] const AssetTable& table() const { return *m_table; }
@@ -48,7 +48,7 @@ private:
 
 std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
-const std::string k_wasm{"\0asm\1\0\0\0", 8};
+const std::string kWasm{"\0asm\1\0\0\0", 8};
 
 const TableFixture& site() {
     static const TableFixture fixture{{
@@ -62,7 +62,7 @@ const TableFixture& site() {
         {"/assets/cursor.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
         {"/assets/data.json", "{\"a\":1}"},
         {"/_headers", "/*\n  X-Frame-Options: DENY\n"},
-        {"/pdfjs/wasm/openjpeg.wasm", k_wasm},
+        {"/pdfjs/wasm/openjpeg.wasm", kWasm},
         {"/pdfjs/standard_fonts/FoxitSans.pfb", "\x80\x01 font"},
         {"/pdfjs/cmaps/Adobe-Japan1-0.bcmap", "\x01 cmap"},
         {"/assets/broken.js", "never served", true},
@@ -106,7 +106,7 @@ TEST(ServeAsset, FallbacksAndContentTypes) {
         {"/assets/broken.js", "/index.html", "text/html"},
     };
     for (const Case& c : cases) {
-        const auto served = serve_asset(site().table(), k_policy, c.request);
+        const auto served = serve_asset(site().table(), kPolicy, c.request);
         ASSERT_TRUE(served) << c.request;
         EXPECT_EQ(served->key, c.key) << c.request;
         EXPECT_EQ(served->content_type, c.content_type) << c.request;
@@ -115,7 +115,7 @@ TEST(ServeAsset, FallbacksAndContentTypes) {
 }
 
 TEST(ServeAsset, PagesCarryTheCompletedPolicyAndTheirBytes) {
-    const auto served = serve_asset(site().table(), k_policy, "/");
+    const auto served = serve_asset(site().table(), kPolicy, "/");
     ASSERT_TRUE(served);
     EXPECT_EQ(text_of(served->body), "<!DOCTYPE html><p>index</p>");
     EXPECT_EQ(served->content_security_policy, "default-src 'self'; script-src 'self' 'sha256-one' 'sha256-two'");
@@ -127,7 +127,7 @@ TEST(ServeAsset, CorruptEntryFallsThroughToTheNextKey) {
         {"/page", "corrupt", true},
         {"/page.html", "page"},
     }};
-    const auto served = serve_asset(fixture.table(), k_policy, "/page");
+    const auto served = serve_asset(fixture.table(), kPolicy, "/page");
     ASSERT_TRUE(served);
     EXPECT_EQ(served->key, "/page.html");
     EXPECT_EQ(text_of(served->body), "page");
@@ -135,15 +135,17 @@ TEST(ServeAsset, CorruptEntryFallsThroughToTheNextKey) {
 
 TEST(ServeAsset, FailsOnlyWhenEvenTheIndexIsMissing) {
     const TableFixture corrupt_index{{{"/index.html", "index", true}, {"/a.js", "a"}}};
-    EXPECT_FALSE(serve_asset(corrupt_index.table(), k_policy, "/missing"));
-    EXPECT_TRUE(serve_asset(corrupt_index.table(), k_policy, "/a.js"));
+    EXPECT_FALSE(serve_asset(corrupt_index.table(), kPolicy, "/missing"));
+    EXPECT_TRUE(serve_asset(corrupt_index.table(), kPolicy, "/a.js"));
 }
 
 TEST(ServeAsset, InvalidUtf8InPagesBecomesReplacementCharacters) {
-    const TableFixture fixture{{{"/index.html", "a\xFF" "b\xC3"}}};
-    const auto served = serve_asset(fixture.table(), k_policy, "/");
+    const TableFixture fixture{{{"/index.html", "a\xFF"
+                                                "b\xC3"}}};
+    const auto served = serve_asset(fixture.table(), kPolicy, "/");
     ASSERT_TRUE(served);
-    EXPECT_EQ(text_of(served->body), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(text_of(served->body), "a\xEF\xBF\xBD"
+                                     "b\xEF\xBF\xBD");
 }
 
 TEST(PercentDecode, DecodesEscapesAndReplacesInvalidUtf8) {

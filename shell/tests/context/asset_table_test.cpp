@@ -91,7 +91,8 @@ TEST(CompiledAssetTable, HashesEveryScriptInPathOrder) {
         const std::string key = "/" + item.path().lexically_relative(root).generic_string();
         if (item.is_regular_file() && (key.ends_with(".js") || key.ends_with(".mjs"))) {
             const auto bytes = read_file(item.path());
-            scripts.emplace_back(key, testing::sha256_source({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+            scripts.emplace_back(key,
+                                 testing::sha256_source({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
         }
     }
     std::ranges::sort(scripts);

@@ -47,10 +47,9 @@ TEST(Configuration, IdentityWindowAndPackage) {
 
 TEST(Configuration, SecurityPolicyAllowsWasmAndTheCommandChannelButNoSockets) {
     const std::string& policy = context().config.security.content_security_policy;
-    EXPECT_EQ(policy,
-              "default-src 'self'; img-src 'self' asset: data: blob:; style-src 'self' 'unsafe-inline'; "
-              "script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; connect-src 'self' ipc: "
-              "http://ipc.localhost");
+    EXPECT_EQ(policy, "default-src 'self'; img-src 'self' asset: data: blob:; style-src 'self' 'unsafe-inline'; "
+                      "script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; connect-src 'self' ipc: "
+                      "http://ipc.localhost");
     EXPECT_EQ(policy.find("ws:"), std::string::npos);
 }
 
@@ -67,7 +66,8 @@ TEST(Configuration, ServedIndexPolicyNamesEveryScriptOnceInOrder) {
         expected += " " + std::string{hash.text};
     }
     EXPECT_EQ(directive, expected);
-    EXPECT_TRUE(std::regex_match(directive, std::regex{R"(script-src 'self' 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/]{43}=')+)"}));
+    EXPECT_TRUE(std::regex_match(directive,
+                                 std::regex{R"(script-src 'self' 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/]{43}=')+)"}));
     EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline';"), std::string::npos);
 }
 
@@ -97,9 +97,9 @@ TEST(WindowIcon, IsA32PixelRoundedPictureWithThePage) {
     ASSERT_EQ(pixels.size(), 4096u);
     EXPECT_EQ(pixels.data(), window_icon_pixels().data()); // shared constant data, not a copy
     const auto pixel = [&](int x, int y) { return pixels.subspan(static_cast<std::size_t>((y * 32 + x) * 4), 4); };
-    EXPECT_EQ(pixel(0, 0)[3], 0);       // rounded corners are transparent
+    EXPECT_EQ(pixel(0, 0)[3], 0); // rounded corners are transparent
     EXPECT_EQ(pixel(31, 31)[3], 0);
-    EXPECT_EQ(pixel(16, 0)[3], 255);    // the edges between them are opaque
+    EXPECT_EQ(pixel(16, 0)[3], 255); // the edges between them are opaque
     const auto top_left = pixel(2, 2);
     const auto bottom_right = pixel(29, 29);
     EXPECT_GT(top_left[2], bottom_right[2]); // blue fades to navy

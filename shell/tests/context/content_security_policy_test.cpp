@@ -6,8 +6,8 @@ namespace brisel::context {
 namespace {
 
 TEST(CompletePolicy, AppendsEachKindToItsDirective) {
-    const HashSource hashes[] = {{HashKind::Script, "'sha256-s1'"}, {HashKind::Style, "'sha256-c1'"},
-                                 {HashKind::Script, "'sha256-s2'"}};
+    const HashSource hashes[] = {
+        {HashKind::Script, "'sha256-s1'"}, {HashKind::Style, "'sha256-c1'"}, {HashKind::Script, "'sha256-s2'"}};
     EXPECT_EQ(complete_policy("default-src 'self'; style-src 'self'; script-src 'self' 'wasm-unsafe-eval'", hashes),
               "default-src 'self'; style-src 'self' 'sha256-c1'; script-src 'self' 'wasm-unsafe-eval' 'sha256-s1' "
               "'sha256-s2'");

@@ -15,8 +15,8 @@ namespace brisel::context::testing {
 inline std::vector<std::uint8_t> brotli(std::string_view text) {
     std::size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 64;
     std::vector<std::uint8_t> out(size);
-    if (!BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()),
-                               &size, out.data())) {
+    if (!BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, text.size(),
+                               reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data())) {
         throw std::runtime_error{"brotli failed"};
     }
     out.resize(size);

@@ -29,13 +29,10 @@ TEST(PermissionTable, GrantsTheCommandsTheProgramAnswersToTheMainWindowOnce) {
         ASSERT_TRUE(command.starts_with("plugin:")) << command;
         ++per_service[command.substr(7, command.find('|') - 7)];
     }
-    EXPECT_EQ(per_service, (std::map<std::string, std::size_t>{{"dialog", 1},
-                                                               {"event", 4},
-                                                               {"fs", 3},
-                                                               {"process", 1},
-                                                               {"resources", 1},
-                                                               {"updater", 4},
-                                                               {"window", 3}}));
+    EXPECT_EQ(
+        per_service,
+        (std::map<std::string, std::size_t>{
+            {"dialog", 1}, {"event", 4}, {"fs", 3}, {"process", 1}, {"resources", 1}, {"updater", 4}, {"window", 3}}));
 }
 
 TEST(PermissionAuthority, LetsTheMainWindowCallOnlyWhatWasGranted) {
@@ -124,9 +121,10 @@ TEST(GlobPattern, MatchesLabels) {
         const char* label;
         bool matches;
     } cases[] = {
-        {"main", "main", true},    {"main", "main2", false}, {"main", "mai", false},   {"main", "Main", false},
-        {"main*", "main2", true},  {"*", "", true},          {"m?in", "main", true},   {"m?in", "mn", false},
-        {"*-view", "a-view", true}, {"a*b*c", "aXbYbZc", true}, {"a*b*c", "aXbY", false},
+        {"main", "main", true},     {"main", "main2", false}, {"main", "mai", false},
+        {"main", "Main", false},    {"main*", "main2", true}, {"*", "", true},
+        {"m?in", "main", true},     {"m?in", "mn", false},    {"*-view", "a-view", true},
+        {"a*b*c", "aXbYbZc", true}, {"a*b*c", "aXbY", false},
     };
     for (const auto& entry : cases) {
         const auto pattern = GlobPattern::parse(entry.pattern);

@@ -49,7 +49,7 @@ public:
 /// records the requests.
 class FixedFeed final : public update::HttpClient {
 public:
-    app::Result<update::HttpResponse> get(const update::HttpRequest& request) const override {
+    Result<update::HttpResponse> get(const update::HttpRequest& request) const override {
         requests.push_back(request);
         if (throws) {
             throws();
@@ -74,9 +74,13 @@ protected:
     Reply call(std::string command, nlohmann::json args = nlohmann::json::object(),
                std::optional<std::pair<std::string, Bytes>> binary = std::nullopt) {
         std::optional<Reply> answer;
+        const Rejection dropped = errors::unanswered(command);
+        ReplyChannel channel{command, [&](Reply reply) { answer = std::move(reply); }};
         m_commands.dispatch(Invocation{std::move(command), std::move(args), std::move(binary), "main"},
-                            ReplyChannel{[&](Reply reply) { answer = std::move(reply); }});
+                            std::move(channel));
         EXPECT_TRUE(answer) << "no answer";
+        const auto* rejection = answer ? std::get_if<Rejection>(&*answer) : nullptr;
+        EXPECT_FALSE(rejection != nullptr && rejection->value == dropped.value) << "dropped without an answer";
         return answer.value_or(Rejection{"no answer"});
     }
 
@@ -90,13 +94,13 @@ protected:
     fs::path m_folder;
     FakePlatform m_platform;
     std::shared_ptr<FixedFeed> m_feed = std::make_shared<FixedFeed>();
-    ServiceCommands m_commands{
-        m_platform, std::make_shared<update::Updater>(
-                        update::UpdaterSettings{.endpoints = {"https://updates.test/updates/latest.json"},
-                                                .public_key = "",
-                                                .current_version = *context::SemanticVersion::parse("2.2.3"),
-                                                .platform_keys = {"windows-x86_64-nsis", "windows-x86_64"}},
-                        m_feed, std::make_shared<update::UnavailableInstallerLauncher>())};
+    ServiceCommands m_commands{m_platform,
+                               std::make_shared<update::Updater>(
+                                   update::UpdaterSettings{.endpoints = {"https://updates.test/updates/latest.json"},
+                                                           .public_key = "",
+                                                           .current_version = *context::SemanticVersion::parse("2.2.3"),
+                                                           .platform_keys = {"windows-x86_64-nsis", "windows-x86_64"}},
+                                   m_feed, std::make_shared<update::UnavailableInstallerLauncher>())};
 };
 
 std::string rejection_text(const Reply& reply) {
@@ -113,9 +117,10 @@ TEST_F(ServiceCommandsTest, WritesOnlyWhereTheUserPickedInTheSaveDialog) {
     EXPECT_FALSE(fs::exists(picked));
 
     m_platform.dialog_answer = picked;
-    const Reply chosen = call("plugin:dialog|save", {{"title", "Salvar cópia marcada"},
-                                                     {"defaultPath", "documento-marcado.pdf"},
-                                                     {"filters", {{{"name", "Documento PDF"}, {"extensions", {"pdf"}}}}}});
+    const Reply chosen =
+        call("plugin:dialog|save", {{"title", "Salvar cópia marcada"},
+                                    {"defaultPath", "documento-marcado.pdf"},
+                                    {"filters", {{{"name", "Documento PDF"}, {"extensions", {"pdf"}}}}}});
     ASSERT_TRUE(std::holds_alternative<JsonReply>(chosen));
     EXPECT_EQ(std::get<JsonReply>(chosen).value, picked.string());
     ASSERT_EQ(m_platform.dialogs.size(), 1u);
@@ -128,8 +133,8 @@ TEST_F(ServiceCommandsTest, WritesOnlyWhereTheUserPickedInTheSaveDialog) {
         call("plugin:fs|write_file", {{"path", picked.string()}}, {{"data", bytes_of("%PDF-1 primeira")}})));
     EXPECT_EQ(content_of(picked), "%PDF-1 primeira");
     const std::string roundabout = (m_folder / "x" / ".." / "cópia marcada.pdf").string();
-    EXPECT_TRUE(std::holds_alternative<JsonReply>(
-        call("plugin:fs|write_file", {{"path", roundabout}, {"data", {37, 80}}})));
+    EXPECT_TRUE(
+        std::holds_alternative<JsonReply>(call("plugin:fs|write_file", {{"path", roundabout}, {"data", {37, 80}}})));
     EXPECT_EQ(content_of(picked), "%P") << "a shorter write replaces the whole file";
 
     for (const fs::path& refused : {other, fs::path{"cópia marcada.pdf"}, m_folder / "cópia marcada.pdf.bak"}) {
@@ -143,7 +148,8 @@ TEST_F(ServiceCommandsTest, ACancelledDialogAnswersNullAndGrantsNothing) {
     const Reply cancelled = call("plugin:dialog|save", {{"title", "Exportar comentários"}});
     ASSERT_TRUE(std::holds_alternative<JsonReply>(cancelled));
     EXPECT_TRUE(std::get<JsonReply>(cancelled).value.is_null());
-    const Reply write = call("plugin:fs|write_file", {{"path", (m_folder / "a.txt").string()}}, {{"data", bytes_of("x")}});
+    const Reply write =
+        call("plugin:fs|write_file", {{"path", (m_folder / "a.txt").string()}}, {{"data", bytes_of("x")}});
     EXPECT_TRUE(rejection_text(write).starts_with("Chamada recusada: "));
 }
 
@@ -159,7 +165,8 @@ TEST_F(ServiceCommandsTest, AFailedWriteKeepsTheUsersFile) {
     rlimit small = previous;
     small.rlim_cur = 4;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const Reply reply = call("plugin:fs|write_file", {{"path", picked.string()}}, {{"data", bytes_of("novo conteúdo")}});
+    const Reply reply =
+        call("plugin:fs|write_file", {{"path", picked.string()}}, {{"data", bytes_of("novo conteúdo")}});
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previous_handler);
     EXPECT_TRUE(rejection_text(reply).starts_with("Não foi possível gravar o arquivo.")) << rejection_text(reply);
@@ -172,12 +179,15 @@ TEST_F(ServiceCommandsTest, OpensPickedFilesForWritingOnly) {
     m_platform.dialog_answer = picked;
     static_cast<void>(call("plugin:dialog|save"));
 
-    const Reply read = call("plugin:fs|open", {{"path", picked.string()}, {"options", {{"read", true}, {"write", true}}}});
+    const Reply read =
+        call("plugin:fs|open", {{"path", picked.string()}, {"options", {{"read", true}, {"write", true}}}});
     EXPECT_TRUE(rejection_text(read).starts_with("Chamada recusada: "));
-    const Reply elsewhere = call("plugin:fs|open", {{"path", (m_folder / "b.txt").string()}, {"options", {{"write", true}, {"create", true}}}});
+    const Reply elsewhere = call(
+        "plugin:fs|open", {{"path", (m_folder / "b.txt").string()}, {"options", {{"write", true}, {"create", true}}}});
     EXPECT_TRUE(rejection_text(elsewhere).starts_with("Chamada recusada: "));
 
-    const Reply opened = call("plugin:fs|open", {{"path", picked.string()}, {"options", {{"write", true}, {"create", true}, {"truncate", true}}}});
+    const Reply opened = call("plugin:fs|open", {{"path", picked.string()},
+                                                 {"options", {{"write", true}, {"create", true}, {"truncate", true}}}});
     ASSERT_TRUE(std::holds_alternative<JsonReply>(opened)) << rejection_text(opened);
     const auto rid = std::get<JsonReply>(opened).value.get<std::uint32_t>();
     const Reply written = call("plugin:fs|write", {{"rid", rid}}, {{"data", bytes_of("\xEF\xBB\xBFolá")}});
@@ -193,7 +203,8 @@ TEST_F(ServiceCommandsTest, WindowEventAndProcessCommands) {
     ASSERT_TRUE(std::holds_alternative<JsonReply>(title)) << rejection_text(title);
     EXPECT_EQ(std::get<JsonReply>(title).value, "Brisel PDF - Quenfor");
     EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:event|listen", {{"event", "pdf-open-requested"}})));
-    EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:event|emit", {{"event", "x"}, {"payload", {{"a", 1}}}})));
+    EXPECT_TRUE(
+        std::holds_alternative<JsonReply>(call("plugin:event|emit", {{"event", "x"}, {"payload", {{"a", 1}}}})));
     EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:window|close")));
     EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:window|destroy")));
     static_cast<void>(call("plugin:process|restart"));
@@ -241,8 +252,9 @@ TEST_F(ServiceCommandsTest, BadArgumentsAndCommandsNotOfferedAreRejected) {
 TEST_F(ServiceCommandsTest, UpdateCheckAnswersTheOfferOrNull) {
     EXPECT_TRUE(std::get<JsonReply>(call("plugin:updater|check", {{"timeout", 15000}})).value.is_null());
 
-    const std::string manifest = R"({"version":"2.3.0","notes":"Novidades","pub_date":"2026-12-01T10:00:00Z",)"
-                                 R"("platforms":{"windows-x86_64":{"url":"https://updates.test/s.exe","signature":"c2ln"}}})";
+    const std::string manifest =
+        R"({"version":"2.3.0","notes":"Novidades","pub_date":"2026-12-01T10:00:00Z",)"
+        R"("platforms":{"windows-x86_64":{"url":"https://updates.test/s.exe","signature":"c2ln"}}})";
     m_feed->response = {200, bytes_of(manifest)};
     const Reply offered = call("plugin:updater|check", {{"timeout", 15000}});
     ASSERT_TRUE(std::holds_alternative<JsonReply>(offered)) << rejection_text(offered);

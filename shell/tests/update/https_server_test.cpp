@@ -43,8 +43,8 @@ protected:
         fs::create_directories(m_folder / "updates");
         const std::string make_certificate =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1 "
-            "-addext subjectAltName=IP:127.0.0.1 -keyout " + (m_folder / "key.pem").string() + " -out " +
-            (m_folder / "cert.pem").string() + " > /dev/null 2>&1";
+            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+            (m_folder / "key.pem").string() + " -out " + (m_folder / "cert.pem").string() + " > /dev/null 2>&1";
         ASSERT_EQ(std::system(make_certificate.c_str()), 0);
         std::ofstream{m_folder / "updates" / "latest.json"} << R"({"version":"2.2.4"})";
         std::ofstream{m_folder / "updates" / "offer.json"}
@@ -100,7 +100,8 @@ protected:
 
 TEST_F(LocalHttpsServer, FetchesFromAServerItTrusts) {
     const CurlHttpClient client{"test", (m_folder / "cert.pem").string()};
-    const auto response = client.get({url("/updates/latest.json"), {{"Accept", "application/json"}}, std::chrono::seconds{10}, 1000});
+    const auto response =
+        client.get({url("/updates/latest.json"), {{"Accept", "application/json"}}, std::chrono::seconds{10}, 1000});
     ASSERT_TRUE(response.ok()) << response.error();
     EXPECT_EQ(response.value().status, 200);
     EXPECT_EQ(std::string(response.value().body.begin(), response.value().body.end()), R"({"version":"2.2.4"})");

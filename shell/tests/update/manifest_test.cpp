@@ -7,7 +7,7 @@ namespace {
 
 using nlohmann::json;
 
-const json k_entry = {{"url", "https://host/a.exe"}, {"signature", "c2ln"}};
+const json kEntry = {{"url", "https://host/a.exe"}, {"signature", "c2ln"}};
 
 TEST(UpdateManifest, AcceptsItsTwoForms) {
     const auto top_level = parse_manifest({{"version", "2.2.4"}, {"url", "https://host/a.exe"}, {"signature", "c2ln"}});
@@ -17,7 +17,7 @@ TEST(UpdateManifest, AcceptsItsTwoForms) {
     const auto per_platform = parse_manifest({{"version", "2.2.4"},
                                               {"notes", "Correções"},
                                               {"pub_date", "2026-11-30T09:15:00.250-03:00"},
-                                              {"platforms", {{"windows-x86_64", k_entry}}}});
+                                              {"platforms", {{"windows-x86_64", kEntry}}}});
     ASSERT_TRUE(per_platform.ok()) << per_platform.error();
     EXPECT_FALSE(per_platform.value().download);
     EXPECT_EQ(per_platform.value().platforms.size(), 1u);
@@ -41,17 +41,26 @@ TEST(UpdateManifest, RefusesWhatDoesNotFitTheForm) {
         {"version not semantic", {{"version", "2.2"}, {"url", "u"}, {"signature", "s"}}, "versão semântica"},
         {"no platforms and no signature", {{"version", "2.2.4"}, {"url", "u"}}, "`signature`"},
         {"no platforms and no url", {{"version", "2.2.4"}, {"signature", "s"}}, "`url`"},
-        {"date that does not parse", {{"version", "2.2.4"}, {"pub_date", "30/11/2026"}, {"url", "u"}, {"signature", "s"}}, "RFC 3339"},
+        {"date that does not parse",
+         {{"version", "2.2.4"}, {"pub_date", "30/11/2026"}, {"url", "u"}, {"signature", "s"}},
+         "RFC 3339"},
         {"platforms not an object", {{"version", "2.2.4"}, {"platforms", json::array()}}, "`platforms`"},
-        {"platform entry without signature", {{"version", "2.2.4"}, {"platforms", {{"windows-x86_64", {{"url", "u"}}}}}}, "windows-x86_64"},
+        {"platform entry without signature",
+         {{"version", "2.2.4"}, {"platforms", {{"windows-x86_64", {{"url", "u"}}}}}},
+         "windows-x86_64"},
         {"notes not a string", {{"version", "2.2.4"}, {"notes", 1}, {"url", "u"}, {"signature", "s"}}, "`notes`"},
         // A stated size limits the download: it must be a whole byte count within the upper bound.
         {"size zero", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", 0}}, "`size`"},
         {"size negative", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", -1}}, "`size`"},
         {"size fractional", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", 1000.5}}, "`size`"},
         {"size a text", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", "1000"}}, "`size`"},
-        {"size past 512 MB", {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", MAX_DOWNLOAD_SIZE + 1}}, "512 MB"},
-        {"platform size past 512 MB", {{"version", "2.2.4"}, {"platforms", {{"windows-x86_64", {{"url", "u"}, {"signature", "s"}, {"size", 1ull << 40}}}}}}, "windows-x86_64: o campo `size`"},
+        {"size past 512 MB",
+         {{"version", "2.2.4"}, {"url", "u"}, {"signature", "s"}, {"size", kMaxDownloadSize + 1}},
+         "512 MB"},
+        {"platform size past 512 MB",
+         {{"version", "2.2.4"},
+          {"platforms", {{"windows-x86_64", {{"url", "u"}, {"signature", "s"}, {"size", 1ull << 40}}}}}},
+         "windows-x86_64: o campo `size`"},
     };
     for (const auto& entry : cases) {
         const auto parsed = parse_manifest(entry.manifest);
@@ -97,7 +106,8 @@ TEST(UpdateManifest, PicksTheFirstPlatformKeyPresent) {
             EXPECT_EQ(download.value().url, entry.url) << entry.name;
         } else {
             ASSERT_FALSE(download.ok()) << entry.name;
-            EXPECT_NE(download.error().find("windows-x86_64-nsis, windows-x86_64"), std::string::npos) << download.error();
+            EXPECT_NE(download.error().find("windows-x86_64-nsis, windows-x86_64"), std::string::npos)
+                << download.error();
         }
     }
 }
@@ -105,7 +115,8 @@ TEST(UpdateManifest, PicksTheFirstPlatformKeyPresent) {
 TEST(UpdateManifest, TopLevelDownloadServesEveryPlatform) {
     const auto manifest = parse_manifest({{"version", "2.2.4"}, {"url", "https://host/any.exe"}, {"signature", "s"}});
     ASSERT_TRUE(manifest.ok());
-    for (const auto& keys : {platform_keys("windows", "x86_64", "nsis"), platform_keys("linux", "aarch64", std::nullopt)}) {
+    for (const auto& keys :
+         {platform_keys("windows", "x86_64", "nsis"), platform_keys("linux", "aarch64", std::nullopt)}) {
         const auto download = select_download(manifest.value(), keys);
         ASSERT_TRUE(download.ok());
         EXPECT_EQ(download.value().url, "https://host/any.exe");

@@ -70,8 +70,8 @@ TEST(Minisign, RefusesEverySignatureThatDoesNotHold) {
 TEST(Minisign, ReadsOnlyWellFormedPublicKeys) {
     EXPECT_TRUE(MinisignPublicKey::from_file_base64(SigningKey{}.public_key_file()).ok());
     for (const std::string& bad : {std::string{"@@@"}, to_base64("untrusted comment: only a comment\n"),
-                                  to_base64("untrusted comment: c\n" + to_base64("Ed short") + "\n"),
-                                  to_base64("no comment line\n" + to_base64(std::string(42, 'E')) + "\n")}) {
+                                   to_base64("untrusted comment: c\n" + to_base64("Ed short") + "\n"),
+                                   to_base64("no comment line\n" + to_base64(std::string(42, 'E')) + "\n")}) {
         EXPECT_FALSE(MinisignPublicKey::from_file_base64(bad).ok()) << bad;
     }
 }
@@ -85,7 +85,8 @@ TEST(Minisign, VerifiesWhatTheMinisignToolSigns) {
     std::filesystem::create_directories(folder);
     const auto path = [&](const char* name) { return (folder / name).string(); };
     std::ofstream{path("setup.exe"), std::ios::binary} << "MZ instalador assinado pela ferramenta";
-    const std::string generate = "minisign -G -W -f -p " + path("key.pub") + " -s " + path("key.sec") + " > /dev/null 2>&1";
+    const std::string generate =
+        "minisign -G -W -f -p " + path("key.pub") + " -s " + path("key.sec") + " > /dev/null 2>&1";
     const std::string sign = "minisign -S -s " + path("key.sec") + " -m " + path("setup.exe") + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(generate.c_str()), 0);
     ASSERT_EQ(std::system(sign.c_str()), 0);

@@ -12,16 +12,16 @@ namespace {
 
 using testing::SigningKey;
 
-constexpr const char* k_feed = "https://updates.test/updates/latest.json";
+constexpr const char* kFeed = "https://updates.test/updates/latest.json";
 
 /// Answers each address from a table; an address missing from it fails as an unreachable host.
 class FakeHttp final : public HttpClient {
 public:
-    app::Result<HttpResponse> get(const HttpRequest& request) const override {
+    Result<HttpResponse> get(const HttpRequest& request) const override {
         requests.push_back(request);
         const auto it = answers.find(request.url);
         if (it == answers.end()) {
-            return app::Failure{"Falha ao acessar " + request.url + ": Could not connect"};
+            return Failure{"Falha ao acessar " + request.url + ": Could not connect"};
         }
         return it->second;
     }
@@ -35,7 +35,7 @@ public:
 
 class FakeLauncher final : public InstallerLauncher {
 public:
-    app::Status launch(const Bytes& download) override {
+    Status launch(const Bytes& download) override {
         launched.push_back(download);
         return {};
     }
@@ -47,7 +47,7 @@ struct Fixture {
     std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
     std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
 
-    Updater updater(std::vector<std::string> endpoints = {k_feed}) const {
+    Updater updater(std::vector<std::string> endpoints = {kFeed}) const {
         return Updater{UpdaterSettings{.endpoints = std::move(endpoints),
                                        .public_key = signer.public_key_file(),
                                        .current_version = *context::SemanticVersion::parse("2.2.3"),
@@ -83,14 +83,17 @@ TEST(UpdateCheck, AnswersByTheFeedsStatusAndBody) {
         {"204 with a body that would offer", 204, R"({"version":"9.0.0","url":"u","signature":"s"})", None, ""},
         {"same version", 200, R"({"version":"2.2.3","url":"https://u","signature":"s"})", None, ""},
         {"lower version", 200, R"({"version":"2.2.2","url":"https://u","signature":"s"})", None, ""},
-        {"pre-release of the current version", 200, R"({"version":"2.2.3-rc.1","url":"https://u","signature":"s"})", None, ""},
+        {"pre-release of the current version", 200, R"({"version":"2.2.3-rc.1","url":"https://u","signature":"s"})",
+         None, ""},
         {"higher patch", 200, R"({"version":"2.2.4","url":"https://u","signature":"s"})", Offer, ""},
         {"500", 500, "erro", Fails, "manifesto de atualização válido"},
         {"404 with a manifest body", 404, R"({"version":"9.0.0","url":"u","signature":"s"})", Fails, "válido"},
         {"not JSON", 200, "<html>", Fails, "JSON"},
         {"invalid manifest", 200, R"({"version":"2.2.4","url":"https://u"})", Fails, "`signature`"},
         {"bad date", 200, R"({"version":"2.2.4","pub_date":"ontem","url":"u","signature":"s"})", Fails, "RFC 3339"},
-        {"no key for this platform", 200, R"({"version":"2.2.4","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})", Fails, "windows-x86_64-nsis"},
+        {"no key for this platform", 200,
+         R"({"version":"2.2.4","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})", Fails,
+         "windows-x86_64-nsis"},
         // About 200 KB: copying the parsed value once recursed per level and overflowed the worker's stack.
         {"100,000 nested arrays in an extra field", 200,
          R"({"version":"2.2.4","url":"https://u","signature":"s","extra":)" + std::string(100'000, '[') +
@@ -103,11 +106,12 @@ TEST(UpdateCheck, AnswersByTheFeedsStatusAndBody) {
     };
     for (const auto& entry : cases) {
         Fixture fixture;
-        fixture.http->answer(k_feed, entry.status, entry.body);
+        fixture.http->answer(kFeed, entry.status, entry.body);
         const auto result = fixture.updater().check(std::chrono::milliseconds{15'000});
         if (entry.outcome == Fails) {
             ASSERT_FALSE(result.ok()) << entry.name;
-            EXPECT_NE(result.error().find(entry.message_part), std::string::npos) << entry.name << ": " << result.error();
+            EXPECT_NE(result.error().find(entry.message_part), std::string::npos)
+                << entry.name << ": " << result.error();
             continue;
         }
         ASSERT_TRUE(result.ok()) << entry.name << ": " << result.error();
@@ -117,44 +121,46 @@ TEST(UpdateCheck, AnswersByTheFeedsStatusAndBody) {
 
 TEST(UpdateCheck, SendsTheRequestTheFeedExpects) {
     Fixture fixture;
-    fixture.http->answer(k_feed, 204, "");
+    fixture.http->answer(kFeed, 204, "");
     ASSERT_TRUE(fixture.updater().check(std::chrono::milliseconds{15'000}).ok());
     ASSERT_EQ(fixture.http->requests.size(), 1u);
     const HttpRequest& request = fixture.http->requests.front();
-    EXPECT_EQ(request.url, k_feed);
+    EXPECT_EQ(request.url, kFeed);
     EXPECT_EQ(request.timeout, std::chrono::milliseconds{15'000});
     EXPECT_EQ(request.headers, (decltype(request.headers){{"Accept", "application/json"}}));
 }
 
 TEST(UpdateCheck, TakesAFeedOfAFewHundredKilobytesAtMost) {
     Fixture fixture;
-    fixture.http->answer(k_feed, 204, "");
+    fixture.http->answer(kFeed, 204, "");
     ASSERT_TRUE(fixture.updater().check(std::chrono::seconds{15}).ok());
-    EXPECT_EQ(fixture.http->requests.at(0).max_body_bytes, MAX_FEED_SIZE);
-    EXPECT_EQ(MAX_FEED_SIZE, 256u * 1024);
+    EXPECT_EQ(fixture.http->requests.at(0).max_body_bytes, kMaxFeedSize);
+    EXPECT_EQ(kMaxFeedSize, 256u * 1024);
 }
 
 TEST(UpdateCheck, GoesOnToTheNextEndpointAndReportsTheLastError) {
     Fixture fixture;
-    fixture.http->answer("https://second.test/latest.json", 200, R"({"version":"3.0.0","url":"https://u","signature":"s"})");
-    const auto offered = fixture.updater({k_feed, "https://second.test/latest.json"}).check(std::chrono::seconds{1});
+    fixture.http->answer("https://second.test/latest.json", 200,
+                         R"({"version":"3.0.0","url":"https://u","signature":"s"})");
+    const auto offered = fixture.updater({kFeed, "https://second.test/latest.json"}).check(std::chrono::seconds{1});
     ASSERT_TRUE(offered.ok());
     ASSERT_TRUE(offered.value());
     EXPECT_EQ(offered.value()->version.to_string(), "3.0.0");
 
-    const auto unreachable = fixture.updater({k_feed}).check(std::chrono::seconds{1});
+    const auto unreachable = fixture.updater({kFeed}).check(std::chrono::seconds{1});
     ASSERT_FALSE(unreachable.ok());
     EXPECT_NE(unreachable.error().find("Could not connect"), std::string::npos);
 }
 
 TEST(UpdateInstall, StartsOnlyAVerifiedInstaller) {
     Fixture fixture;
-    fixture.http->answer(k_feed, 200, fixture.offer("2.2.4", "MZ instalador"));
+    fixture.http->answer(kFeed, 200, fixture.offer("2.2.4", "MZ instalador"));
     const auto offer = fixture.updater().check(std::chrono::seconds{15});
     ASSERT_TRUE(offer.ok() && offer.value());
     const auto download = fixture.updater().download(*offer.value());
     ASSERT_TRUE(download.ok()) << download.error();
-    EXPECT_EQ(fixture.http->requests.back().headers, (decltype(HttpRequest::headers){{"Accept", "application/octet-stream"}}));
+    EXPECT_EQ(fixture.http->requests.back().headers,
+              (decltype(HttpRequest::headers){{"Accept", "application/octet-stream"}}));
     ASSERT_TRUE(fixture.updater().install(download.value()).ok());
     EXPECT_EQ(fixture.launcher->launched.size(), 1u);
 
@@ -186,13 +192,14 @@ TEST(UpdateInstall, TheSignedTrustedCommentMustNameTheOfferedRelease) {
     };
     for (const auto& entry : cases) {
         Fixture fixture;
-        fixture.http->answer(k_feed, 200, fixture.offer("2.3.0", "MZ instalador", entry.trusted_comment));
+        fixture.http->answer(kFeed, 200, fixture.offer("2.3.0", "MZ instalador", entry.trusted_comment));
         const auto offer = fixture.updater().check(std::chrono::seconds{15});
         ASSERT_TRUE(offer.ok() && offer.value()) << entry.name;
         const auto download = fixture.updater().download(*offer.value());
         EXPECT_EQ(download.ok(), entry.installs) << entry.name << ": " << (download.ok() ? "" : download.error());
         if (!entry.installs && !download.ok()) {
-            EXPECT_NE(download.error().find("não é da versão oferecida (2.3.0)"), std::string::npos) << download.error();
+            EXPECT_NE(download.error().find("não é da versão oferecida (2.3.0)"), std::string::npos)
+                << download.error();
         }
     }
 }
@@ -203,9 +210,9 @@ TEST(UpdateInstall, TheDownloadIsLimitedToTheStatedSizeOrTheUpperBound) {
         nlohmann::json size;
         std::uint64_t limit;
     } cases[] = {
-        {"no size stated", nullptr, MAX_DOWNLOAD_SIZE},
+        {"no size stated", nullptr, kMaxDownloadSize},
         {"stated size", 1'234'567, 1'234'567},
-        {"stated as the upper bound", MAX_DOWNLOAD_SIZE, MAX_DOWNLOAD_SIZE},
+        {"stated as the upper bound", kMaxDownloadSize, kMaxDownloadSize},
     };
     for (const auto& entry : cases) {
         Fixture fixture;
@@ -213,13 +220,13 @@ TEST(UpdateInstall, TheDownloadIsLimitedToTheStatedSizeOrTheUpperBound) {
         fixture.http->answer("https://updates.test/setup.exe", 200, content);
         nlohmann::json manifest = nlohmann::json::parse(fixture.offer("2.3.0", content));
         manifest["platforms"]["windows-x86_64"]["size"] = entry.size;
-        fixture.http->answer(k_feed, 200, manifest.dump());
+        fixture.http->answer(kFeed, 200, manifest.dump());
         const auto offer = fixture.updater().check(std::chrono::seconds{15});
         ASSERT_TRUE(offer.ok() && offer.value()) << entry.name << ": " << (offer.ok() ? "" : offer.error());
         ASSERT_TRUE(fixture.updater().download(*offer.value()).ok()) << entry.name;
         EXPECT_EQ(fixture.http->requests.back().max_body_bytes, entry.limit) << entry.name;
     }
-    EXPECT_EQ(MAX_DOWNLOAD_SIZE, 512u * 1024 * 1024);
+    EXPECT_EQ(kMaxDownloadSize, 512u * 1024 * 1024);
 }
 
 TEST(UpdateInstall, RefusesDownloadsThatAreNoInstaller) {

@@ -56,7 +56,8 @@ TEST(SingleInstanceService, EndsTheProcessWhenAnotherInstanceRuns) {
 
 TEST(UpdaterService, TakesEndpointAndKeyFromTheConfiguration) {
     FakeHost host;
-    host.m_context.config.updater = {{"endpoints", {"https://updates.example/updates/latest.json"}}, {"pubkey", "a2V5"}};
+    host.m_context.config.updater = {{"endpoints", {"https://updates.example/updates/latest.json"}},
+                                     {"pubkey", "a2V5"}};
     UpdaterService updater;
     EXPECT_EQ(updater.start(host), ServiceStart::Continue);
     EXPECT_EQ(updater.endpoints(), (std::vector<std::string>{"https://updates.example/updates/latest.json"}));
@@ -71,19 +72,12 @@ TEST(ManagedStates, OneValuePerTypeAndAMissingOneEndsTheProcess) {
     EXPECT_EXIT((void)states.get<std::string>(), ::testing::ExitedWithCode(101), "not registered");
 }
 
-TEST(ReplyChannel, AnswersOnce) {
-    int sent = 0;
-    ReplyChannel channel{[&](Reply) { ++sent; }};
-    EXPECT_FALSE(channel.answered());
-    channel.send(JsonReply{nullptr});
-    channel.send(Rejection{"late"});
-    EXPECT_TRUE(channel.answered());
-    EXPECT_EQ(sent, 1);
-}
-
 TEST(PageBridge, EventScriptEmbedsNameAndPayloadAsJson) {
-    const auto script = event_script("pdf-open-requested", nlohmann::ordered_json{{"token", "1-0"}, {"name", "</script>\"x\".pdf"}});
-    EXPECT_EQ(script, R"(globalThis.__BRISEL_SHELL__?.dispatchEvent("pdf-open-requested", {"token":"1-0","name":"</script>\"x\".pdf"});)");
+    const auto script =
+        event_script("pdf-open-requested", nlohmann::ordered_json{{"token", "1-0"}, {"name", "</script>\"x\".pdf"}});
+    EXPECT_EQ(
+        script,
+        R"(globalThis.__BRISEL_SHELL__?.dispatchEvent("pdf-open-requested", {"token":"1-0","name":"</script>\"x\".pdf"});)");
     EXPECT_NE(bridge_script("ipc://localhost/").find(R"(ipcBaseUrl: "ipc://localhost/")"), std::string::npos);
 }
 

@@ -27,8 +27,8 @@ TEST(ParseInvocation, JsonArgumentsInTheBody) {
 
 TEST(ParseInvocation, OneByteArgumentAsTheRawBody) {
     const std::string raw{"%PDF-\0\xFF", 7};
-    auto parsed = parse_invocation("/open_pdf_for_print", "binary=bytes&args=%7B%22suggestedName%22%3A%22a%20b.pdf%22%7D",
-                                   bytes_of(raw));
+    auto parsed = parse_invocation("/open_pdf_for_print",
+                                   "binary=bytes&args=%7B%22suggestedName%22%3A%22a%20b.pdf%22%7D", bytes_of(raw));
     ASSERT_TRUE(std::holds_alternative<Invocation>(parsed));
     const Invocation& invocation = std::get<Invocation>(parsed);
     EXPECT_EQ(invocation.args, (nlohmann::json{{"suggestedName", "a b.pdf"}}));
@@ -44,11 +44,11 @@ TEST(ParseInvocation, RefusesMalformedCalls) {
         std::string_view body;
     };
     const Case cases[] = {
-        {"/", "", "{}"},                                  // no command name
-        {"/cmd", "", "{not json"},                        // broken JSON
-        {"/cmd", "", "[1,2]"},                            // not an object
-        {"/cmd", "binary=bytes&args=%5B%5D", "x"},        // arguments not an object
-        {"/cmd", "binary=&args=%7B%7D", "x"},             // unnamed binary argument
+        {"/", "", "{}"},                                          // no command name
+        {"/cmd", "", "{not json"},                                // broken JSON
+        {"/cmd", "", "[1,2]"},                                    // not an object
+        {"/cmd", "binary=bytes&args=%5B%5D", "x"},                // arguments not an object
+        {"/cmd", "binary=&args=%7B%7D", "x"},                     // unnamed binary argument
         {"/cmd", "binary=bytes&args=%7B%22bytes%22%3A1%7D", "x"}, // the binary argument twice
     };
     for (const Case& c : cases) {
@@ -72,7 +72,8 @@ TEST(ParseInvocation, ArgumentsNestAtMost64Deep) {
         {"100,000 levels", nested(100'000), false},
         // Brackets inside strings, escaped quotes among them, are text and do not nest.
         {"brackets in strings", R"({"a":")" + std::string(100, '[') + R"(\"[[[","b":[[1]]})", true},
-        {"escaped backslash before the closing quote", R"({"a":"\\","b":)" + std::string(63, '[') + std::string(63, ']') + "}", true},
+        {"escaped backslash before the closing quote",
+         R"({"a":"\\","b":)" + std::string(63, '[') + std::string(63, ']') + "}", true},
     };
     for (const auto& entry : cases) {
         auto parsed = parse_invocation("/plugin:event|emit", "", bytes_of(entry.body));
@@ -87,7 +88,8 @@ TEST(ParseInvocation, ArgumentsNestAtMost64Deep) {
 }
 
 TEST(EncodeReply, StatusAndContentTypePerKind) {
-    const HttpReply json = encode_reply(JsonReply{nlohmann::ordered_json{{"token", "1-0"}, {"name", "a.pdf"}, {"size", 3}}});
+    const HttpReply json =
+        encode_reply(JsonReply{nlohmann::ordered_json{{"token", "1-0"}, {"name", "a.pdf"}, {"size", 3}}});
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.content_type, "application/json");
     EXPECT_EQ(text_of(json.body), R"({"token":"1-0","name":"a.pdf","size":3})"); // member order kept

@@ -24,11 +24,16 @@ bool automation_requested() {
 } // namespace
 
 GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
-    : m_context{std::move(context)},
-      m_parts{std::move(parts)},
-      m_permissions{compiled_permission_table()},
+    : m_context{std::move(context)}, m_parts{std::move(parts)},
       m_service_commands{m_platform_services,
-                         make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>())} {}
+                         make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>())},
+      m_router{PermissionAuthority{compiled_permission_table()},
+               [this](Invocation invocation, ReplyChannel reply) {
+                   m_service_commands.dispatch(std::move(invocation), std::move(reply));
+               },
+               [this](Invocation invocation, ReplyChannel& reply) {
+                   return m_parts.command_handler && m_parts.command_handler(*this, std::move(invocation), reply);
+               }} {}
 
 GtkRuntime::~GtkRuntime() = default;
 
@@ -42,7 +47,8 @@ std::optional<RunError> GtkRuntime::run() {
     if (!gtk_init_check(nullptr, nullptr)) {
         return RunError{"não foi possível abrir a tela (nenhum display disponível)"};
     }
-    m_app = GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0)));
+    m_app =
+        GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0)));
     g_signal_connect(m_app.get(), "activate",
                      G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<GtkRuntime*>(self)->on_activate(); }),
                      this);
@@ -65,7 +71,7 @@ std::optional<RunError> GtkRuntime::run() {
 bool GtkRuntime::claim_single_instance(SecondInstanceHandler on_second_instance) {
     GApplication* app = G_APPLICATION(m_app.get());
     m_on_second_instance = std::move(on_second_instance);
-    GSimpleAction* action = g_simple_action_new(FORWARD_LAUNCH_ACTION, G_VARIANT_TYPE(FORWARD_LAUNCH_TYPE));
+    GSimpleAction* action = g_simple_action_new(kForwardLaunchAction, G_VARIANT_TYPE(kForwardLaunchType));
     g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
                          static_cast<GtkRuntime*>(self)->on_forwarded_launch(parameter);
                      }),
@@ -86,7 +92,7 @@ bool GtkRuntime::claim_single_instance(SecondInstanceHandler on_second_instance)
         return true;
     }
     // Another instance runs: hand this launch over and end.
-    g_action_group_activate_action(G_ACTION_GROUP(app), FORWARD_LAUNCH_ACTION, launch_parameter(process_arguments()));
+    g_action_group_activate_action(G_ACTION_GROUP(app), kForwardLaunchAction, launch_parameter(process_arguments()));
     if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
@@ -123,7 +129,7 @@ void GtkRuntime::create_web_context() {
                                               G_CALLBACK(+[](WebKitAutomationSession*, gpointer runtime_pointer) {
                                                   auto* owner = static_cast<GtkRuntime*>(runtime_pointer);
                                                   auto* window = dynamic_cast<MainWindow*>(
-                                                      owner->get_window(context::MAIN_WINDOW_LABEL));
+                                                      owner->get_window(context::kMainWindowLabel));
                                                   return window != nullptr ? window->view() : nullptr;
                                               }),
                                               self);
@@ -134,7 +140,7 @@ void GtkRuntime::create_web_context() {
 
 void GtkRuntime::on_activate() {
     if (m_started) {
-        if (Window* window = get_window(context::MAIN_WINDOW_LABEL)) {
+        if (Window* window = get_window(context::kMainWindowLabel)) {
             window->set_focus();
         }
         return;
@@ -148,41 +154,16 @@ void GtkRuntime::on_activate() {
     if (m_parts.setup) {
         m_parts.setup(*this);
     }
-    m_setup_done = true;
+    m_router.accept_calls();
     for (const auto& window : m_windows) {
         window->load_page();
     }
 }
 
 void GtkRuntime::handle_invocation(MainWindow& window, Invocation invocation, ReplyChannel reply) {
-    const std::string command = invocation.command;
     invocation.window_label = window.label();
-    if (!m_setup_done) {
-        reply.send(errors::refused("o programa ainda não terminou de iniciar."));
-        return;
-    }
-    const PageOrigin origin = window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote;
-    if (const auto refusal = m_permissions.refusal(command, window.label(), origin)) {
-        reply.send(errors::refused(*refusal));
-        return;
-    }
-    if (is_service_command(command)) {
-        m_service_commands.dispatch(std::move(invocation), std::move(reply));
-        return;
-    }
-    bool handled = false;
-    try {
-        handled = m_parts.command_handler && m_parts.command_handler(*this, std::move(invocation), reply);
-    } catch (const std::exception& error) {
-        g_warning("command %s failed: %s", command.c_str(), error.what());
-        reply.send(Rejection{"Falha interna ao executar o comando " + command + "."});
-        return;
-    }
-    if (!handled) {
-        reply.send(errors::unknown_command(command));
-    } else if (!reply.answered()) {
-        reply.send(Rejection{"O comando " + command + " não respondeu."});
-    }
+    m_router.route(std::move(invocation), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote,
+                   std::move(reply));
 }
 
 MainWindow* GtkRuntime::window_of(WebKitWebView* view) {

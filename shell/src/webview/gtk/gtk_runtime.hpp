@@ -10,9 +10,9 @@
 #include <webkit2/webkit2.h>
 
 #include "webview/application.hpp"
+#include "webview/command_router.hpp"
 #include "webview/gtk/gobject_ptr.hpp"
 #include "webview/gtk/platform_services.hpp"
-#include "webview/permissions.hpp"
 #include "webview/service_commands.hpp"
 
 namespace brisel::webview::gtk {
@@ -37,7 +37,7 @@ public:
     // ServiceHost
     [[nodiscard]] bool claim_single_instance(SecondInstanceHandler on_second_instance) override;
 
-    /// Answers one command that came through the channel from `window`.
+    /// Hands one command that came through the channel from `window` to the router.
     void handle_invocation(MainWindow& window, Invocation invocation, ReplyChannel reply);
     /// The window whose view is `view`, or null.
     [[nodiscard]] MainWindow* window_of(WebKitWebView* view);
@@ -53,15 +53,14 @@ private:
 
     context::AppContext m_context;
     Builder::Parts m_parts;
-    PermissionAuthority m_permissions;
     GtkPlatformServices m_platform_services{*this};
     ServiceCommands m_service_commands;
+    CommandRouter m_router;
     GObjectPtr<GtkApplication> m_app;
     GObjectPtr<WebKitWebContext> m_web_context;
     std::vector<std::unique_ptr<MainWindow>> m_windows;
     SecondInstanceHandler m_on_second_instance;
     bool m_started{false};
-    bool m_setup_done{false};
 };
 
 } // namespace brisel::webview::gtk

@@ -93,7 +93,7 @@ LaunchHandOver hand_over_to_running_instance(std::string_view identifier) {
     const std::string name{identifier};
     GVariant* platform_data = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
     GVariant* launch = g_variant_new_variant(gtk::launch_parameter(gtk::read_process_arguments()));
-    GVariant* arguments = g_variant_new("(s@av@a{sv})", gtk::FORWARD_LAUNCH_ACTION,
+    GVariant* arguments = g_variant_new("(s@av@a{sv})", gtk::kForwardLaunchAction,
                                         g_variant_new_array(G_VARIANT_TYPE_VARIANT, &launch, 1), platform_data);
     // The reply says the running instance took the launch; without an owner the bus answers at once.
     GVariant* reply = g_dbus_connection_call_sync(bus, name.c_str(), gtk::object_path_of(identifier).c_str(),

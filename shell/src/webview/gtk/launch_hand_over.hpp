@@ -24,8 +24,8 @@ enum class LaunchHandOver { Handed, StartHere };
 namespace brisel::webview::gtk {
 
 /// The action of the running instance that receives a later launch.
-inline constexpr const char* FORWARD_LAUNCH_ACTION = "forward-launch";
-inline constexpr const char* FORWARD_LAUNCH_TYPE = "(aayay)";
+inline constexpr const char* kForwardLaunchAction = "forward-launch";
+inline constexpr const char* kForwardLaunchType = "(aayay)";
 
 /// The process's argument list as the system gave it (bytes, not decoded), program path first.
 [[nodiscard]] std::vector<std::string> read_process_arguments();

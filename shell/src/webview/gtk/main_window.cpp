@@ -13,7 +13,7 @@ namespace brisel::webview::gtk {
 
 namespace {
 
-std::string own_page_prefix() { return std::string{context::PAGE_ORIGIN} + "/"; }
+std::string own_page_prefix() { return std::string{context::kPageOrigin} + "/"; }
 
 /// Never a second view: new-window navigations are decided (and refused) in decide-policy already.
 GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -21,10 +21,9 @@ GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { 
 GObjectPtr<GdkPixbuf> icon_pixbuf() {
     const auto pixels = context::window_icon_pixels();
     GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                                           context::WINDOW_ICON_SIZE,
-                                                                           context::WINDOW_ICON_SIZE,
-                                                                           context::WINDOW_ICON_SIZE * 4));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, context::kWindowIconSize,
+                                  context::kWindowIconSize, context::kWindowIconSize * 4));
     g_bytes_unref(bytes);
     return pixbuf;
 }
@@ -49,10 +48,11 @@ MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContex
     }
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    const std::string bridge = bridge_script(std::string{context::IPC_ORIGIN} + "/");
+    const std::string bridge = bridge_script(std::string{context::kIpcOrigin} + "/");
     for (const std::string& source : {std::string{engine_compatibility_script()}, bridge}) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
@@ -69,8 +69,8 @@ MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContex
     m_destroy_signal = {m_window, g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this)};
     m_policy_signal = {m_view, g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this)};
     m_create_signal = {m_view, g_signal_connect(m_view, "create", G_CALLBACK(refuse_new_view), nullptr)};
-    m_terminated_signal = {m_view, g_signal_connect(m_view, "web-process-terminated",
-                                                    G_CALLBACK(on_web_process_terminated), this)};
+    m_terminated_signal = {
+        m_view, g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this)};
 
     gtk_widget_show_all(m_window);
     gtk_window_present(GTK_WINDOW(m_window));
@@ -184,7 +184,8 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer self) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     WebKitNavigationAction* action =
@@ -195,8 +196,9 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                          webkit_navigation_action_is_user_gesture(action);
     const NavigationVerdict verdict =
-        uri == nullptr ? NavigationVerdict::Refuse
-                       : decide_navigation(uri, target, clicked ? NavigationCause::UserLinkClick : NavigationCause::Other);
+        uri == nullptr
+            ? NavigationVerdict::Refuse
+            : decide_navigation(uri, target, clicked ? NavigationCause::UserLinkClick : NavigationCause::Other);
     switch (verdict) {
     case NavigationVerdict::Show:
         return FALSE;

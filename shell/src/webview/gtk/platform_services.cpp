@@ -69,8 +69,8 @@ GtkWindow* toplevel_of(GtkRuntime& runtime, std::string_view label) {
 
 void GtkPlatformServices::show_save_dialog(std::string_view window_label, SaveDialogOptions options,
                                            std::function<void(std::optional<std::filesystem::path>)> done) {
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(options.title.c_str(), toplevel_of(m_runtime, window_label),
-                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(
+        options.title.c_str(), toplevel_of(m_runtime, window_label), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);

@@ -54,9 +54,9 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
 /// A view of `bytes[offset, offset + size)` that keeps the shared bytes alive while WebKit reads them.
 GBytes* shared_slice(const std::shared_ptr<const Bytes>& bytes, std::size_t offset, std::size_t size) {
     auto* keeper = new std::shared_ptr<const Bytes>{bytes};
-    return g_bytes_new_with_free_func(bytes->data() + offset, size,
-                                      [](gpointer data) { delete static_cast<std::shared_ptr<const Bytes>*>(data); },
-                                      keeper);
+    return g_bytes_new_with_free_func(
+        bytes->data() + offset, size, [](gpointer data) { delete static_cast<std::shared_ptr<const Bytes>*>(data); },
+        keeper);
 }
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
@@ -68,7 +68,7 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
 }
 
 const Headers& ipc_headers() {
-    static const Headers headers{{"Access-Control-Allow-Origin", std::string{context::PAGE_ORIGIN}},
+    static const Headers headers{{"Access-Control-Allow-Origin", std::string{context::kPageOrigin}},
                                  {"Access-Control-Allow-Methods", "POST"},
                                  {"Cache-Control", "no-store"}};
     return headers;
@@ -76,12 +76,12 @@ const Headers& ipc_headers() {
 
 // Large byte replies travel in parts fetched side by side: the engine reads a scheme response in small
 // pieces, one per main-loop turn, so parallel responses move the bytes faster than one long response.
-constexpr std::size_t k_split_reply_bytes = 8 * 1024 * 1024;
-constexpr std::size_t k_reply_parts = 8;
-constexpr std::string_view k_reply_parts_type = "application/vnd.brisel.reply-parts+json";
-constexpr std::string_view k_reply_part_path = "/.reply/";
+constexpr std::size_t kSplitReplyBytes = 8 * 1024 * 1024;
+constexpr std::size_t kReplyParts = 8;
+constexpr std::string_view kReplyPartsType = "application/vnd.brisel.reply-parts+json";
+constexpr std::string_view kReplyPartPath = "/.reply/";
 /// Replies whose parts a page never fetched (it reloaded, or failed half way) are dropped beyond this many.
-constexpr std::size_t k_max_pending_split_replies = 4;
+constexpr std::size_t kMaxPendingSplitReplies = 4;
 
 /// A byte reply waiting for its parts to be fetched by the view that made the call.
 struct SplitReply {
@@ -95,22 +95,22 @@ std::map<std::uint64_t, SplitReply>& split_replies() {
     return replies;
 }
 
-std::size_t part_share(std::size_t size) { return (size + k_reply_parts - 1) / k_reply_parts; }
+std::size_t part_share(std::size_t size) { return (size + kReplyParts - 1) / kReplyParts; }
 
 void finish_ipc(WebKitURISchemeRequest* request, Reply reply) {
-    if (auto* bytes = std::get_if<BytesReply>(&reply); bytes != nullptr && bytes->bytes.size() > k_split_reply_bytes) {
+    if (auto* bytes = std::get_if<BytesReply>(&reply); bytes != nullptr && bytes->bytes.size() > kSplitReplyBytes) {
         static std::uint64_t next_id = 1;
         const std::uint64_t id = next_id++;
-        if (split_replies().size() >= k_max_pending_split_replies) {
+        if (split_replies().size() >= kMaxPendingSplitReplies) {
             split_replies().erase(split_replies().begin()); // the oldest
         }
         const std::size_t size = bytes->bytes.size();
         split_replies().emplace(id, SplitReply{std::make_shared<const Bytes>(std::move(bytes->bytes)),
                                                webkit_uri_scheme_request_get_web_view(request),
-                                               std::vector<bool>(k_reply_parts, false)});
-        const nlohmann::ordered_json descriptor{{"id", id}, {"size", size}, {"parts", k_reply_parts}};
+                                               std::vector<bool>(kReplyParts, false)});
+        const nlohmann::ordered_json descriptor{{"id", id}, {"size", size}, {"parts", kReplyParts}};
         const std::string text = descriptor.dump();
-        finish(request, 200, std::string{k_reply_parts_type}, Bytes{text.begin(), text.end()}, ipc_headers());
+        finish(request, 200, std::string{kReplyPartsType}, Bytes{text.begin(), text.end()}, ipc_headers());
         return;
     }
     HttpReply http = encode_reply(std::move(reply));
@@ -119,17 +119,17 @@ void finish_ipc(WebKitURISchemeRequest* request, Reply reply) {
 
 /// Serves one part of a split reply ("/.reply/<id>/<index>") to the view that received its descriptor.
 void serve_reply_part(WebKitURISchemeRequest* request, std::string_view target, WebKitWebView* view) {
-    const std::string_view rest = target.substr(k_reply_part_path.size());
+    const std::string_view rest = target.substr(kReplyPartPath.size());
     const std::size_t slash = rest.find('/');
     std::uint64_t id = 0;
-    std::size_t index = k_reply_parts;
+    std::size_t index = kReplyParts;
     if (slash != std::string_view::npos) {
         std::from_chars(rest.data(), rest.data() + slash, id);
         std::from_chars(rest.data() + slash + 1, rest.data() + rest.size(), index);
     }
     auto& replies = split_replies();
     const auto it = replies.find(id);
-    if (it == replies.end() || index >= k_reply_parts || it->second.view != view || it->second.served[index]) {
+    if (it == replies.end() || index >= kReplyParts || it->second.view != view || it->second.served[index]) {
         finish_ipc(request, errors::refused("parte de resposta desconhecida."));
         return;
     }
@@ -174,32 +174,36 @@ struct PendingCall {
 void dispatch_call(std::unique_ptr<PendingCall> call, Bytes body) {
     WebKitURISchemeRequest* request = call->request.get();
     MainWindow* window = call->runtime->window_of(call->view.get());
-    if (window == nullptr || window->label() != context::MAIN_WINDOW_LABEL || !window->shows_own_page()) {
-        finish_ipc(request, errors::refused("somente a janela principal com uma página do próprio programa pode chamar comandos."));
+    if (window == nullptr || window->label() != context::kMainWindowLabel || !window->shows_own_page()) {
+        finish_ipc(request, errors::refused(
+                                "somente a janela principal com uma página do próprio programa pode chamar comandos."));
         return;
     }
     const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    const std::string origin{context::IPC_ORIGIN};
+    const std::string origin{context::kIpcOrigin};
     if (!uri.starts_with(origin + "/")) {
         finish_ipc(request, errors::refused("endereço de comando inválido."));
         return;
     }
     const std::string_view target = uri.substr(origin.size());
-    if (target.starts_with(k_reply_part_path)) {
+    if (target.starts_with(kReplyPartPath)) {
         serve_reply_part(request, target, call->view.get());
         return;
     }
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
-    const std::string_view query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
     auto parsed = parse_invocation(path, query, std::move(body));
     if (auto* error = std::get_if<ProtocolError>(&parsed)) {
         finish_ipc(request, Rejection{error->message});
         return;
     }
     auto shared_request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(call->request));
-    ReplyChannel reply{[shared_request](Reply answer) { finish_ipc(shared_request->get(), std::move(answer)); }};
-    call->runtime->handle_invocation(*window, std::move(std::get<Invocation>(parsed)), std::move(reply));
+    Invocation& invocation = std::get<Invocation>(parsed);
+    ReplyChannel reply{invocation.command,
+                       [shared_request](Reply answer) { finish_ipc(shared_request->get(), std::move(answer)); }};
+    call->runtime->handle_invocation(*window, std::move(invocation), std::move(reply));
 }
 
 void on_body_read(GObject* source, GAsyncResult* result, gpointer call_pointer) {
@@ -229,9 +233,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) {
         finish_ipc(request, errors::refused("os comandos são enviados com POST."));
         return;
     }
-    auto call = std::make_unique<PendingCall>(PendingCall{
-        static_cast<GtkRuntime*>(runtime_pointer), GObjectPtr<WebKitURISchemeRequest>::retain(request),
-        GObjectPtr<WebKitWebView>::retain(webkit_uri_scheme_request_get_web_view(request))});
+    auto call = std::make_unique<PendingCall>(
+        PendingCall{static_cast<GtkRuntime*>(runtime_pointer), GObjectPtr<WebKitURISchemeRequest>::retain(request),
+                    GObjectPtr<WebKitWebView>::retain(webkit_uri_scheme_request_get_web_view(request))});
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (body == nullptr) {
         dispatch_call(std::move(call), {});
@@ -251,14 +255,14 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) {
 
 void register_uri_schemes(WebKitWebContext* web_context, GtkRuntime& runtime) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    for (const std::string_view scheme : {context::PAGE_SCHEME, context::IPC_SCHEME}) {
+    for (const std::string_view scheme : {context::kPageScheme, context::kIpcScheme}) {
         const std::string name{scheme};
         webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
     }
-    webkit_web_context_register_uri_scheme(web_context, std::string{context::PAGE_SCHEME}.c_str(), on_page_request,
+    webkit_web_context_register_uri_scheme(web_context, std::string{context::kPageScheme}.c_str(), on_page_request,
                                            &runtime, nullptr);
-    webkit_web_context_register_uri_scheme(web_context, std::string{context::IPC_SCHEME}.c_str(), on_ipc_request,
+    webkit_web_context_register_uri_scheme(web_context, std::string{context::kIpcScheme}.c_str(), on_ipc_request,
                                            &runtime, nullptr);
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace brisel::app {
+namespace brisel {
 
 /// A failure that carries the message the page or the log shows.
 struct Failure {
@@ -41,4 +41,4 @@ private:
     std::optional<std::string> m_error;
 };
 
-} // namespace brisel::app
+} // namespace brisel

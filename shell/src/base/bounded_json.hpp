@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-namespace brisel::app {
+namespace brisel {
 
 /// The deepest nesting of arrays and objects taken in; the program's own data nests a handful of levels.
-inline constexpr std::size_t MAX_JSON_DEPTH = 64;
+inline constexpr std::size_t kMaxJsonDepth = 64;
 
 enum class JsonInputError {
     NotJson,
@@ -27,11 +27,11 @@ enum class JsonInputError {
 
 /// The JSON value of `text`, or why it was refused: too deep is told first, then anything that is not JSON.
 [[nodiscard]] std::variant<nlohmann::json, JsonInputError> parse_bounded_json(std::string_view text,
-                                                                              std::size_t max_depth = MAX_JSON_DEPTH);
+                                                                              std::size_t max_depth = kMaxJsonDepth);
 
 /// The value of a JSON number that is a whole number from 0 up, however it was stored (parsed text gives an
 /// unsigned number, a value built in code a signed one); nothing for a negative or fractional number or any
 /// other kind of value. Callers compare it with their own bounds instead of casting, which would wrap.
 [[nodiscard]] std::optional<std::uint64_t> non_negative_integer(const nlohmann::json& value);
 
-} // namespace brisel::app
+} // namespace brisel

@@ -1,6 +1,6 @@
-#include "bounded_json.hpp"
+#include "base/bounded_json.hpp"
 
-namespace brisel::app {
+namespace brisel {
 
 bool nests_deeper_than(std::string_view text, std::size_t max_depth) {
     std::size_t depth = 0;
@@ -51,4 +51,4 @@ std::optional<std::uint64_t> non_negative_integer(const nlohmann::json& value) {
     return std::nullopt;
 }
 
-} // namespace brisel::app
+} // namespace brisel
