@@ -33,7 +33,7 @@ Drained drain_async(GInputStream* stream, gsize ask) {
         Drained drained;
         GMainLoop* loop;
     } state{stream, ask, std::vector<std::uint8_t>(ask), {}, g_main_loop_new(nullptr, FALSE)};
-    static constexpr GAsyncReadyCallback on_read = [](GObject* source, GAsyncResult* result, gpointer data) {
+    static constexpr GAsyncReadyCallback kOnRead = [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<State*>(data);
         GError* error = nullptr;
         const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
@@ -45,10 +45,10 @@ Drained drain_async(GInputStream* stream, gsize ask) {
         }
         self->drained.reads.push_back(got);
         self->drained.bytes.insert(self->drained.bytes.end(), self->buffer.begin(), self->buffer.begin() + got);
-        g_input_stream_read_async(self->stream, self->buffer.data(), self->ask, G_PRIORITY_DEFAULT, nullptr, on_read,
+        g_input_stream_read_async(self->stream, self->buffer.data(), self->ask, G_PRIORITY_DEFAULT, nullptr, kOnRead,
                                   self);
     };
-    g_input_stream_read_async(stream, state.buffer.data(), ask, G_PRIORITY_DEFAULT, nullptr, on_read, &state);
+    g_input_stream_read_async(stream, state.buffer.data(), ask, G_PRIORITY_DEFAULT, nullptr, kOnRead, &state);
     g_main_loop_run(state.loop);
     g_main_loop_unref(state.loop);
     return std::move(state.drained);
@@ -93,7 +93,7 @@ TEST(ShortReadStream, BlockingReadsAreLimitedAsWell) {
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 4000, expected.begin()));
     EXPECT_TRUE(g_pollable_input_stream_is_readable(G_POLLABLE_INPUT_STREAM(stream)));
     EXPECT_EQ(g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), buffer.data(), buffer.size(),
-                                                        nullptr, nullptr),
+                                                       nullptr, nullptr),
               4000);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 4000, expected.begin() + 4000));
     g_object_unref(stream);

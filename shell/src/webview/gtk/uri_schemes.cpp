@@ -30,13 +30,13 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // and each unmapping interrupts every CPU the process runs on: for a 100 MB reply that was most of the
 // shell's CPU time, and it grows with the machine's load. Pieces this short travel in the message itself
 // (measured: 20 MB reached the page two to four times sooner).
-constexpr gsize k_response_piece_bytes = 3840;
+constexpr gsize kResponsePieceBytes = 3840;
 
 /// Finishes `request` with the bytes of `body` (WebKit reads them without a copy).
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* body,
             const Headers& headers) {
     const gsize size = g_bytes_get_size(body);
-    auto stream = GObjectPtr<GInputStream>::adopt(short_read_stream_new(body, k_response_piece_bytes));
+    auto stream = GObjectPtr<GInputStream>::adopt(short_read_stream_new(body, kResponsePieceBytes));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
