@@ -1,8 +1,9 @@
-// Whether a record lies at a page-normalised point: what the eraser and comment clicks rely on.
+// The geometry of hit tests: whether a point lies on a polyline, a box's outline, an ellipse, text
+// rectangles or a comment's marker, within a tolerance. Each mark type's entry (mark-types.js) picks
+// its own; the eraser and comment clicks rely on them.
 
 import {
   ellipseBoundaryDistance,
-  isPoint,
   isPointList,
   normalizeHighlightRects,
   pointSegmentDistance,
@@ -22,6 +23,16 @@ export const COMMENT_HIT_RADIUS = 0.012;
 const COMMENT_MARKER_REACH = COMMENT_MARKER_RADIUS + 1;
 /** A filled ellipse is found a little outside its edge, in squared normalised radius. */
 const FILLED_ELLIPSE_REACH = 1.12;
+
+/**
+ * The tolerance of a stroked mark: comfortably more than half its drawn width, never below a floor, or
+ * the caller's reach (the eraser's radius) when that is larger.
+ * @param {{ thicknessRatio?: unknown }} record
+ * @param {number} [extraTolerance]
+ */
+export function baseTolerance(record, extraTolerance = 0) {
+  return Math.max(MIN_TOLERANCE, TOLERANCE_PER_THICKNESS * thicknessRatioOf(record), extraTolerance);
+}
 
 /**
  * Whether a point lies within the tolerance of any segment of a record's `points` (fewer than two
@@ -50,7 +61,7 @@ export function hitsPolyline(record, point, tolerance) {
  * @param {NormalizedPoint} point
  * @param {number} tolerance
  */
-function hitsEllipse(record, point, tolerance) {
+export function hitsEllipse(record, point, tolerance) {
   const { start, end } = record;
   const center = { x: (start.x + end.x) / 2, y: (start.y + end.y) / 2 };
   const radiusX = Math.abs(end.x - start.x) / 2;
@@ -71,7 +82,7 @@ function hitsEllipse(record, point, tolerance) {
  * @param {NormalizedPoint} point
  * @param {number} tolerance
  */
-function hitsRectangle(record, point, tolerance) {
+export function hitsRectangle(record, point, tolerance) {
   const { start, end } = record;
   const x1 = Math.min(start.x, end.x);
   const x2 = Math.max(start.x, end.x);
@@ -92,7 +103,7 @@ function hitsRectangle(record, point, tolerance) {
  * @param {NormalizedPoint} point
  * @param {number} tolerance
  */
-function hitsTextRects(record, point, tolerance) {
+export function hitsTextRects(record, point, tolerance) {
   if (!Array.isArray(record.rects)) {
     return false;
   }
@@ -142,46 +153,4 @@ export function hitsCommentMarker(record, point, cssWidth, cssHeight) {
   }
   const centre = commentMarkerCenter(last, cssWidth, cssHeight);
   return Math.hypot(point.x * cssWidth - centre.x, point.y * cssHeight - centre.y) <= COMMENT_MARKER_REACH;
-}
-
-/**
- * Whether a record of the engine's own types lies at a point; records of other types, and records that
- * lack the geometry their type needs, are never found.
- * @param {Annotation} record
- * @param {NormalizedPoint} point page-normalised
- * @param {number} [extraTolerance] the eraser's radius, or the reach of a comment click
- * @returns {boolean}
- */
-export function hitTestRecord(record, point, extraTolerance = 0) {
-  if (typeof record !== "object" || record === null) {
-    return false;
-  }
-  const tolerance = Math.max(MIN_TOLERANCE, TOLERANCE_PER_THICKNESS * thicknessRatioOf(record), extraTolerance);
-  const hasEnds = isPoint(record.start) && isPoint(record.end);
-  switch (record.type) {
-    case "highlight":
-      return hitsTextRects(record, point, tolerance);
-    case "comment": {
-      const anchor = commentAnchor(record);
-      return (
-        anchor !== null &&
-        Math.hypot(point.x - anchor.x, point.y - anchor.y) <= Math.max(COMMENT_HIT_RADIUS, extraTolerance)
-      );
-    }
-    case "line":
-    case "arrow":
-    case "doubleArrow":
-    case "dashedLine":
-      return hasEnds && pointSegmentDistance(point, record.start, record.end) <= tolerance;
-    case "rectangle":
-    case "filledRectangle":
-      return hasEnds && hitsRectangle(record, point, tolerance);
-    case "ellipse":
-    case "filledEllipse":
-      return hasEnds && hitsEllipse(record, point, tolerance);
-    case "pen":
-      return hitsPolyline(record, point, tolerance);
-    default:
-      return false;
-  }
 }
