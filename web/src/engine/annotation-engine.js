@@ -21,7 +21,8 @@ import {
   readSelectionSnapshot,
   textHighlightRecord,
 } from "./text-selection.js";
-import { DEFAULTS, ERASER_TOOL, eraserRadius, eraserSamples, isDrawingTool, toolModeClasses } from "./tools.js";
+import { ERASER_TOOL, eraserRadius, eraserSamples } from "./eraser/eraser.js";
+import { DEFAULTS, isDrawingTool, toolModeClasses } from "./tools.js";
 
 /** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
 /** @typedef {import("./records.js").Annotation} Annotation */

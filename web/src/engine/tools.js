@@ -1,10 +1,8 @@
-// The engine's tools: settings, which tools draw, their layer classes, and the eraser's reach and path.
-// Pure data and functions; distances are page-normalised. What each drawing tool makes is its mark
-// type's entry (mark-types.js).
+// The engine's tools: settings, which tools draw, and their layer classes. What each drawing tool
+// makes is its mark type's entry (mark-types.js); the eraser is in eraser/.
 
+import { ERASER_TOOL } from "./eraser/eraser.js";
 import { markTypeForTool } from "./mark-types.js";
-
-/** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
 
 /**
  * @typedef {Object} EngineSettings
@@ -25,14 +23,6 @@ export const DEFAULTS = Object.freeze({
   penSmoothing: 0.62,
   eraserSize: 18,
 });
-
-/** The tool that removes marks instead of making one. */
-export const ERASER_TOOL = "eraser";
-
-/** Smallest eraser radius, so a tiny eraser still reaches thin marks. */
-const MIN_ERASER_RADIUS = 0.006;
-/** Spacing of eraser samples as a share of the radius, so fast strokes leave no gaps. */
-const ERASER_SAMPLE_SPACING = 0.45;
 
 /**
  * Whether a tool takes the pointer on the pages: the eraser and the tool of every registered mark type.
@@ -57,32 +47,4 @@ export function toolModeClasses(tool) {
     },
     textLayer: { disabled: drawing, "highlight-mode": tool === "highlight" },
   };
-}
-
-/**
- * Eraser radius: its size in CSS px as a share of the page's larger side.
- * @param {number} eraserSize
- * @param {number} cssWidth
- * @param {number} cssHeight
- */
-export function eraserRadius(eraserSize, cssWidth, cssHeight) {
-  return Math.max(MIN_ERASER_RADIUS, eraserSize / Math.max(cssWidth, cssHeight));
-}
-
-/**
- * Points at which the eraser tests along a path, both ends included (a path of length 0 gives its one
- * spot twice).
- * @param {NormalizedPoint} start
- * @param {NormalizedPoint} end
- * @param {number} radius
- * @returns {NormalizedPoint[]}
- */
-export function eraserSamples(start, end, radius) {
-  const length = Math.hypot(end.x - start.x, end.y - start.y);
-  const steps = Math.max(1, Math.ceil(length / (ERASER_SAMPLE_SPACING * radius)));
-  const samples = [];
-  for (let i = 0; i <= steps; i++) {
-    samples.push({ x: start.x + ((end.x - start.x) * i) / steps, y: start.y + ((end.y - start.y) * i) / steps });
-  }
-  return samples;
 }
