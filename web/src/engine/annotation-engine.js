@@ -6,7 +6,7 @@
 
 import { drawingBounds } from "./geometry.js";
 import { AnnotationHistory } from "./history.js";
-import { COMMENT_HIT_RADIUS, hitsCommentMarker } from "./hit-test.js";
+import { COMMENT_HIT_RADIUS, hitsCommentMarker } from "./comments/comment.js";
 import { hitTestRecord, markTypeForTool, markTypeOf } from "./mark-types.js";
 import {
   changedPageKeys,

@@ -4,7 +4,6 @@
 // the marked copy a PDF text note, with nothing drawn into the page's content.
 
 import { normalizeHighlightRects } from "../geometry.js";
-import { COMMENT_HIT_RADIUS, commentAnchor } from "../hit-test.js";
 import {
   COMMENT_COLOR,
   COMMENT_MARKER_RADIUS,
@@ -17,6 +16,13 @@ import {
 /** @typedef {import("../mark-types.js").MarkType} MarkType */
 /** @typedef {import("../records.js").Annotation} Annotation */
 /** @typedef {import("../annotation-engine.js").AnnotationPageView} AnnotationPageView */
+/** @typedef {import("../geometry.js").NormalizedPoint} NormalizedPoint */
+
+const COMMENT_MARK_TYPE = "comment";
+/** Reach around a comment's anchor (the top-right corner of its last line). */
+export const COMMENT_HIT_RADIUS = 0.012;
+/** Reach of a click around a comment's drawn marker, in CSS pixels: its radius and its outline's outer half. */
+const COMMENT_MARKER_REACH = COMMENT_MARKER_RADIUS + 1;
 
 const FULL_TURN = 2 * Math.PI;
 const COMMENT_MARKER_OUTLINE = "#ffffff";
@@ -25,6 +31,43 @@ const COMMENT_MARKER_FONT = "700 10px sans-serif";
 const COMMENT_MARKER_TEXT = "\u2026";
 /** The marker's text sits this far above the circle's centre to look centred. */
 const COMMENT_MARKER_TEXT_LIFT = 1;
+
+/**
+ * The anchor of a comment: the top-right corner of its last line, or null without rectangles.
+ * @param {Annotation} record
+ * @returns {NormalizedPoint | null}
+ */
+export function commentAnchor(record) {
+  if (!Array.isArray(record.rects)) {
+    return null;
+  }
+  const rects = normalizeHighlightRects(record.rects);
+  const last = rects[rects.length - 1];
+  return last ? { x: last.x + last.width, y: last.y } : null;
+}
+
+/**
+ * Whether a point lies on a comment's marker as it is drawn on a page shown `cssWidth` by `cssHeight` CSS
+ * pixels. The marker is held inside the page, so near the right or top edge it stands away from the
+ * anchor, by more than the anchor's reach on a narrow page.
+ * @param {Annotation} record
+ * @param {NormalizedPoint} point page-normalised
+ * @param {number} cssWidth
+ * @param {number} cssHeight
+ * @returns {boolean}
+ */
+export function hitsCommentMarker(record, point, cssWidth, cssHeight) {
+  if (record?.type !== COMMENT_MARK_TYPE || !Array.isArray(record.rects) || !(cssWidth > 0) || !(cssHeight > 0)) {
+    return false;
+  }
+  const rects = normalizeHighlightRects(record.rects);
+  const last = rects[rects.length - 1];
+  if (!last) {
+    return false;
+  }
+  const centre = commentMarkerCenter(last, cssWidth, cssHeight);
+  return Math.hypot(point.x * cssWidth - centre.x, point.y * cssHeight - centre.y) <= COMMENT_MARKER_REACH;
+}
 
 /**
  * Underline on the highlight canvas in the comment's colour; a fixed marker on the annotation canvas.
@@ -76,7 +119,7 @@ function paintComment(view, record) {
 
 /** @type {MarkType} */
 export const COMMENT_MARK = Object.freeze({
-  type: "comment",
+  type: COMMENT_MARK_TYPE,
   // Found near its anchor only; the stroke tolerance of other marks does not apply.
   hitTest(record, point, extraTolerance) {
     const anchor = commentAnchor(record);

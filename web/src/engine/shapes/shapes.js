@@ -2,15 +2,18 @@
 // same name by dragging its box from `start` to `end`. An outlined shape has no fill, a filled one no
 // border, on screen and in the marked copy alike.
 
-import { isPoint, rectFromAnnotation } from "../geometry.js";
-import { baseTolerance, hitsEllipse, hitsRectangle } from "../hit-test.js";
+import { ellipseBoundaryDistance, isPoint, pointSegmentDistance, rectFromAnnotation } from "../geometry.js";
+import { baseTolerance } from "../hit-test.js";
 import { lineWidthFor } from "../mark-style.js";
 import { paintStyled, toCss } from "../canvas-paint.js";
 import { TWO_POINT_STROKE } from "../strokes/stroke-rules.js";
 
 /** @typedef {import("../mark-types.js").MarkType} MarkType */
+/** @typedef {import("../geometry.js").NormalizedPoint} NormalizedPoint */
 
 const FULL_TURN = 2 * Math.PI;
+/** A filled ellipse is found a little outside its edge, in squared normalised radius. */
+const FILLED_ELLIPSE_REACH = 1.12;
 
 export const SHAPE_TOOLS = Object.freeze(["rectangle", "ellipse", "filledRectangle", "filledEllipse"]);
 
@@ -21,6 +24,52 @@ const SHAPE_KINDS = Object.freeze({
   filledRectangle: { ellipse: false, filled: true },
   filledEllipse: { ellipse: true, filled: true },
 });
+
+/**
+ * An ellipse whose box has no width or no height is drawn as a straight stroke, so it is found along
+ * that stroke; any other ellipse by its outline or, filled, by its inside.
+ * @param {{ start: NormalizedPoint, end: NormalizedPoint }} record
+ * @param {NormalizedPoint} point
+ * @param {number} tolerance
+ * @param {boolean} filled
+ */
+function hitsEllipse(record, point, tolerance, filled) {
+  const { start, end } = record;
+  const center = { x: (start.x + end.x) / 2, y: (start.y + end.y) / 2 };
+  const radiusX = Math.abs(end.x - start.x) / 2;
+  const radiusY = Math.abs(end.y - start.y) / 2;
+  if (radiusX === 0 || radiusY === 0) {
+    return pointSegmentDistance(point, start, end) <= tolerance;
+  }
+  if (filled) {
+    const nx = (point.x - center.x) / radiusX;
+    const ny = (point.y - center.y) / radiusY;
+    return nx * nx + ny * ny <= FILLED_ELLIPSE_REACH;
+  }
+  return ellipseBoundaryDistance(point, center, radiusX, radiusY) <= tolerance;
+}
+
+/**
+ * @param {{ start: NormalizedPoint, end: NormalizedPoint }} record
+ * @param {NormalizedPoint} point
+ * @param {number} tolerance
+ * @param {boolean} filled
+ */
+function hitsRectangle(record, point, tolerance, filled) {
+  const { start, end } = record;
+  const x1 = Math.min(start.x, end.x);
+  const x2 = Math.max(start.x, end.x);
+  const y1 = Math.min(start.y, end.y);
+  const y2 = Math.max(start.y, end.y);
+  const withinX = point.x >= x1 - tolerance && point.x <= x2 + tolerance;
+  const withinY = point.y >= y1 - tolerance && point.y <= y2 + tolerance;
+  if (filled) {
+    return withinX && withinY;
+  }
+  const nearHorizontalEdge = Math.abs(point.y - y1) <= tolerance || Math.abs(point.y - y2) <= tolerance;
+  const nearVerticalEdge = Math.abs(point.x - x1) <= tolerance || Math.abs(point.x - x2) <= tolerance;
+  return (withinX && nearHorizontalEdge) || (withinY && nearVerticalEdge);
+}
 
 /** @param {{ start?: unknown, end?: unknown }} record */
 const hasEnds = (record) => isPoint(record.start) && isPoint(record.end);
@@ -36,7 +85,7 @@ function shapeMark(type) {
     type,
     tools: [type],
     ...TWO_POINT_STROKE,
-    hitTest: (record, point, extraTolerance) => hasEnds(record) && hits(record, point, baseTolerance(record, extraTolerance)),
+    hitTest: (record, point, extraTolerance) => hasEnds(record) && hits(record, point, baseTolerance(record, extraTolerance), filled),
     paint(view, record) {
       if (!hasEnds(record)) {
         return;
