@@ -100,7 +100,7 @@ export function strokeWidth(record, pageWidth) {
  * coordinates). Opacity and blend mode go through graphics states shared by all marks of the document,
  * so a long pen stroke does not add one per segment.
  */
-class PageMarks {
+export class PageMarks {
   #document;
   #page;
   #sharedStates;
