@@ -382,10 +382,11 @@ test("the blur registry: one engine for both extensions, the live viewer, the bo
   try {
     const facts = await page.evaluate(() => {
       const registry = globalThis.BriselBlurExtension;
-      // Subclass, its base, the base engine: three classes with their own drawing, before Function.prototype.
-      let levels = 0;
+      // Subclass, its base, the base engine: three classes before Function.prototype. The extensions
+      // register their mark types instead of drawing for themselves: only the base engine draws.
+      const levels = [];
       for (let type = globalThis.AnnotationManager; type !== Function.prototype; type = Object.getPrototypeOf(type)) {
-        levels += Object.hasOwn(type.prototype, "drawAnnotation") ? 1 : 0;
+        levels.push(Object.hasOwn(type.prototype, "drawAnnotation"));
       }
       return {
         placedBefore: registry.placedBefore,
@@ -404,7 +405,7 @@ test("the blur registry: one engine for both extensions, the live viewer, the bo
       sameInBoth: true,
       viewer: true,
       viewerClass: "function",
-      levels: 3,
+      levels: [false, false, true],
       blurIntensity: 14,
       box: { left: 0.25, top: 0.25, width: 0.25, height: 0.25, x: 100, y: 200, pixelWidth: 100, pixelHeight: 200 },
     });

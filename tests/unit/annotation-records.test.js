@@ -9,7 +9,9 @@ import {
   snapshotAnnotations,
 } from "../../web/src/engine/records.js";
 import { AnnotationManager } from "../../web/src/engine/annotation-engine.js";
-import { eraserRadius, eraserSamples, isStorableStroke, toolModeClasses } from "../../web/src/engine/tools.js";
+import { isStorableStroke } from "../../web/src/engine/strokes/stroke-rules.js";
+import { eraserRadius, eraserSamples } from "../../web/src/engine/eraser/eraser.js";
+import { toolModeClasses } from "../../web/src/engine/tools.js";
 
 test("createId gives distinct v4 UUIDs, and a time-based id without crypto", () => {
   const ids = new Set(Array.from({ length: 200 }, createId));

@@ -6,10 +6,11 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { degrees, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName } from "pdf-lib";
+import { HIGHLIGHTER_MARKS } from "../../web/src/engine/highlighter/highlighter-marks.js";
+import { bandWidthInPoints } from "../../web/src/engine/highlighter/highlighter-stroke.js";
+import { arrowHeadLegs, dashSegments } from "../../web/src/engine/lines/lines.js";
+import { registerMarkType } from "../../web/src/engine/mark-types.js";
 import {
-  arrowHeadLegs,
-  dashSegments,
-  highlighterWidth,
   markColor,
   markedCopyName,
   markOpacity,
@@ -18,6 +19,11 @@ import {
 } from "../../web/src/export/marked-copy.js";
 import { makePdf } from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
+
+// The highlighter bands are registered by their extension when the page loads it.
+for (const entry of HIGHLIGHTER_MARKS) {
+  registerMarkType(entry);
+}
 
 const noPageImages = () => Promise.reject(new Error("no page image expected"));
 
@@ -61,8 +67,8 @@ describe("drawing values", () => {
     near(strokeWidth({ thicknessRatio: 0.001 }, 595), 0.7);
     near(strokeWidth({}, 595), 1.785);
     near(strokeWidth({ thicknessRatio: 0 }, 595), 1.785);
-    near(highlighterWidth({ widthRatio: 0.005 }, 595), 5);
-    near(highlighterWidth({ widthRatio: null }, 595), 11.9);
+    near(bandWidthInPoints({ widthRatio: 0.005 }, 595), 5);
+    near(bandWidthInPoints({ widthRatio: null }, 595), 11.9);
   });
 
   test("dashes and gaps follow the width; the last dash is cut at the end", () => {

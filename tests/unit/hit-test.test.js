@@ -1,7 +1,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { hitsCommentMarker, hitTestRecord } from "../../web/src/engine/hit-test.js";
+import { hitsCommentMarker } from "../../web/src/engine/comments/comment.js";
+import { hitTestRecord } from "../../web/src/engine/mark-types.js";
 import { commentMarkerCenter } from "../../web/src/engine/mark-style.js";
 
 const P = (x, y) => ({ x, y });

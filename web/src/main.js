@@ -4,8 +4,9 @@
 // - viewer/: the page view: opening a PDF's bytes, page layout and rendering, text and link layers,
 //   zoom, and the identity that recognises a document.
 // - engine/: the annotation engine: records, history, geometry, hit tests, tools and pointer input.
-//   Each mark family with code of its own has a sub-folder (blur/, highlighter/); drafts/ keeps
-//   records across restarts.
+//   mark-types.js is the table of record types; each mark family has a sub-folder whose module holds
+//   its whole entry (strokes/ for the pen, lines/, shapes/, text-highlights/, comments/,
+//   highlighter/, blur/), eraser/ the eraser; drafts/ keeps records across restarts.
 // - document/: the controller over open documents: tabs, change tracking, unsaved-changes dialog.
 // - chrome/: the window's controls: tool strip, palette and menus, dialogs, comment panel, selection
 //   toolbar, keyboard map and the shared outputs.

@@ -1,31 +1,13 @@
 // The annotation engine: turns pointer input on the pages' annotation canvases into records, erases
 // them, keeps the current document's records with their undo history, reports every change, and draws
-// the records on each page's two mark canvases. One instance serves every tab; the extension modules
-// replace the published class with subclasses that add their own tools and record types.
+// the records on each page's two mark canvases. One instance serves every tab. What each record type
+// is made of, how it is drawn and where it is found comes from its entry in the table of mark types
+// (mark-types.js), to which the extension modules add their own.
 
-import {
-  clampSmoothing,
-  DEFAULT_PROFILE,
-  drawingBounds,
-  isPoint,
-  isPointList,
-  normalizeHighlightRects,
-  smoothPolyline,
-} from "./geometry.js";
+import { drawingBounds } from "./geometry.js";
 import { AnnotationHistory } from "./history.js";
-import { COMMENT_HIT_RADIUS, hitsCommentMarker, hitTestRecord } from "./hit-test.js";
-import {
-  ARROW_SPREAD,
-  arrowHeadLength,
-  COMMENT_COLOR,
-  COMMENT_MARKER_RADIUS,
-  COMMENT_UNDERLINE_ALPHA,
-  commentMarkerCenter,
-  commentUnderlineWidth,
-  dashPattern,
-  lineWidthFor,
-  rgba,
-} from "./mark-style.js";
+import { COMMENT_HIT_RADIUS, hitsCommentMarker } from "./comments/comment.js";
+import { hitTestRecord, markTypeForTool, markTypeOf } from "./mark-types.js";
 import {
   changedPageKeys,
   copyAnnotations,
@@ -39,15 +21,8 @@ import {
   readSelectionSnapshot,
   textHighlightRecord,
 } from "./text-selection.js";
-import {
-  DEFAULTS,
-  DRAWING_TOOLS,
-  eraserRadius,
-  eraserSamples,
-  isStorableStroke,
-  PEN_MIN_STEP,
-  toolModeClasses,
-} from "./tools.js";
+import { ERASER_TOOL, eraserRadius, eraserSamples } from "./eraser/eraser.js";
+import { DEFAULTS, isDrawingTool, toolModeClasses } from "./tools.js";
 
 /** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
 /** @typedef {import("./records.js").Annotation} Annotation */
@@ -86,14 +61,6 @@ import {
  * @property {NormalizedPoint} lastPoint
  * @property {boolean} changed whether the stroke has removed anything
  */
-
-const FULL_TURN = 2 * Math.PI;
-const COMMENT_MARKER_OUTLINE = "#ffffff";
-const COMMENT_MARKER_OUTLINE_WIDTH = 2;
-const COMMENT_MARKER_FONT = "700 10px sans-serif";
-const COMMENT_MARKER_TEXT = "\u2026";
-/** The marker's text sits this far above the circle's centre to look centred. */
-const COMMENT_MARKER_TEXT_LIFT = 1;
 
 /** @param {number} value */
 function clampUnit(value) {
@@ -164,15 +131,6 @@ function freeMarkCanvases(view) {
     canvas.width = 0;
     canvas.height = 0;
   }
-}
-
-/**
- * @param {NormalizedPoint} point page-normalised
- * @param {AnnotationPageView} view
- * @returns {NormalizedPoint} CSS pixels
- */
-function toCss(point, view) {
-  return { x: point.x * view.cssWidth, y: point.y * view.cssHeight };
 }
 
 export class AnnotationManager {
@@ -402,11 +360,15 @@ export class AnnotationManager {
     };
   }
 
-  /** @param {PointerEvent} event @param {number} pageNumber */
+  /**
+   * A pointer down with the eraser or a tool of a registered mark type starts a stroke on the page.
+   * @param {PointerEvent} event
+   * @param {number} pageNumber
+   */
   onPointerDown(event, pageNumber) {
     const view = this.pages.get(pageNumber);
     const { tool } = this.settings;
-    if (!view || !DRAWING_TOOLS.includes(tool)) {
+    if (!view || !isDrawingTool(tool)) {
       return;
     }
     event.preventDefault();
@@ -424,29 +386,13 @@ export class AnnotationManager {
       // Without capture the stroke still works while the pointer stays over this page.
     }
 
-    if (tool === "eraser") {
+    if (tool === ERASER_TOOL) {
       this.erasing = { pageNumber, pointerId: event.pointerId, lastPoint: point, changed: false };
       this.eraseAlongPath(pageNumber, point, point);
       return;
     }
-    const isPen = tool === "pen" || tool === "penSmooth";
-    /** @type {Annotation & { pageNumber: number }} */
-    const record = {
-      id: createId(),
-      pageNumber,
-      type: isPen ? "pen" : tool,
-      color: this.settings.color,
-      opacity: this.settings.opacity,
-      thicknessRatio: this.settings.thickness / view.cssWidth,
-    };
-    if (isPen) {
-      record.smoothing = tool === "penSmooth" ? clampSmoothing(this.settings.penSmoothing) : 0;
-      record.points = [point];
-    } else {
-      record.start = point;
-      record.end = point;
-    }
-    this.drawing = record;
+    const markType = /** @type {import("./mark-types.js").MarkType} */ (markTypeForTool(tool));
+    this.drawing = { id: createId(), pageNumber, ...markType.begin?.({ tool, point, settings: this.settings, view }) };
     this.renderPage(pageNumber);
   }
 
@@ -468,15 +414,7 @@ export class AnnotationManager {
       return;
     }
     event.preventDefault();
-    const point = this.normalizedPoint(event, view);
-    if (record.type === "pen") {
-      const last = record.points[record.points.length - 1];
-      if (Math.hypot(point.x - last.x, point.y - last.y) > PEN_MIN_STEP) {
-        record.points.push(point);
-      }
-    } else {
-      record.end = point;
-    }
+    markTypeOf(record.type)?.extend?.(record, this.normalizedPoint(event, view));
     this.renderDrawing(pageNumber);
   }
 
@@ -503,11 +441,10 @@ export class AnnotationManager {
     event.preventDefault();
     releasePointer(view.canvas, event.pointerId);
     this.drawing = null;
-    const { pageNumber: _inProgress, ...stroke } = record;
-    if (stroke.type === "pen" && stroke.smoothing > 0) {
-      stroke.points = smoothPolyline(stroke.points, stroke.smoothing, DEFAULT_PROFILE);
-    }
-    if (isStorableStroke(stroke)) {
+    const { pageNumber: _inProgress, ...ended } = record;
+    const markType = markTypeOf(ended.type);
+    const stroke = markType?.finish?.(ended) ?? ended;
+    if (markType?.storable?.(stroke)) {
       this.ensurePageAnnotations(pageNumber).push(stroke);
       this.commit();
     } else {
@@ -853,94 +790,14 @@ export class AnnotationManager {
   }
 
   /**
-   * Draws one record by type; types the engine does not know draw nothing.
+   * Draws one record by its type's entry; types the table does not hold draw nothing.
    * @param {AnnotationPageView} view
    * @param {Annotation} record
    */
   drawAnnotation(view, record) {
-    if (typeof record !== "object" || record === null) {
-      return;
+    if (typeof record === "object" && record !== null) {
+      markTypeOf(record.type)?.paint(view, record);
     }
-    if (record.type === "comment") {
-      this.#drawComment(view, record);
-      return;
-    }
-    const ctx = record.type === "highlight" ? view.highlightCtx : view.ctx;
-    const lineWidth = lineWidthFor(record, view.cssWidth);
-    ctx.save();
-    ctx.lineCap = "round";
-    ctx.lineJoin = "round";
-    ctx.strokeStyle = ctx.fillStyle = rgba(record.color, record.opacity);
-    ctx.lineWidth = lineWidth;
-    switch (record.type) {
-      case "highlight":
-        this.#drawTextRects(ctx, view, record);
-        break;
-      case "line":
-      case "arrow":
-      case "doubleArrow":
-      case "dashedLine":
-        this.drawLineAnnotation(ctx, view, record, lineWidth);
-        break;
-      case "rectangle":
-      case "filledRectangle":
-        this.#drawRectangle(ctx, view, record);
-        break;
-      case "ellipse":
-      case "filledEllipse":
-        this.#drawEllipse(ctx, view, record);
-        break;
-      case "pen":
-        this.#drawPen(ctx, view, record);
-        break;
-    }
-    ctx.restore();
-  }
-
-  /**
-   * One straight shaft, dashed for "dashedLine"; arrow heads are solid.
-   * @param {CanvasRenderingContext2D} ctx
-   * @param {AnnotationPageView} view
-   * @param {Annotation} record
-   * @param {number} lineWidth
-   */
-  drawLineAnnotation(ctx, view, record, lineWidth) {
-    if (!isPoint(record.start) || !isPoint(record.end)) {
-      return;
-    }
-    const from = toCss(record.start, view);
-    const to = toCss(record.end, view);
-    if (record.type === "dashedLine") {
-      ctx.setLineDash(dashPattern(lineWidth));
-    }
-    ctx.beginPath();
-    ctx.moveTo(from.x, from.y);
-    ctx.lineTo(to.x, to.y);
-    ctx.stroke();
-    ctx.setLineDash([]);
-    if (record.type === "arrow" || record.type === "doubleArrow") {
-      this.drawArrowHead(ctx, from, to, lineWidth);
-    }
-    if (record.type === "doubleArrow") {
-      this.drawArrowHead(ctx, to, from, lineWidth);
-    }
-  }
-
-  /**
-   * An open head of two legs at `tip`, pointing away from `from` (along +x when the two coincide).
-   * @param {CanvasRenderingContext2D} ctx
-   * @param {NormalizedPoint} from CSS px
-   * @param {NormalizedPoint} tip CSS px
-   * @param {number} lineWidth
-   */
-  drawArrowHead(ctx, from, tip, lineWidth) {
-    const angle = Math.atan2(tip.y - from.y, tip.x - from.x);
-    const length = arrowHeadLength(lineWidth);
-    ctx.beginPath();
-    ctx.moveTo(tip.x - length * Math.cos(angle - ARROW_SPREAD), tip.y - length * Math.sin(angle - ARROW_SPREAD));
-    ctx.lineTo(tip.x, tip.y);
-    ctx.lineTo(tip.x - length * Math.cos(angle + ARROW_SPREAD), tip.y - length * Math.sin(angle + ARROW_SPREAD));
-    ctx.stroke();
   }
 
   /**
@@ -951,135 +808,6 @@ export class AnnotationManager {
    */
   hitTest(record, point, extraTolerance = 0) {
     return hitTestRecord(record, point, extraTolerance);
-  }
-
-  /**
-   * The merged text rectangles as one path filled once, so overlaps do not darken.
-   * @param {CanvasRenderingContext2D} ctx
-   * @param {AnnotationPageView} view
-   * @param {Annotation} record
-   */
-  #drawTextRects(ctx, view, record) {
-    if (!Array.isArray(record.rects)) {
-      return;
-    }
-    ctx.beginPath();
-    for (const rect of normalizeHighlightRects(record.rects)) {
-      ctx.rect(rect.x * view.cssWidth, rect.y * view.cssHeight, rect.width * view.cssWidth, rect.height * view.cssHeight);
-    }
-    ctx.fill();
-  }
-
-  /**
-   * Underline on the highlight canvas in the comment's colour; a fixed marker on the annotation canvas.
-   * @param {AnnotationPageView} view
-   * @param {Annotation} record
-   */
-  #drawComment(view, record) {
-    if (!Array.isArray(record.rects)) {
-      return;
-    }
-    const rects = normalizeHighlightRects(record.rects);
-    const { cssWidth, cssHeight } = view;
-    const underline = view.highlightCtx;
-    const underlineWidth = commentUnderlineWidth(cssWidth);
-    underline.save();
-    underline.strokeStyle = rgba(record.color || COMMENT_COLOR, COMMENT_UNDERLINE_ALPHA);
-    underline.lineWidth = underlineWidth;
-    underline.lineCap = "butt";
-    underline.beginPath();
-    for (const rect of rects) {
-      const y = (rect.y + rect.height) * cssHeight - underlineWidth;
-      underline.moveTo(rect.x * cssWidth, y);
-      underline.lineTo((rect.x + rect.width) * cssWidth, y);
-    }
-    underline.stroke();
-    underline.restore();
-
-    const last = rects[rects.length - 1];
-    if (!last) {
-      return;
-    }
-    const centre = commentMarkerCenter(last, cssWidth, cssHeight);
-    const ctx = view.ctx;
-    ctx.save();
-    ctx.beginPath();
-    ctx.arc(centre.x, centre.y, COMMENT_MARKER_RADIUS, 0, FULL_TURN);
-    ctx.fillStyle = COMMENT_COLOR;
-    ctx.fill();
-    ctx.lineWidth = COMMENT_MARKER_OUTLINE_WIDTH;
-    ctx.strokeStyle = COMMENT_MARKER_OUTLINE;
-    ctx.stroke();
-    ctx.fillStyle = COMMENT_MARKER_OUTLINE;
-    ctx.font = COMMENT_MARKER_FONT;
-    ctx.textAlign = "center";
-    ctx.textBaseline = "middle";
-    ctx.fillText(COMMENT_MARKER_TEXT, centre.x, centre.y - COMMENT_MARKER_TEXT_LIFT);
-    ctx.restore();
-  }
-
-  /**
-   * @param {CanvasRenderingContext2D} ctx
-   * @param {AnnotationPageView} view
-   * @param {Annotation} record
-   */
-  #drawRectangle(ctx, view, record) {
-    if (!isPoint(record.start) || !isPoint(record.end)) {
-      return;
-    }
-    const from = toCss(record.start, view);
-    const to = toCss(record.end, view);
-    const x = Math.min(from.x, to.x);
-    const y = Math.min(from.y, to.y);
-    const width = Math.abs(to.x - from.x);
-    const height = Math.abs(to.y - from.y);
-    if (record.type === "filledRectangle") {
-      ctx.fillRect(x, y, width, height);
-    } else {
-      ctx.strokeRect(x, y, width, height);
-    }
-  }
-
-  /**
-   * @param {CanvasRenderingContext2D} ctx
-   * @param {AnnotationPageView} view
-   * @param {Annotation} record
-   */
-  #drawEllipse(ctx, view, record) {
-    if (!isPoint(record.start) || !isPoint(record.end)) {
-      return;
-    }
-    const from = toCss(record.start, view);
-    const to = toCss(record.end, view);
-    ctx.beginPath();
-    ctx.ellipse((from.x + to.x) / 2, (from.y + to.y) / 2, Math.abs(to.x - from.x) / 2, Math.abs(to.y - from.y) / 2, 0, 0, FULL_TURN);
-    if (record.type === "filledEllipse") {
-      ctx.fill();
-    } else {
-      ctx.stroke();
-    }
-  }
-
-  /**
-   * Straight segments through the points; a smoothed pen in progress is smoothed live, a stored one was
-   * smoothed once when it ended.
-   * @param {CanvasRenderingContext2D} ctx
-   * @param {AnnotationPageView} view
-   * @param {Annotation} record
-   */
-  #drawPen(ctx, view, record) {
-    if (!isPointList(record.points, 2)) {
-      return;
-    }
-    const inProgress = record.pageNumber !== undefined;
-    const points =
-      inProgress && record.smoothing > 0 ? smoothPolyline(record.points, record.smoothing, DEFAULT_PROFILE) : record.points;
-    ctx.beginPath();
-    ctx.moveTo(points[0].x * view.cssWidth, points[0].y * view.cssHeight);
-    for (let i = 1; i < points.length; i++) {
-      ctx.lineTo(points[i].x * view.cssWidth, points[i].y * view.cssHeight);
-    }
-    ctx.stroke();
   }
 }
 

@@ -1,7 +1,8 @@
-// The engine's drawing tools: settings, tool sets, layer classes, stroke validity and the eraser path.
-// Pure data and functions; distances are page-normalised.
+// The engine's tools: settings, which tools draw, and their layer classes. What each drawing tool
+// makes is its mark type's entry (mark-types.js); the eraser is in eraser/.
 
-/** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
+import { ERASER_TOOL } from "./eraser/eraser.js";
+import { markTypeForTool } from "./mark-types.js";
 
 /**
  * @typedef {Object} EngineSettings
@@ -23,19 +24,13 @@ export const DEFAULTS = Object.freeze({
   eraserSize: 18,
 });
 
-export const PEN_TOOLS = Object.freeze(["pen", "penSmooth"]);
-export const LINE_TOOLS = Object.freeze(["line", "arrow", "doubleArrow", "dashedLine"]);
-export const SHAPE_TOOLS = Object.freeze(["rectangle", "ellipse", "filledRectangle", "filledEllipse"]);
-export const DRAWING_TOOLS = Object.freeze([...PEN_TOOLS, ...LINE_TOOLS, ...SHAPE_TOOLS, "eraser"]);
-
-/** A pen keeps a point only past this distance from the last one, which bounds stored strokes. */
-export const PEN_MIN_STEP = 0.0012;
-/** A two-point mark shorter than this is a click, not a mark. */
-export const MIN_MARK_LENGTH = 0.002;
-/** Smallest eraser radius, so a tiny eraser still reaches thin marks. */
-const MIN_ERASER_RADIUS = 0.006;
-/** Spacing of eraser samples as a share of the radius, so fast strokes leave no gaps. */
-const ERASER_SAMPLE_SPACING = 0.45;
+/**
+ * Whether a tool takes the pointer on the pages: the eraser and the tool of every registered mark type.
+ * @param {string} tool
+ */
+export function isDrawingTool(tool) {
+  return tool === ERASER_TOOL || markTypeForTool(tool) !== undefined;
+}
 
 /**
  * The mode classes of a page's annotation canvas and text layer for a tool.
@@ -43,53 +38,13 @@ const ERASER_SAMPLE_SPACING = 0.45;
  * @returns {{ canvas: Record<string, boolean>, textLayer: Record<string, boolean> }}
  */
 export function toolModeClasses(tool) {
-  const drawing = DRAWING_TOOLS.includes(tool);
+  const drawing = isDrawingTool(tool);
   return {
     canvas: {
       "pass-through": !drawing,
-      "draw-mode": drawing && tool !== "eraser",
-      "eraser-mode": tool === "eraser",
+      "draw-mode": drawing && tool !== ERASER_TOOL,
+      "eraser-mode": tool === ERASER_TOOL,
     },
     textLayer: { disabled: drawing, "highlight-mode": tool === "highlight" },
   };
-}
-
-/**
- * Whether a finished stroke is worth storing: a pen needs two points, a two-point mark some length.
- * @param {{ type: string, points?: NormalizedPoint[], start?: NormalizedPoint, end?: NormalizedPoint }} record
- */
-export function isStorableStroke(record) {
-  if (record.type === "pen") {
-    return Array.isArray(record.points) && record.points.length >= 2;
-  }
-  const { start, end } = record;
-  return !!start && !!end && Math.hypot(end.x - start.x, end.y - start.y) > MIN_MARK_LENGTH;
-}
-
-/**
- * Eraser radius: its size in CSS px as a share of the page's larger side.
- * @param {number} eraserSize
- * @param {number} cssWidth
- * @param {number} cssHeight
- */
-export function eraserRadius(eraserSize, cssWidth, cssHeight) {
-  return Math.max(MIN_ERASER_RADIUS, eraserSize / Math.max(cssWidth, cssHeight));
-}
-
-/**
- * Points at which the eraser tests along a path, both ends included (a path of length 0 gives its one
- * spot twice).
- * @param {NormalizedPoint} start
- * @param {NormalizedPoint} end
- * @param {number} radius
- * @returns {NormalizedPoint[]}
- */
-export function eraserSamples(start, end, radius) {
-  const length = Math.hypot(end.x - start.x, end.y - start.y);
-  const steps = Math.max(1, Math.ceil(length / (ERASER_SAMPLE_SPACING * radius)));
-  const samples = [];
-  for (let i = 0; i <= steps; i++) {
-    samples.push({ x: start.x + ((end.x - start.x) * i) / steps, y: start.y + ((end.y - start.y) * i) / steps });
-  }
-  return samples;
 }

@@ -4,8 +4,9 @@
 // Page-normalised points (0..1 of the page as shown, origin top left, y down) become points of the
 // PDF page (origin bottom left, y up) through the page's frame; widths are in points.
 import { BlendMode, PDFArray, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName, PDFString } from "pdf-lib";
-import { isPoint, isPointList, normalizeHighlightRects, rectFromAnnotation } from "../engine/geometry.js";
+import { rectFromAnnotation } from "../engine/geometry.js";
 import { colorChannels, thicknessRatioOf } from "../engine/mark-style.js";
+import { markTypeOf } from "../engine/mark-types.js";
 import { ContentText } from "./content-text.js";
 import { blurImageScale, blurPatchJpeg, clampBlurBox } from "./marked-copy-blur.js";
 import { MARKED_COPY_INFO_KEY } from "../viewer/identity.js";
@@ -30,19 +31,6 @@ const MIN_OPACITY = 0.05;
 const MAX_OPACITY = 1;
 /** Thinnest stroke, points, so a hairline still prints. */
 const MIN_STROKE_WIDTH = 0.7;
-/** Highlighter band: thinnest width in points, and the ratio read for a record that has none. */
-const MIN_BAND_WIDTH = 5;
-const DEFAULT_WIDTH_RATIO = 0.02;
-/** Dashes and gaps of a dashed line: floors in points and factors of the line width. */
-const DASH_MIN = 5;
-const DASH_FACTOR = 3.5;
-const GAP_MIN = 4;
-const GAP_FACTOR = 2.2;
-/** Arrow head legs: length bounds in points, factor of the line width, spread either side of the shaft. */
-const ARROW_MIN_LENGTH = 8;
-const ARROW_MAX_LENGTH = 22;
-const ARROW_LENGTH_FACTOR = 4.5;
-const ARROW_SPREAD = Math.PI / 7;
 /** Text highlights and highlighter bands darken what lies under them, like a marker on paper. */
 const MARKER_BLEND = BlendMode.Multiply;
 const DEFAULT_COLOR = "#000";
@@ -100,58 +88,6 @@ export function strokeWidth(record, pageWidth) {
 }
 
 /**
- * Band width in points of a highlighter stroke on a page `pageWidth` points wide.
- * @param {{ widthRatio?: unknown }} record
- * @param {number} pageWidth
- */
-export function highlighterWidth(record, pageWidth) {
-  const ratio = record.widthRatio;
-  const usable = typeof ratio === "number" && Number.isFinite(ratio) && ratio !== 0 ? ratio : DEFAULT_WIDTH_RATIO;
-  return Math.max(MIN_BAND_WIDTH, usable * pageWidth);
-}
-
-/**
- * The dashes of a dashed line from `start` to `end` (points) of width `width`; the last one is cut at
- * the end. A line of length 0 has none.
- * @param {PdfPoint} start
- * @param {PdfPoint} end
- * @param {number} width
- * @returns {[PdfPoint, PdfPoint][]}
- */
-export function dashSegments(start, end, width) {
-  const length = Math.hypot(end.x - start.x, end.y - start.y);
-  if (length === 0) {
-    return [];
-  }
-  const dash = Math.max(DASH_MIN, DASH_FACTOR * width);
-  const gap = Math.max(GAP_MIN, GAP_FACTOR * width);
-  const along = (distance) => ({
-    x: start.x + ((end.x - start.x) * distance) / length,
-    y: start.y + ((end.y - start.y) * distance) / length,
-  });
-  /** @type {[PdfPoint, PdfPoint][]} */
-  const dashes = [];
-  for (let distance = 0; distance < length; distance += dash + gap) {
-    dashes.push([along(distance), along(Math.min(length, distance + dash))]);
-  }
-  return dashes;
-}
-
-/**
- * The two legs of an arrow head at `tip`, pointing away from `from` (points): each leg's outer end.
- * @param {PdfPoint} from
- * @param {PdfPoint} tip
- * @param {number} width the line's width
- * @returns {[PdfPoint, PdfPoint]}
- */
-export function arrowHeadLegs(from, tip, width) {
-  const angle = Math.atan2(tip.y - from.y, tip.x - from.x);
-  const length = Math.max(ARROW_MIN_LENGTH, Math.min(ARROW_MAX_LENGTH, ARROW_LENGTH_FACTOR * width));
-  const leg = (direction) => ({ x: tip.x - length * Math.cos(direction), y: tip.y - length * Math.sin(direction) });
-  return [leg(angle - ARROW_SPREAD), leg(angle + ARROW_SPREAD)];
-}
-
-/**
  * @typedef {Object} Paint
  * @property {[number, number, number]} color red, green, blue, 0..1
  * @property {number} opacity
@@ -164,7 +100,7 @@ export function arrowHeadLegs(from, tip, width) {
  * coordinates). Opacity and blend mode go through graphics states shared by all marks of the document,
  * so a long pen stroke does not add one per segment.
  */
-class PageMarks {
+export class PageMarks {
   #document;
   #page;
   #sharedStates;
@@ -296,6 +232,14 @@ class PageMarks {
   }
 
   /**
+   * A comment as a PDF text note on the page; nothing is drawn into the content.
+   * @param {Annotation} record
+   */
+  note(record) {
+    addPdfComment(this.#document, this.#page, record);
+  }
+
+  /**
    * The page as shown, on white; rendered once, on the page's first blur box.
    * @returns {Promise<HTMLCanvasElement>}
    */
@@ -363,82 +307,20 @@ async function deflate(text) {
   return new Uint8Array(compressed);
 }
 
-/** Record types drawn as a line between two points, with their arrow heads. */
-const LINE_HEADS = Object.freeze({
-  line: { atEnd: false, atStart: false },
-  dashedLine: { atEnd: false, atStart: false },
-  arrow: { atEnd: true, atStart: false },
-  doubleArrow: { atEnd: true, atStart: true },
-});
-
 /**
- * Draws one record on its page, by type. Records whose geometry is missing or unreadable draw nothing,
- * as on screen.
+ * Draws one record on its page by its type's entry, with the drawing values worked out from the record;
+ * unknown types draw nothing. Records whose geometry is missing or unreadable draw nothing, as on screen.
  * @param {PageMarks} marks
  * @param {Annotation} record
- * @param {PDFDocument} document
- * @param {import("pdf-lib").PDFPage} page
  */
-async function drawRecord(marks, record, document, page) {
-  const { type } = record;
-  if (type === "comment") {
-    addPdfComment(document, page, record);
-    return;
-  }
-  if (type === "blur") {
-    if (isPoint(record.start) && isPoint(record.end)) {
-      await marks.blur(record);
-    }
+async function drawRecord(marks, record) {
+  const markType = markTypeOf(record.type);
+  if (!markType) {
     return;
   }
   const paint = { color: markColor(record.color), opacity: markOpacity(record.opacity) };
   const marker = { ...paint, blendMode: MARKER_BLEND };
-  const width = strokeWidth(record, marks.width);
-  const hasEnds = isPoint(record.start) && isPoint(record.end);
-
-  if (type === "highlight") {
-    const rects = Array.isArray(record.rects) ? normalizeHighlightRects(record.rects) : [];
-    for (const rect of rects) {
-      marks.rectangle(marks.boxToPdf(rect), marker);
-    }
-  } else if (type === "highlighterLine" && hasEnds) {
-    marks.roundedLine(marks.toPdf(record.start), marks.toPdf(record.end), highlighterWidth(record, marks.width), marker);
-  } else if (type === "highlighterFree" && isPointList(record.points, 2)) {
-    const band = highlighterWidth(record, marks.width);
-    const points = record.points.map((point) => marks.toPdf(point));
-    for (let i = 1; i < points.length; i++) {
-      marks.roundedLine(points[i - 1], points[i], band, marker);
-    }
-  } else if (type === "pen" && isPointList(record.points, 2)) {
-    const points = record.points.map((point) => marks.toPdf(point));
-    for (let i = 1; i < points.length; i++) {
-      marks.line(points[i - 1], points[i], width, paint);
-    }
-  } else if (Object.hasOwn(LINE_HEADS, type) && hasEnds) {
-    const start = marks.toPdf(record.start);
-    const end = marks.toPdf(record.end);
-    const segments = type === "dashedLine" ? dashSegments(start, end, width) : [[start, end]];
-    for (const [from, to] of segments) {
-      marks.line(from, to, width, paint);
-    }
-    const heads = LINE_HEADS[/** @type {keyof typeof LINE_HEADS} */ (type)];
-    const tips = [heads.atEnd && [start, end], heads.atStart && [end, start]].filter(Boolean);
-    for (const [from, tip] of /** @type {[PdfPoint, PdfPoint][]} */ (tips)) {
-      for (const leg of arrowHeadLegs(from, tip, width)) {
-        marks.line(leg, tip, width, paint);
-      }
-    }
-  } else if ((type === "rectangle" || type === "filledRectangle") && hasEnds) {
-    const box = rectFromAnnotation(/** @type {any} */ (record), 1, 1);
-    marks.rectangle(marks.boxToPdf(box), paint, type === "rectangle" ? width : undefined);
-  } else if ((type === "ellipse" || type === "filledEllipse") && hasEnds) {
-    const { start, end } = record;
-    const centre = marks.toPdf({ x: (start.x + end.x) / 2, y: (start.y + end.y) / 2 });
-    // The radii as a box, so that on a turned page each lands on the right axis.
-    const radii = { x: 0, y: 0, width: Math.abs(end.x - start.x) / 2, height: Math.abs(end.y - start.y) / 2 };
-    const { width: radiusX, height: radiusY } = marks.boxToPdf(radii);
-    marks.ellipse(centre, radiusX, radiusY, paint, type === "ellipse" ? width : undefined);
-  }
+  await markType.paintPdf(marks, record, { paint, marker, width: strokeWidth(record, marks.width) });
 }
 
 /**
@@ -472,12 +354,10 @@ export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
     const imageScale = blurImageScale(records);
     const marks = new PageMarks({ document, page, pageNumber, sharedStates, renderPageImage, imageScale });
     for (const record of records) {
-      if (record?.type === "blur" && isPoint(record.start) && isPoint(record.end)) {
-        // Outside the record's own failure: without its page image the copy fails as a whole.
-        await marks.pageImage();
-      }
+      // Outside the record's own failure: what it prepares (a page image) fails the copy as a whole.
+      await markTypeOf(record?.type)?.preparePdf?.(marks, record);
       try {
-        await marks.atomically(() => drawRecord(marks, record, document, page));
+        await marks.atomically(() => drawRecord(marks, record));
       } catch (error) {
         console.warn(`writeMarkedCopy: page ${pageNumber}, record ${record?.id} left out`, error);
         unwritten++;

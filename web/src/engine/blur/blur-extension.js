@@ -1,5 +1,6 @@
-// The blur extension. Its engine half adds the tool "blur": the user drags a box over a page and the
-// page's content inside it is shown blurred, drawn afresh from the page canvas at every redraw. Its
+// The blur extension. Its engine half registers the mark type "blur" (made by the tool of the same
+// name): the user drags a box over a page and the page's content inside it is shown blurred, drawn
+// from the page canvas at every redraw, and laid over the page as a blurred image in the marked copy. Its
 // viewer half redraws a page's marks after every page render, so blur boxes show the fresh image, and
 // renders single pages apart from the page views for the writer of the marked copy. Both halves are
 // published as subclasses in the slots `AnnotationManager` and `PdfViewer`, and reached by others
@@ -17,8 +18,7 @@ import {
 import { blurredPatch } from "./blur-patch.js";
 import { BlurPatchCache } from "./blur-patch-cache.js";
 import { isPoint, rectFromAnnotation } from "../geometry.js";
-import { createId } from "../records.js";
-import { applyDrawMode, beginRecord, finishRecord, takeRecord } from "../stroke-input.js";
+import { registerMarkType } from "../mark-types.js";
 
 /** @typedef {import("../annotation-engine.js").AnnotationPageView} AnnotationPageView */
 /** @typedef {import("../annotation-engine.js").AnnotationCallbacks} AnnotationCallbacks */
@@ -53,10 +53,108 @@ const registry = (globalThis.BriselBlurExtension ??= { annotations: null, viewer
 /** The engine class standing when this module loads: the base engine, by the load order. */
 const BaseAnnotations = globalThis.AnnotationManager;
 
-export class BlurAnnotations extends BaseAnnotations {
-  /** The blurred patches of each page view, kept between draws. @type {WeakMap<AnnotationPageView, BlurPatchCache>} */
-  #patchCaches = new WeakMap();
+/** The blurred patches of each page view, kept between draws. @type {WeakMap<AnnotationPageView, BlurPatchCache>} */
+const patchCaches = new WeakMap();
 
+/**
+ * The page image inside the box, blurred, under a faint veil; the box in progress gets a dashed outline.
+ * @param {AnnotationPageView & { pdfCanvas?: HTMLCanvasElement | null }} view
+ * @param {Annotation} record
+ */
+function paintBlur(view, record) {
+  if (!isPoint(record.start) || !isPoint(record.end)) {
+    return;
+  }
+  const { cssWidth, cssHeight, ctx } = view;
+  const box = rectFromAnnotation(/** @type {any} */ (record), cssWidth, cssHeight);
+  if (box.pixelWidth < MIN_DRAWN_BOX || box.pixelHeight < MIN_DRAWN_BOX) {
+    return;
+  }
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(box.x, box.y, box.pixelWidth, box.pixelHeight);
+  ctx.clip();
+  const source = view.pdfCanvas;
+  if (source && source.width > 0 && source.height > 0) {
+    const { patch, region, ratioX, ratioY, kept } = patchOf(view, source, box, record);
+    ctx.drawImage(patch.canvas, region.left / ratioX, region.top / ratioY, patch.width, patch.height);
+    if (!kept) {
+      patch.canvas.width = patch.canvas.height = 0;
+    }
+    ctx.fillStyle = BLUR_VEIL;
+  } else {
+    // No page image (not rendered yet, or freed): nothing kept can still be shown.
+    patchCaches.get(view)?.clear();
+    ctx.fillStyle = BLUR_PLACEHOLDER;
+  }
+  ctx.fillRect(box.x, box.y, box.pixelWidth, box.pixelHeight);
+  if (record.pageNumber !== undefined) {
+    ctx.setLineDash(PREVIEW_DASH);
+    ctx.lineWidth = PREVIEW_OUTLINE_WIDTH;
+    ctx.strokeStyle = PREVIEW_OUTLINE;
+    ctx.strokeRect(box.x, box.y, box.pixelWidth, box.pixelHeight);
+  }
+  ctx.restore();
+}
+
+/**
+ * The blurred patch of a box, kept for the next draws of the page.
+ * @param {AnnotationPageView} view
+ * @param {HTMLCanvasElement} source the page image
+ * @param {{ x: number, y: number, pixelWidth: number, pixelHeight: number }} box CSS px
+ * @param {Annotation} record
+ */
+function patchOf(view, source, box, record) {
+  let cache = patchCaches.get(view);
+  if (!cache) {
+    cache = new BlurPatchCache();
+    patchCaches.set(view, cache);
+  }
+  const { cssWidth, cssHeight } = view;
+  const ratioX = source.width / cssWidth;
+  const ratioY = source.height / cssHeight;
+  const radius = blurRadius(record.blurIntensity);
+  const make = () => {
+    const region = blurSourceRegion(box, radius, { width: source.width, height: source.height, ratioX, ratioY });
+    // Blurred at CSS-pixel size, so the radius means the same on every screen.
+    return { region, patch: blurredPatch(source, region, region.width / ratioX, region.height / ratioY, radius) };
+  };
+  // The box in progress changes at every move: its patches are not kept.
+  const kept = record.pageNumber === undefined;
+  const { patch, region } = kept ? cache.patchFor(source, view, box, radius, make) : make();
+  return { patch, region, ratioX, ratioY, kept };
+}
+
+/** @type {import("../mark-types.js").MarkType} */
+export const BLUR_MARK = Object.freeze({
+  type: BLUR_TOOL,
+  tools: [BLUR_TOOL],
+  begin: ({ point, settings }) => ({
+    type: BLUR_TOOL,
+    start: point,
+    end: point,
+    blurIntensity: blurIntensitySetting(settings.blurIntensity),
+  }),
+  extend: (record, point) => {
+    record.end = point;
+  },
+  storable: isStorableBlur,
+  hitTest: hitsBlurBox,
+  paint: paintBlur,
+  paintPdf: async (marks, record) => {
+    if (isPoint(record.start) && isPoint(record.end)) {
+      await marks.blur(record);
+    }
+  },
+  // Outside the record's own failure: without its page image the copy fails as a whole.
+  preparePdf: async (marks, record) => {
+    if (isPoint(record.start) && isPoint(record.end)) {
+      await marks.pageImage();
+    }
+  },
+});
+
+export class BlurAnnotations extends BaseAnnotations {
   /** @param {AnnotationCallbacks} [callbacks] */
   constructor(callbacks) {
     super(callbacks);
@@ -87,7 +185,7 @@ export class BlurAnnotations extends BaseAnnotations {
    */
   renderPage(pageNumber) {
     const view = this.pages.get(pageNumber);
-    const cache = view && this.#patchCaches.get(view);
+    const cache = view && patchCaches.get(view);
     cache?.beginDraw();
     super.renderPage(pageNumber);
     cache?.endDraw();
@@ -101,162 +199,8 @@ export class BlurAnnotations extends BaseAnnotations {
   forgetPageImage(pageNumber) {
     const view = this.pages.get(pageNumber);
     if (view) {
-      this.#patchCaches.get(view)?.clear();
+      patchCaches.get(view)?.clear();
     }
-  }
-
-  /** @param {AnnotationPageView} view */
-  applyToolModeToView(view) {
-    super.applyToolModeToView(view);
-    if (this.settings.tool === BLUR_TOOL) {
-      applyDrawMode(view);
-    }
-  }
-
-  /** @param {PointerEvent} event @param {number} pageNumber */
-  onPointerDown(event, pageNumber) {
-    if (this.settings.tool !== BLUR_TOOL) {
-      super.onPointerDown(event, pageNumber);
-      return;
-    }
-    const view = this.pages.get(pageNumber);
-    if (!view) {
-      return;
-    }
-    event.preventDefault();
-    const point = this.normalizedPoint(event, view);
-    beginRecord(this, event, view, {
-      id: createId(),
-      pageNumber,
-      type: BLUR_TOOL,
-      start: point,
-      end: point,
-      blurIntensity: blurIntensitySetting(this.settings.blurIntensity),
-    });
-  }
-
-  /** @param {PointerEvent} event @param {number} pageNumber */
-  onPointerMove(event, pageNumber) {
-    const record = this.drawing;
-    if (record?.type !== BLUR_TOOL) {
-      super.onPointerMove(event, pageNumber);
-      return;
-    }
-    const view = this.pages.get(pageNumber);
-    if (!view || record.pageNumber !== pageNumber) {
-      return;
-    }
-    event.preventDefault();
-    record.end = this.normalizedPoint(event, view);
-    this.renderDrawing(pageNumber);
-  }
-
-  /** @param {PointerEvent} event @param {number} pageNumber */
-  onPointerUp(event, pageNumber) {
-    if (this.drawing?.type !== BLUR_TOOL) {
-      super.onPointerUp(event, pageNumber);
-      return;
-    }
-    const view = this.pages.get(pageNumber);
-    if (!view || this.drawing.pageNumber !== pageNumber) {
-      return;
-    }
-    event.preventDefault();
-    const record = takeRecord(this, event, view);
-    finishRecord(this, pageNumber, record, isStorableBlur(record));
-  }
-
-  /**
-   * @param {Annotation} record
-   * @param {NormalizedPoint} point
-   * @param {number} [extraTolerance]
-   */
-  hitTest(record, point, extraTolerance = 0) {
-    if (record?.type === BLUR_TOOL) {
-      return hitsBlurBox(record, point, extraTolerance);
-    }
-    return super.hitTest(record, point, extraTolerance);
-  }
-
-  /**
-   * @param {AnnotationPageView} view
-   * @param {Annotation} record
-   */
-  drawAnnotation(view, record) {
-    if (record?.type === BLUR_TOOL) {
-      this.#drawBlur(view, record);
-      return;
-    }
-    super.drawAnnotation(view, record);
-  }
-
-  /**
-   * The page image inside the box, blurred, under a faint veil; the box in progress gets a dashed outline.
-   * @param {AnnotationPageView & { pdfCanvas?: HTMLCanvasElement | null }} view
-   * @param {Annotation} record
-   */
-  #drawBlur(view, record) {
-    if (!isPoint(record.start) || !isPoint(record.end)) {
-      return;
-    }
-    const { cssWidth, cssHeight, ctx } = view;
-    const box = rectFromAnnotation(/** @type {any} */ (record), cssWidth, cssHeight);
-    if (box.pixelWidth < MIN_DRAWN_BOX || box.pixelHeight < MIN_DRAWN_BOX) {
-      return;
-    }
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(box.x, box.y, box.pixelWidth, box.pixelHeight);
-    ctx.clip();
-    const source = view.pdfCanvas;
-    if (source && source.width > 0 && source.height > 0) {
-      const { patch, region, ratioX, ratioY, kept } = this.#patchOf(view, source, box, record);
-      ctx.drawImage(patch.canvas, region.left / ratioX, region.top / ratioY, patch.width, patch.height);
-      if (!kept) {
-        patch.canvas.width = patch.canvas.height = 0;
-      }
-      ctx.fillStyle = BLUR_VEIL;
-    } else {
-      // No page image (not rendered yet, or freed): nothing kept can still be shown.
-      this.#patchCaches.get(view)?.clear();
-      ctx.fillStyle = BLUR_PLACEHOLDER;
-    }
-    ctx.fillRect(box.x, box.y, box.pixelWidth, box.pixelHeight);
-    if (record.pageNumber !== undefined) {
-      ctx.setLineDash(PREVIEW_DASH);
-      ctx.lineWidth = PREVIEW_OUTLINE_WIDTH;
-      ctx.strokeStyle = PREVIEW_OUTLINE;
-      ctx.strokeRect(box.x, box.y, box.pixelWidth, box.pixelHeight);
-    }
-    ctx.restore();
-  }
-
-  /**
-   * The blurred patch of a box, kept for the next draws of the page.
-   * @param {AnnotationPageView} view
-   * @param {HTMLCanvasElement} source the page image
-   * @param {{ x: number, y: number, pixelWidth: number, pixelHeight: number }} box CSS px
-   * @param {Annotation} record
-   */
-  #patchOf(view, source, box, record) {
-    let cache = this.#patchCaches.get(view);
-    if (!cache) {
-      cache = new BlurPatchCache();
-      this.#patchCaches.set(view, cache);
-    }
-    const { cssWidth, cssHeight } = view;
-    const ratioX = source.width / cssWidth;
-    const ratioY = source.height / cssHeight;
-    const radius = blurRadius(record.blurIntensity);
-    const make = () => {
-      const region = blurSourceRegion(box, radius, { width: source.width, height: source.height, ratioX, ratioY });
-      // Blurred at CSS-pixel size, so the radius means the same on every screen.
-      return { region, patch: blurredPatch(source, region, region.width / ratioX, region.height / ratioY, radius) };
-    };
-    // The box in progress changes at every move: its patches are not kept.
-    const kept = record.pageNumber === undefined;
-    const { patch, region } = kept ? cache.patchFor(source, view, box, radius, make) : make();
-    return { patch, region, ratioX, ratioY, kept };
   }
 }
 
@@ -310,6 +254,7 @@ export class BlurViewer extends BaseViewer {
   }
 }
 
+registerMarkType(BLUR_MARK);
 globalThis.AnnotationManager = BlurAnnotations;
 globalThis.PdfViewer = BlurViewer;
 registry.rectFromAnnotation = rectFromAnnotation;

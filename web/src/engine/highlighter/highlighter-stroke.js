@@ -7,14 +7,14 @@ import { hitsPolyline } from "../hit-test.js";
 /** @typedef {import("../geometry.js").NormalizedPoint} NormalizedPoint */
 /** @typedef {import("../geometry.js").SmoothingProfile} SmoothingProfile */
 
-export const HIGHLIGHT_DRAW_TOOLS = Object.freeze(["highlighterLine", "highlighterFree"]);
-
 /** Band width of a new stroke, CSS px, when the setting is 0 or unreadable. */
 export const DEFAULT_HIGHLIGHTER_WIDTH = 18;
 /** Smoothing of a new free band when the setting is 0 or unreadable: a free band is always smoothed. */
 export const DEFAULT_HIGHLIGHTER_SMOOTHING = 0.68;
 /** Thinnest band, CSS px, when drawn and when made: thinner would not read as a marker. */
 const MIN_BAND_WIDTH = 8;
+/** Thinnest band in the marked copy, points. */
+const MIN_PDF_BAND_WIDTH = 5;
 /** Width ratio read for a record that has none. */
 const DEFAULT_WIDTH_RATIO = 0.02;
 /** A free band keeps a point only past this distance from the last one. */
@@ -29,11 +29,6 @@ const MIN_BAND_TOLERANCE = 0.008;
  * @type {Readonly<SmoothingProfile>}
  */
 export const HIGHLIGHTER_PROFILE = Object.freeze({ maxPasses: 5, baseSideWeight: 0.14, strengthSideWeight: 0.16 });
-
-/** @param {unknown} tool */
-export function isHighlighterTool(tool) {
-  return HIGHLIGHT_DRAW_TOOLS.includes(/** @type {string} */ (tool));
-}
 
 /**
  * @param {unknown} value
@@ -78,6 +73,15 @@ function widthRatioOf(record) {
  */
 export function bandWidth(record, cssWidth) {
   return Math.max(MIN_BAND_WIDTH, widthRatioOf(record) * cssWidth);
+}
+
+/**
+ * The band width in points in the marked copy, on a page `pageWidth` points wide.
+ * @param {{ widthRatio?: unknown }} record
+ * @param {number} pageWidth
+ */
+export function bandWidthInPoints(record, pageWidth) {
+  return Math.max(MIN_PDF_BAND_WIDTH, widthRatioOf(record) * pageWidth);
 }
 
 /**
