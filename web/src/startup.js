@@ -1,4 +1,5 @@
 // The page's start: decides the mode, installs the save channels and loads the front-end modules.
+import { windowOutputs } from "./chrome/window-outputs.js";
 import { initializePdfSaving } from "./export/browser-save.js";
 import { renderWebDownloadOnly } from "./web-download.js";
 
@@ -72,10 +73,7 @@ export async function startApplication({ modules, version, loadDesktopBridge }) 
  */
 function reportStartFailure(error) {
   console.error(START_FAILURE_LOG, error);
-  const status = document.getElementById("statusText");
-  if (status) {
-    status.textContent = START_FAILURE_STATUS;
-  }
+  windowOutputs().setStatus(START_FAILURE_STATUS);
 }
 
 /**

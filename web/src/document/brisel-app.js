@@ -14,7 +14,7 @@ import { PageControls } from "../chrome/page-controls.js";
 import { SelectionAutoScroll } from "../chrome/selection-auto-scroll.js";
 import { SelectionToolbar } from "../chrome/selection-toolbar.js";
 import { ToolPalette } from "../chrome/tool-palette.js";
-import { WindowOutputs } from "../chrome/window-outputs.js";
+import { windowOutputs } from "../chrome/window-outputs.js";
 
 /** @typedef {import("./document-tabs.js").DocumentTabSession} DocumentTabSession */
 /** @typedef {import("./document-tabs.js").DocumentAnnotations} DocumentAnnotations */
@@ -44,10 +44,6 @@ const ELEMENT_IDS = Object.freeze([
   "welcome",
   "documentStage",
   "pagesContainer",
-  "loadingOverlay",
-  "loadingText",
-  "statusText",
-  "toast",
   "documentTabs",
   "documentTabList",
   "newDocumentTabButton",
@@ -150,12 +146,7 @@ export class DocumentController {
   constructor(document) {
     const el = elementsById(document, ELEMENT_IDS);
     this.#el = el;
-    this.#outputs = new WindowOutputs({
-      statusText: el.statusText,
-      loadingOverlay: el.loadingOverlay,
-      loadingText: el.loadingText,
-      toast: el.toast,
-    });
+    this.#outputs = windowOutputs();
     this.#pageControls = new PageControls({
       document,
       viewer: () => this.#viewer,
