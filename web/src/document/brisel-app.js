@@ -15,6 +15,7 @@ import { SelectionAutoScroll } from "../chrome/selection-auto-scroll.js";
 import { SelectionToolbar } from "../chrome/selection-toolbar.js";
 import { ToolPalette } from "../chrome/tool-palette.js";
 import { windowOutputs } from "../chrome/window-outputs.js";
+import { isDesktopRuntime } from "../platform/desktop-runtime.js";
 
 /** @typedef {import("./document-tabs.js").DocumentTabSession} DocumentTabSession */
 /** @typedef {import("./document-tabs.js").DocumentAnnotations} DocumentAnnotations */
@@ -319,7 +320,7 @@ export class DocumentController {
       }
     });
     // In the desktop program the window's close guard asks instead, and reload keys are blocked.
-    if (!("__BRISEL_SHELL__" in globalThis)) {
+    if (!isDesktopRuntime()) {
       installLeavePageGuard({ window: globalThis.window, hasUnexportedChanges: () => this.hasUnexportedChanges() });
     }
     this.#pageControls.showVersion(__APP_VERSION__);
