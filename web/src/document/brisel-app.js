@@ -16,6 +16,7 @@ import { SelectionToolbar } from "../chrome/selection-toolbar.js";
 import { ToolPalette } from "../chrome/tool-palette.js";
 import { windowOutputs } from "../chrome/window-outputs.js";
 import { isDesktopRuntime } from "../platform/desktop-runtime.js";
+import { isRenderingCancelled } from "../viewer/rendering-cancelled.js";
 
 /** @typedef {import("./document-tabs.js").DocumentTabSession} DocumentTabSession */
 /** @typedef {import("./document-tabs.js").DocumentAnnotations} DocumentAnnotations */
@@ -65,11 +66,6 @@ const ELEMENT_IDS = Object.freeze([
   "pageCount",
   ...DOCUMENT_CONTROL_IDS,
 ]);
-
-/** @param {unknown} error */
-function isRenderingCancelled(error) {
-  return /** @type {any} */ (error)?.name === "RenderingCancelledException";
-}
 
 /**
  * A file counts as a PDF by its type or by its name's ending.
