@@ -41,6 +41,53 @@ describe("document changes", { timeout: 900_000 }, () => {
     });
   });
 
+  test("tab switches asked for during an open run one after the other once it ends", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha), pdfFile("gamma.pdf", pdfs.gamma)]);
+      // Every text the busy overlay is given, in order, and a file whose bytes wait for the test.
+      const opened = app.page.evaluate(async (bytes) => {
+        window.__overlayTexts = [];
+        new MutationObserver((records) => {
+          for (const record of records) {
+            window.__overlayTexts.push(...[...record.addedNodes].map((node) => node.textContent));
+          }
+        }).observe(document.getElementById("loadingText"), { childList: true });
+        let release;
+        window.__releaseOpen = new Promise((resolve) => {
+          release = resolve;
+        });
+        window.__releaseOpen.release = release;
+        class HeldFile extends File {
+          async arrayBuffer() {
+            await window.__releaseOpen;
+            return super.arrayBuffer();
+          }
+        }
+        return BriselApp.openFile(new HeldFile([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
+      }, [...pdfs.beta]);
+      await app.page.waitForFunction(() => document.querySelectorAll(".document-tab").length === 3);
+      // Both switches wait for the same end; the last one asked for decides what is shown.
+      for (const name of ["gamma", "alpha"]) {
+        await app.page.locator(".document-tab", { hasText: name }).locator(".document-tab-label").click();
+      }
+      await app.page.evaluate(() => window.__releaseOpen.release());
+      assert.equal(await opened, true);
+      await app.page.waitForFunction(() => window.__overlayTexts.length === 6);
+      await app.waitIdle();
+      assert.deepEqual(await app.page.evaluate(() => window.__overlayTexts), [
+        "Abrindo PDF…",
+        "Processando…",
+        "Alternando documento…",
+        "Processando…",
+        "Alternando documento…",
+        "Processando…",
+      ]);
+      assert.equal((await app.tabs()).current, "alpha.pdf");
+      assert.equal(await app.text("pageCount"), "3", "the viewer shows the current tab's document");
+      assert.deepEqual(app.errors, []);
+    });
+  });
+
   test("an eraser stroke still held when another document opens leaves the tab as its draft is", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
       await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);

@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { encodeCall, invoke, isDesktopShell } from "../../web/src/platform/shell.js";
+import { isDesktopRuntime } from "../../web/src/platform/desktop-runtime.js";
+import { encodeCall, invoke, listen } from "../../web/src/platform/shell.js";
 
 const BASE = "ipc://localhost/";
 
@@ -37,9 +38,37 @@ describe("encodeCall", () => {
   });
 });
 
-describe("outside the desktop program", () => {
-  it("reports browser mode and refuses commands", async () => {
-    assert.equal(isDesktopShell(), false);
-    await assert.rejects(invoke("take_pending_pdf"), /programa de desktop/);
+describe("the bridge object", () => {
+  // The mode counts the property whatever its value; commands need a real bridge object.
+  const cases = [
+    { name: "absent", install: false, desktop: false },
+    { name: "undefined", value: undefined, desktop: true },
+    { name: "null", value: null, desktop: true },
+    { name: "a text", value: "shell", desktop: true },
+  ];
+  for (const { name, install = true, value, desktop } of cases) {
+    it(`${name}: desktop mode is ${desktop}, and commands are refused`, async () => {
+      if (install) {
+        globalThis.__BRISEL_SHELL__ = value;
+      }
+      try {
+        assert.equal(isDesktopRuntime(), desktop);
+        await assert.rejects(invoke("take_pending_pdf"), /programa de desktop/);
+        await assert.rejects(listen("pdf-open-requested", () => {}), /programa de desktop/);
+      } finally {
+        delete globalThis.__BRISEL_SHELL__;
+      }
+    });
+  }
+
+  it("an object: desktop mode, and events go through it", async () => {
+    const stop = () => {};
+    globalThis.__BRISEL_SHELL__ = { ipcBaseUrl: BASE, listen: (event) => (event === "pdf-open-requested" ? stop : null) };
+    try {
+      assert.equal(isDesktopRuntime(), true);
+      assert.equal(await listen("pdf-open-requested", () => {}), stop);
+    } finally {
+      delete globalThis.__BRISEL_SHELL__;
+    }
   });
 });

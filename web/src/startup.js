@@ -1,5 +1,7 @@
 // The page's start: decides the mode, installs the save channels and loads the front-end modules.
+import { windowOutputs } from "./chrome/window-outputs.js";
 import { initializePdfSaving } from "./export/browser-save.js";
+import { isDesktopRuntime } from "./platform/desktop-runtime.js";
 import { renderWebDownloadOnly } from "./web-download.js";
 
 /**
@@ -21,14 +23,6 @@ const LOOPBACK_HOST_NAMES = new Set(["localhost", "127.0.0.1"]);
 
 const START_FAILURE_LOG = "Falha ao iniciar o brisel de PDF.";
 const START_FAILURE_STATUS = "Não foi possível iniciar o brisel.";
-
-/**
- * The desktop shell's bridge object marks desktop mode; only its presence counts, not its value.
- * @returns {boolean}
- */
-function isDesktopRuntime() {
-  return "__BRISEL_SHELL__" in globalThis;
-}
 
 /**
  * @param {string} hostName as the browser reports it (IPv6 addresses keep their brackets)
@@ -72,10 +66,7 @@ export async function startApplication({ modules, version, loadDesktopBridge }) 
  */
 function reportStartFailure(error) {
   console.error(START_FAILURE_LOG, error);
-  const status = document.getElementById("statusText");
-  if (status) {
-    status.textContent = START_FAILURE_STATUS;
-  }
+  windowOutputs().setStatus(START_FAILURE_STATUS);
 }
 
 /**

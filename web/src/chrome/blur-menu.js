@@ -4,6 +4,7 @@
 import { SETTING_RANGES } from "../engine/tool-preferences.js";
 import { isMenuLetterKey } from "./keyboard-map.js";
 import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "./menu-elements.js";
+import { windowOutputs } from "./window-outputs.js";
 
 /** The intensity shown when none is stored. */
 const DEFAULT_BLUR_INTENSITY = 14;
@@ -57,10 +58,7 @@ class BlurMenu {
     this.#intensity.input.value = String(intensity);
     this.#intensity.output.textContent = String(intensity);
     app?.selectTool("blur");
-    const status = this.#document.getElementById("statusText");
-    if (status) {
-      status.textContent = BLUR_STATUS;
-    }
+    windowOutputs().setStatus(BLUR_STATUS);
   }
 
   #createButton() {

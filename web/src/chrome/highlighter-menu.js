@@ -5,6 +5,7 @@ import { SETTING_RANGES } from "../engine/tool-preferences.js";
 import { showGlyph } from "./glyph-icons.js";
 import { isMenuLetterKey } from "./keyboard-map.js";
 import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "./menu-elements.js";
+import { windowOutputs } from "./window-outputs.js";
 
 /** @typedef {{ label: string, icon: string, status: string }} HighlighterMode */
 
@@ -28,8 +29,6 @@ const MENU_ITEMS = [
 class HighlighterMenu {
   #rememberedMode = "highlight";
 
-  #document;
-
   #button;
 
   #menu;
@@ -46,7 +45,6 @@ class HighlighterMenu {
    * @param {HTMLElement} button
    */
   constructor(document, button) {
-    this.#document = document;
     this.#button = button;
     button.classList.add("has-menu");
     button.setAttribute("aria-haspopup", "menu");
@@ -99,10 +97,7 @@ class HighlighterMenu {
     }
     app?.selectTool(mode);
     this.#show(mode);
-    const status = this.#document.getElementById("statusText");
-    if (status) {
-      status.textContent = MODES[mode].status;
-    }
+    windowOutputs().setStatus(MODES[mode].status);
     menus().close(this.#button);
   }
 

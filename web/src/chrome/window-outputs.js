@@ -1,6 +1,7 @@
 /**
  * The window's three shared outputs: the status line, the busy overlay over the document area and the
- * short notice. Whoever writes the status line last wins.
+ * short notice. Whoever writes the status line last wins. Every module writes them through the page's
+ * one instance, {@link windowOutputs}.
  */
 
 import { setText } from "./dom.js";
@@ -67,4 +68,23 @@ export class WindowOutputs {
       this.#loadingOverlay.style.display = visible ? "flex" : "none";
     }
   }
+}
+
+/** @type {WindowOutputs|null} */
+let pageOutputs = null;
+
+/**
+ * The page's one set of outputs, made at first use. The controller drives them, and so do the modules
+ * that run before it exists (the start-up's failure) or report beside it (the tool menus, the
+ * marked-copy writer, the desktop bridge).
+ * @returns {WindowOutputs}
+ */
+export function windowOutputs() {
+  pageOutputs ??= new WindowOutputs({
+    statusText: document.getElementById("statusText"),
+    loadingOverlay: document.getElementById("loadingOverlay"),
+    loadingText: document.getElementById("loadingText"),
+    toast: document.getElementById("toast"),
+  });
+  return pageOutputs;
 }

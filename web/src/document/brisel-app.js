@@ -4,6 +4,7 @@
 import { toolPreferences } from "../engine/tool-preferences.js";
 import { CommentPanel } from "../chrome/comment-panel.js";
 import { DocumentTabs } from "./document-tabs.js";
+import { TransitionGate } from "./transition-gate.js";
 import { installLeavePageGuard, UnsavedChangesDialog } from "./unsaved-changes.js";
 import { exportCommentsText } from "../export/comment-text.js";
 import { printAnnotatedPdf } from "../export/print-copy.js";
@@ -14,15 +15,14 @@ import { PageControls } from "../chrome/page-controls.js";
 import { SelectionAutoScroll } from "../chrome/selection-auto-scroll.js";
 import { SelectionToolbar } from "../chrome/selection-toolbar.js";
 import { ToolPalette } from "../chrome/tool-palette.js";
-import { WindowOutputs } from "../chrome/window-outputs.js";
+import { windowOutputs } from "../chrome/window-outputs.js";
+import { isDesktopRuntime } from "../platform/desktop-runtime.js";
+import { isRenderingCancelled } from "../viewer/rendering-cancelled.js";
 
 /** @typedef {import("./document-tabs.js").DocumentTabSession} DocumentTabSession */
 /** @typedef {import("./document-tabs.js").DocumentAnnotations} DocumentAnnotations */
 /** @typedef {import("../engine/tool-preferences.js").ToolSettings} ToolSettings */
 /** @typedef {import("../viewer/pdf-viewer.js").PdfViewer} PdfViewer */
-
-/** How often a waiting open, switch or close looks whether the running transition has ended. */
-const TRANSITION_POLL_MS = 20;
 
 /** Enabled while a document is shown, in this order. */
 const DOCUMENT_CONTROL_IDS = Object.freeze([
@@ -44,10 +44,6 @@ const ELEMENT_IDS = Object.freeze([
   "welcome",
   "documentStage",
   "pagesContainer",
-  "loadingOverlay",
-  "loadingText",
-  "statusText",
-  "toast",
   "documentTabs",
   "documentTabList",
   "newDocumentTabButton",
@@ -69,11 +65,6 @@ const ELEMENT_IDS = Object.freeze([
   ...DOCUMENT_CONTROL_IDS,
 ]);
 
-/** @param {unknown} error */
-function isRenderingCancelled(error) {
-  return /** @type {any} */ (error)?.name === "RenderingCancelledException";
-}
-
 /**
  * A file counts as a PDF by its type or by its name's ending.
  * @param {File} file
@@ -81,8 +72,6 @@ function isRenderingCancelled(error) {
 export function isPdfFile(file) {
   return file.type === "application/pdf" || String(file.name).toLowerCase().endsWith(".pdf");
 }
-
-const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** @returns {import("../engine/drafts/draft-store.js").WebAnnotationStorage} */
 const draftStore = () => globalThis.AnnotationStorage;
@@ -100,8 +89,8 @@ export class DocumentController {
   /** Identity of the document shown in the viewer; "" on the welcome screen. Drafts are keyed by it. */
   #currentDocumentId = "";
 
-  /** True for the whole run of an open, a switch or a close. */
-  #transitionRunning = false;
+  /** Running for the whole run of an open, a switch or a close; what must not overlap one waits on it. */
+  #transitions = new TransitionGate();
 
   /** The latest queued open, with a failure turned into false so one failed open never stops the queue. */
   #fileOpenQueue = Promise.resolve(true);
@@ -150,12 +139,7 @@ export class DocumentController {
   constructor(document) {
     const el = elementsById(document, ELEMENT_IDS);
     this.#el = el;
-    this.#outputs = new WindowOutputs({
-      statusText: el.statusText,
-      loadingOverlay: el.loadingOverlay,
-      loadingText: el.loadingText,
-      toast: el.toast,
-    });
+    this.#outputs = windowOutputs();
     this.#pageControls = new PageControls({
       document,
       viewer: () => this.#viewer,
@@ -328,7 +312,7 @@ export class DocumentController {
       }
     });
     // In the desktop program the window's close guard asks instead, and reload keys are blocked.
-    if (!("__BRISEL_SHELL__" in globalThis)) {
+    if (!isDesktopRuntime()) {
       installLeavePageGuard({ window: globalThis.window, hasUnexportedChanges: () => this.hasUnexportedChanges() });
     }
     this.#pageControls.showVersion(__APP_VERSION__);
@@ -382,10 +366,7 @@ export class DocumentController {
    * @returns {Promise<boolean>} whether the file was opened or its duplicate shown
    */
   enqueueSelectedFile(file) {
-    const open = this.#fileOpenQueue.then(async () => {
-      await this.#waitForDocumentTransition();
-      return this.#openSelectedFile(file);
-    });
+    const open = this.#fileOpenQueue.then(() => this.#transitions.whenIdle(() => this.#openSelectedFile(file)));
     this.#fileOpenQueue = open.catch(() => false);
     return open;
   }
@@ -395,8 +376,15 @@ export class DocumentController {
    * @param {string} id
    * @returns {Promise<boolean>}
    */
-  async activateDocumentTab(id) {
-    await this.#waitForDocumentTransition();
+  activateDocumentTab(id) {
+    return this.#transitions.whenIdle(() => this.#switchToTab(id));
+  }
+
+  /**
+   * @param {string} id
+   * @returns {Promise<boolean>}
+   */
+  async #switchToTab(id) {
     const session = this.#tabs.find(id);
     if (!session) {
       return false;
@@ -416,7 +404,7 @@ export class DocumentController {
       return false;
     } finally {
       this.setLoading(false);
-      this.#transitionRunning = false;
+      this.#transitions.end();
     }
   }
 
@@ -426,13 +414,8 @@ export class DocumentController {
    * @param {string} id
    */
   async closeDocumentTab(id) {
-    await this.#waitForDocumentTransition();
-    const session = this.#tabs.find(id);
+    const session = await this.#transitions.whenIdle(() => this.#removeQuietTab(id));
     if (!session) {
-      return;
-    }
-    if (session !== this.#tabs.current() && !session.changes.hasUnexportedChanges) {
-      this.#tabs.remove(id);
       return;
     }
     if (session !== this.#tabs.current() && !(await this.activateDocumentTab(id))) {
@@ -442,7 +425,32 @@ export class DocumentController {
       return;
     }
     // A document handed over while the dialog was up may be opening, or shown by now.
-    await this.#waitForDocumentTransition();
+    await this.#transitions.whenIdle(() => this.#closeSettledTab(id, session));
+  }
+
+  /**
+   * Removes a background tab without changes at once.
+   * @param {string} id
+   * @returns {DocumentTabSession|null} the tab, when it is still to be closed
+   */
+  #removeQuietTab(id) {
+    const session = this.#tabs.find(id);
+    if (!session) {
+      return null;
+    }
+    if (session !== this.#tabs.current() && !session.changes.hasUnexportedChanges) {
+      this.#tabs.remove(id);
+      return null;
+    }
+    return session;
+  }
+
+  /**
+   * Closes a tab whose changes are settled, showing its neighbour or the welcome screen.
+   * @param {string} id
+   * @param {DocumentTabSession} session
+   */
+  async #closeSettledTab(id, session) {
     if (!this.#tabs.find(id)) {
       return;
     }
@@ -467,7 +475,7 @@ export class DocumentController {
       this.showToast("Não foi possível fechar esta aba.");
     } finally {
       this.setLoading(false);
-      this.#transitionRunning = false;
+      this.#transitions.end();
     }
   }
 
@@ -602,15 +610,14 @@ export class DocumentController {
    * @param {(owner: { session: DocumentTabSession, documentId: string }) => T} action
    * @returns {Promise<Awaited<T>|null>}
    */
-  async #withDocumentAtRest(action) {
-    do {
-      await this.#waitForDocumentTransition();
-    } while (this.#transitionRunning);
-    const owner = this.#engineOwner;
-    if (!owner || owner.session !== this.#tabs.current() || !this.#viewer.hasDocument()) {
-      return null;
-    }
-    return action(owner);
+  #withDocumentAtRest(action) {
+    return this.#transitions.whenIdle(() => {
+      const owner = this.#engineOwner;
+      if (!owner || owner.session !== this.#tabs.current() || !this.#viewer.hasDocument()) {
+        return null;
+      }
+      return action(owner);
+    });
   }
 
   /**
@@ -641,14 +648,14 @@ export class DocumentController {
 
   /** Undoes the last change of the shown document; nothing while documents are changing. */
   undo() {
-    if (!this.#transitionRunning && this.#engineOwner) {
+    if (!this.#transitions.running && this.#engineOwner) {
       this.#engine.undo();
     }
   }
 
   /** Redoes the last undone change of the shown document; nothing while documents are changing. */
   redo() {
-    if (!this.#transitionRunning && this.#engineOwner) {
+    if (!this.#transitions.running && this.#engineOwner) {
       this.#engine.redo();
     }
   }
@@ -706,7 +713,7 @@ export class DocumentController {
       this.showToast("Escolha um arquivo PDF válido.");
       return false;
     }
-    if (this.#transitionRunning) {
+    if (this.#transitions.running) {
       return false;
     }
     const previousId = this.#tabs.current()?.id ?? null;
@@ -745,7 +752,7 @@ export class DocumentController {
       if (this.#el.fileInput) {
         /** @type {HTMLInputElement} */ (this.#el.fileInput).value = "";
       }
-      this.#transitionRunning = false;
+      this.#transitions.end();
     }
   }
 
@@ -830,7 +837,7 @@ export class DocumentController {
    * @param {{ capture: boolean }} options whether the shown tab keeps its records and view
    */
   #beginTransition({ capture }) {
-    this.#transitionRunning = true;
+    this.#transitions.begin();
     // A stroke still in progress ends first (an eraser stroke gives back what it removed), so the
     // records the tab keeps are those its draft and history hold.
     this.#engine.clearPages();
@@ -861,12 +868,6 @@ export class DocumentController {
     this.#palette.closeToolMenus();
   }
 
-  async #waitForDocumentTransition() {
-    while (this.#transitionRunning) {
-      await delay(TRANSITION_POLL_MS);
-    }
-  }
-
   /** @param {{ pageNumber: number, pageCount: number, scale: number }} event */
   #updatePageControls({ pageNumber, pageCount, scale }) {
     this.#pageControls.update(pageNumber, pageCount, scale);
@@ -883,7 +884,7 @@ export class DocumentController {
    */
   #autosave(records) {
     const owner = this.#engineOwner;
-    if (this.#transitionRunning || !owner || owner.session !== this.#tabs.current() || !owner.documentId) {
+    if (this.#transitions.running || !owner || owner.session !== this.#tabs.current() || !owner.documentId) {
       return;
     }
     owner.session.annotations = records;

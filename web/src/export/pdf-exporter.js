@@ -3,6 +3,7 @@
 //
 // The live viewer and engine are reached through `BriselBlurExtension`, which the blur extension
 // publishes before this module loads.
+import { windowOutputs } from "../chrome/window-outputs.js";
 import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "./marked-copy.js";
 
 const BUSY_TEXT = "Gerando cópia marcada…";
@@ -13,33 +14,12 @@ const DOCUMENT_CHANGED = "O documento mudou enquanto a cópia marcada era gerada
 /** Runs under way: the overlay stays until the last one has ended. */
 let runsUnderWay = 0;
 
-/** @param {string} id */
-function element(id) {
-  return document.getElementById(id);
-}
-
 /**
- * Shows or hides the busy overlay; a missing element is skipped.
+ * Shows or hides the busy overlay with the run's text; hidden, the overlay keeps that text.
  * @param {boolean} busy
  */
 function setBusy(busy) {
-  const overlay = element("loadingOverlay");
-  if (overlay) {
-    overlay.hidden = !busy;
-    overlay.style.display = busy ? "flex" : "none";
-  }
-  const text = element("loadingText");
-  if (busy && text) {
-    text.textContent = BUSY_TEXT;
-  }
-}
-
-/** @param {string} text */
-function setStatus(text) {
-  const status = element("statusText");
-  if (status) {
-    status.textContent = text;
-  }
+  windowOutputs().setLoading(busy, BUSY_TEXT);
 }
 
 /**
@@ -75,14 +55,14 @@ async function exportMarkedCopy() {
     const suggestedName = markedCopyName(fileName);
     const result = await globalThis.BriselPdfSave.save(copy.bytes, suggestedName);
     if (result?.status === "cancelled") {
-      setStatus(CANCELLED_TEXT);
+      windowOutputs().setStatus(CANCELLED_TEXT);
       return false;
     }
-    setStatus(`Cópia marcada salva como ${result?.fileName || suggestedName}.${unwrittenMarksText(copy.unwritten)}`);
+    windowOutputs().setStatus(`Cópia marcada salva como ${result?.fileName || suggestedName}.${unwrittenMarksText(copy.unwritten)}`);
     return true;
   } catch (error) {
     console.error("PdfExporter.export:", error);
-    setStatus(FAILED_TEXT);
+    windowOutputs().setStatus(FAILED_TEXT);
     return false;
   } finally {
     runsUnderWay--;

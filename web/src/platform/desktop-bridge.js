@@ -3,6 +3,7 @@
  * in place of downloads, the print hand-off, no reload keys, a guard on closing the window, the PDFs
  * that the system hands to the program, and the prompt for updates.
  */
+import { windowOutputs } from "../chrome/window-outputs.js";
 import { isReloadShortcut } from "../document/change-tracker.js";
 import { destroyWindow, invoke, listen, onCloseRequested } from "./shell.js";
 
@@ -264,10 +265,7 @@ export async function checkForUpdates() {
     await invoke(SERVICE_COMMANDS.closeResource, { rid: update.rid });
     return;
   }
-  const status = document.getElementById("statusText");
-  if (status) {
-    status.textContent = UPDATE_DOWNLOADING;
-  }
+  windowOutputs().setStatus(UPDATE_DOWNLOADING);
   // On success the installer starts and the program ends: this never answers.
   await invoke(SERVICE_COMMANDS.downloadAndInstall, { rid: update.rid });
 }

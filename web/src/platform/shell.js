@@ -1,6 +1,6 @@
 // The page's interface to the desktop program: page commands, application events and the window's close
-// request. Present only in the desktop shell, whose bridge object `globalThis.__BRISEL_SHELL__` these
-// functions use; in a browser `isDesktopShell()` is false and the others throw.
+// request. Loaded only in the desktop shell, whose bridge object `globalThis.__BRISEL_SHELL__` these
+// functions use; without a usable bridge object they throw.
 
 /**
  * @typedef {Object} ShellBridge
@@ -26,17 +26,17 @@ const REPLY_PARTS_TYPE = "application/vnd.brisel.reply-parts+json";
 /** The command that closes the current window at once, with no further close request. */
 const DESTROY_WINDOW_COMMAND = "plugin:window|destroy";
 
-/** @returns {boolean} whether the page runs in the desktop program */
-export function isDesktopShell() {
-  return typeof globalThis.__BRISEL_SHELL__ === "object" && globalThis.__BRISEL_SHELL__ !== null;
-}
-
-/** @returns {ShellBridge} */
+/**
+ * The bridge object, when it is one: the mode's test counts a property of any value, but commands need
+ * the object's members.
+ * @returns {ShellBridge}
+ */
 function shellBridge() {
-  if (!isDesktopShell()) {
+  const bridge = globalThis.__BRISEL_SHELL__;
+  if (typeof bridge !== "object" || bridge === null) {
     throw new Error("A página não está no programa de desktop.");
   }
-  return globalThis.__BRISEL_SHELL__;
+  return bridge;
 }
 
 /**

@@ -12,6 +12,7 @@ import {
 } from "./link-layer.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "./page-layout.js";
 import { RenderedPages } from "./rendered-pages.js";
+import { isRenderingCancelled } from "./rendering-cancelled.js";
 import { buildTextLayer, cancelTextLayer, setPageScaleProperties } from "./text-layer.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "./zoom-anchor.js";
 import {
@@ -80,7 +81,6 @@ import {
  */
 
 const PDF_ENGINE_MISSING = "O mecanismo local de PDF não foi carregado.";
-const RENDERING_CANCELLED = "RenderingCancelledException";
 /** Pages render once they come this close above or below the visible part of the document area. */
 const RENDER_ROOT_MARGIN = "1000px 0px";
 const RENDER_THRESHOLD = 0.01;
@@ -100,11 +100,6 @@ function pdfjsResourceOptions() {
     cMapPacked: true,
     standardFontDataUrl: new URL("standard_fonts/", base).href,
   };
-}
-
-/** @param {unknown} error */
-function isRenderingCancelled(error) {
-  return /** @type {any} */ (error)?.name === RENDERING_CANCELLED;
 }
 
 /**
