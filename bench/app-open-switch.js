@@ -202,10 +202,14 @@ async function measureApplication(browser, url, paths) {
 }
 
 async function main() {
-  process.stdout.write(`Generating PDFs (2 x ${SWITCH_PAGES} pages, ${BIG_PDF_BYTES / 2 ** 20} MB, ${SMALL_PAGES} pages)…\n`);
+  process.stdout.write(
+    `Generating PDFs (2 x ${SWITCH_PAGES} pages, ${BIG_PDF_BYTES / 2 ** 20} MB, ${SMALL_PAGES} pages)…\n`,
+  );
   const folder = mkdtempSync(join(tmpdir(), "brisel-bench-"));
   const server = await startStaticServer();
-  const baselineServer = process.env.BRISEL_BASELINE_DIST ? await startStaticServer({ root: process.env.BRISEL_BASELINE_DIST }) : null;
+  const baselineServer = process.env.BRISEL_BASELINE_DIST
+    ? await startStaticServer({ root: process.env.BRISEL_BASELINE_DIST })
+    : null;
   let browser;
   try {
     const paths = {
@@ -230,9 +234,27 @@ async function main() {
 
     const ms = (value) => (value === undefined ? "" : `${value.toFixed(0)} ms`);
     const rows = [
-      [`switch to an open ${SWITCH_PAGES}-page document: page ${SWITCH_TARGET} rendered (median)`, ours.switchMs, switchDirectMs, baseline?.switchMs, 0.6],
-      [`open a ${BIG_PDF_BYTES / 2 ** 20} MB PDF: first page shown`, ours.bigOpenMs, bigDirectMs, baseline?.bigOpenMs, 1.2],
-      [`open a ${SMALL_PAGES}-page PDF: first page shown`, ours.smallOpenMs, smallDirectMs, baseline?.smallOpenMs, null],
+      [
+        `switch to an open ${SWITCH_PAGES}-page document: page ${SWITCH_TARGET} rendered (median)`,
+        ours.switchMs,
+        switchDirectMs,
+        baseline?.switchMs,
+        0.6,
+      ],
+      [
+        `open a ${BIG_PDF_BYTES / 2 ** 20} MB PDF: first page shown`,
+        ours.bigOpenMs,
+        bigDirectMs,
+        baseline?.bigOpenMs,
+        1.2,
+      ],
+      [
+        `open a ${SMALL_PAGES}-page PDF: first page shown`,
+        ours.smallOpenMs,
+        smallDirectMs,
+        baseline?.smallOpenMs,
+        null,
+      ],
     ];
     const header = ["", "application", "pdfjs-dist", "ratio", "goal ≤", ...(baseline ? ["baseline", "ratio"] : [])];
     const table = rows.map(([label, app, direct, before, goal]) => [
@@ -245,7 +267,10 @@ async function main() {
     ]);
     const widths = header.map((_, column) => Math.max(...[header, ...table].map((row) => row[column].length)));
     for (const row of [header, ...table]) {
-      process.stdout.write(row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") + "\n");
+      process.stdout.write(
+        row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") +
+          "\n",
+      );
     }
     process.stdout.write(
       "\n(application: through the file chooser and the tab bar, until the switch or open has ended and the page is" +

@@ -74,8 +74,23 @@ function draft() {
   const records = {};
   for (let pageNumber = MARKED_EVERY; pageNumber <= PAGES; pageNumber += MARKED_EVERY) {
     records[pageNumber] = [
-      { id: `l${pageNumber}`, type: "line", color: "#dc2626", opacity: 1, thicknessRatio: 0.004, start: { x: 0.1, y: 0.5 }, end: { x: 0.9, y: 0.5 } },
-      { id: `h${pageNumber}`, type: "highlight", color: "#ffd84d", opacity: 0.5, rects: [{ x: 0.08, y: 0.08, width: 0.5, height: 0.04 }], text: "" },
+      {
+        id: `l${pageNumber}`,
+        type: "line",
+        color: "#dc2626",
+        opacity: 1,
+        thicknessRatio: 0.004,
+        start: { x: 0.1, y: 0.5 },
+        end: { x: 0.9, y: 0.5 },
+      },
+      {
+        id: `h${pageNumber}`,
+        type: "highlight",
+        color: "#ffd84d",
+        opacity: 0.5,
+        rects: [{ x: 0.08, y: 0.08, width: 0.5, height: 0.04 }],
+        text: "",
+      },
     ];
   }
   return { version: 2, annotations: records };
@@ -174,7 +189,10 @@ async function measureApplication(url, path) {
   const { browser, page, marker } = await openBrowserPage(url);
   try {
     await page.waitForFunction(() => globalThis.BriselApp !== undefined);
-    await page.evaluate(([key, value]) => localStorage.setItem(key, value), [DRAFT_PREFIX + labelledPdfId(LABEL), JSON.stringify(draft())]);
+    await page.evaluate(
+      ([key, value]) => localStorage.setItem(key, value),
+      [DRAFT_PREFIX + labelledPdfId(LABEL), JSON.stringify(draft())],
+    );
     await page.evaluate(() => {
       globalThis.benchOpen = new Promise((resolve) => {
         document.getElementById("fileInput").addEventListener(
@@ -264,8 +282,20 @@ async function main() {
     const ours = await measureApplication(server.url, path);
     const theirs = await measureComponent(server.url, ours.scale);
     const rows = [
-      [`${PAGES} pages: first page rendered`, ms(ours.firstPageMs), ms(theirs.firstPageMs), ratio(ours.firstPageMs, theirs.firstPageMs), "1.00"],
-      [`${PAGES} pages: scroll through (${SCROLL_STEPS} steps)`, ms(ours.scrollMs), ms(theirs.scrollMs), ratio(ours.scrollMs, theirs.scrollMs), "1.00"],
+      [
+        `${PAGES} pages: first page rendered`,
+        ms(ours.firstPageMs),
+        ms(theirs.firstPageMs),
+        ratio(ours.firstPageMs, theirs.firstPageMs),
+        "1.00",
+      ],
+      [
+        `${PAGES} pages: scroll through (${SCROLL_STEPS} steps)`,
+        ms(ours.scrollMs),
+        ms(theirs.scrollMs),
+        ratio(ours.scrollMs, theirs.scrollMs),
+        "1.00",
+      ],
       ...CHECKPOINTS.map((checkpoint) => [
         `page process memory at page ${checkpoint}`,
         mb(ours.memory[checkpoint].page),
@@ -273,12 +303,21 @@ async function main() {
         ratio(ours.memory[checkpoint].page, theirs.memory[checkpoint].page),
         "1.50",
       ]),
-      [`all renderer processes at page ${PAGES}`, mb(ours.memory[PAGES].all), mb(theirs.memory[PAGES].all), ratio(ours.memory[PAGES].all, theirs.memory[PAGES].all), ""],
+      [
+        `all renderer processes at page ${PAGES}`,
+        mb(ours.memory[PAGES].all),
+        mb(theirs.memory[PAGES].all),
+        ratio(ours.memory[PAGES].all, theirs.memory[PAGES].all),
+        "",
+      ],
     ];
     const header = ["", "application", "PDFViewer", "ratio", "goal ≤"];
     const widths = header.map((_, column) => Math.max(...[header, ...rows].map((row) => row[column].length)));
     for (const row of [header, ...rows]) {
-      process.stdout.write(row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") + "\n");
+      process.stdout.write(
+        row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") +
+          "\n",
+      );
     }
     process.stdout.write(
       `(scale ${ours.scale.toFixed(3)} CSS px per point, device pixel ratio ${DEVICE_SCALE_FACTOR}, window ${WINDOW.width}x${WINDOW.height};` +

@@ -32,7 +32,10 @@ for (const { name, width, height, radius } of CASES) {
   const small = pixels.subarray(0, smallWidth * smallHeight * 4);
   const onScreen = () => blurPixels(small, smallWidth, smallHeight, radius / factor);
   const fullSize = () => blurPixels(pixels, width, height, radius);
-  const figures = [["screen", onScreen], ["full size", fullSize]].map(([label, run]) => {
+  const figures = [
+    ["screen", onScreen],
+    ["full size", fullSize],
+  ].map(([label, run]) => {
     run();
     const started = performance.now();
     for (let i = 0; i < RUNS; i++) {

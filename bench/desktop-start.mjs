@@ -78,7 +78,9 @@ function bareStartMs() {
     child.on("close", () => {
       clearTimeout(timer);
       const line = output.trim().split("\n").pop();
-      line ? done(JSON.parse(line).loadEventEndEpochMs - launched) : reject(new Error("the bare window reported nothing"));
+      line
+        ? done(JSON.parse(line).loadEventEndEpochMs - launched)
+        : reject(new Error("the bare window reported nothing"));
     });
   });
 }
@@ -98,7 +100,8 @@ const READ_START_EPOCH = `const read = performance.getEntriesByType("resource").
   const navigation = performance.getEntriesByType("navigation")[0];
   return { at: performance.timeOrigin + navigation.loadEventEnd, from: "page load" };`;
 
-const cpuText = (cpu) => `native ${(cpu[NATIVE_PROCESS] ?? 0).toFixed(2)} s, web ${(cpu[WEB_PROCESS] ?? 0).toFixed(2)} s CPU`;
+const cpuText = (cpu) =>
+  `native ${(cpu[NATIVE_PROCESS] ?? 0).toFixed(2)} s, web ${(cpu[WEB_PROCESS] ?? 0).toFixed(2)} s CPU`;
 
 /** The program started with `pdfPath`, until its bridge has opened it: wall times and CPU seconds. */
 async function firstRenderedPage(pdfPath) {
@@ -106,7 +109,12 @@ async function firstRenderedPage(pdfPath) {
     await session.waitFor("return document.readyState === 'complete';", { what: "the page", timeoutMs: 120_000 });
     const renderedAt = await session.evaluate(FIRST_RENDERED_EPOCH, [], { timeoutMs: 300_000 });
     const read = await session.evaluate(READ_START_EPOCH);
-    return { fromLaunchMs: renderedAt - session.launchedAt, fromReadMs: renderedAt - read.at, readFrom: read.from, cpu: session.cpuSeconds() };
+    return {
+      fromLaunchMs: renderedAt - session.launchedAt,
+      fromReadMs: renderedAt - read.at,
+      readFrom: read.from,
+      cpu: session.cpuSeconds(),
+    };
   });
 }
 
@@ -153,13 +161,17 @@ async function laterLaunches() {
 async function largePdfIntoPageMs(pdfPath) {
   return withProgram([pdfPath], async (session) => {
     await session.evaluate(DEFINE_TEST_INVOKE);
-    return session.evaluate(`
+    return session.evaluate(
+      `
       const pending = (await testInvokeRaw("take_pending_pdf")).value;
       const started = performance.now();
       const bytes = await testInvokeRaw("read_pending_pdf", { token: pending.token });
       const elapsed = performance.now() - started;
       if (bytes.byteLength !== pending.size) throw new Error("short read: " + bytes.byteLength);
-      return elapsed;`, [], { timeoutMs: 300_000 });
+      return elapsed;`,
+      [],
+      { timeoutMs: 300_000 },
+    );
   });
 }
 
@@ -206,11 +218,17 @@ try {
     row("bare `true` process launch (median)", launchText(launches.bare));
 
     const small = await firstRenderedPage(smallPdf);
-    row("cold start to first rendered page of a small PDF argument", `${Math.round(small.fromLaunchMs)} ms (${cpuText(small.cpu)})`);
+    row(
+      "cold start to first rendered page of a small PDF argument",
+      `${Math.round(small.fromLaunchMs)} ms (${cpuText(small.cpu)})`,
+    );
   }
   writeFileSync(largeRenderable, await makeLargePdf(LARGE_PDF_BYTES));
   const big = await firstRenderedPage(largeRenderable);
-  row("cold start to first rendered page of a 100 MB PDF argument", `${Math.round(big.fromLaunchMs)} ms (${cpuText(big.cpu)})`);
+  row(
+    "cold start to first rendered page of a 100 MB PDF argument",
+    `${Math.round(big.fromLaunchMs)} ms (${cpuText(big.cpu)})`,
+  );
   const bigOpenMs = big.fromReadMs;
   row(`100 MB PDF argument, program: ${big.readFrom} to first rendered page (ms)`, Math.round(bigOpenMs));
   const chromiumMs = await chromiumFirstRenderedPageMs(largeRenderable);
@@ -218,17 +236,40 @@ try {
   row("100 MB PDF: program / Chromium (goal at most 1.3)", (bigOpenMs / chromiumMs).toFixed(2));
   if (everything) {
     const largeMs = await largePdfIntoPageMs(largePdf);
-    row("100 MB PDF from read_pending_pdf into the page (ms)", `${Math.round(largeMs)} (${Math.round(100 / (largeMs / 1000))} MB/s)`);
+    row(
+      "100 MB PDF from read_pending_pdf into the page (ms)",
+      `${Math.round(largeMs)} (${Math.round(100 / (largeMs / 1000))} MB/s)`,
+    );
     row("executable size, window program (bytes)", statSync(WINDOW_PROGRAM).size);
     row("executable size, window program stripped (bytes)", strippedSize(WINDOW_PROGRAM));
     row("executable size, launcher stripped (bytes)", strippedSize(PROGRAM));
 
-    const probe = JSON.parse(execFileSync(PROBE, ["ipc", String(IPC_PROBE_MEGABYTES)], { encoding: "utf8", timeout: 300_000 }).trim().split("\n").pop());
-    row(`${IPC_PROBE_MEGABYTES} MB custom-scheme response into the page (ms)`, Math.round(probe.schemeResponseIntoPageMs));
-    row(`${IPC_PROBE_MEGABYTES} MB custom-scheme responses, 8 parts side by side, into the page (ms)`, Math.round(probe.schemeResponse8PartsIntoPageMs));
-    row(`${IPC_PROBE_MEGABYTES} MB custom-scheme request body into the shell (ms)`, Math.round(probe.schemeRequestBodyIntoShellMs));
-    row(`${IPC_PROBE_MEGABYTES} MB script message with reply, base64, into the shell (ms)`, Math.round(probe.scriptMessageBase64IntoShellMs));
-    row(`${IPC_PROBE_MEGABYTES} MB script message reply, base64, into the page (ms)`, Math.round(probe.scriptMessageBase64IntoPageMs));
+    const probe = JSON.parse(
+      execFileSync(PROBE, ["ipc", String(IPC_PROBE_MEGABYTES)], { encoding: "utf8", timeout: 300_000 })
+        .trim()
+        .split("\n")
+        .pop(),
+    );
+    row(
+      `${IPC_PROBE_MEGABYTES} MB custom-scheme response into the page (ms)`,
+      Math.round(probe.schemeResponseIntoPageMs),
+    );
+    row(
+      `${IPC_PROBE_MEGABYTES} MB custom-scheme responses, 8 parts side by side, into the page (ms)`,
+      Math.round(probe.schemeResponse8PartsIntoPageMs),
+    );
+    row(
+      `${IPC_PROBE_MEGABYTES} MB custom-scheme request body into the shell (ms)`,
+      Math.round(probe.schemeRequestBodyIntoShellMs),
+    );
+    row(
+      `${IPC_PROBE_MEGABYTES} MB script message with reply, base64, into the shell (ms)`,
+      Math.round(probe.scriptMessageBase64IntoShellMs),
+    );
+    row(
+      `${IPC_PROBE_MEGABYTES} MB script message reply, base64, into the page (ms)`,
+      Math.round(probe.scriptMessageBase64IntoPageMs),
+    );
   }
 } finally {
   environment.dispose();

@@ -106,7 +106,11 @@ async function benchRedrawInChromium() {
         const buildDocument = new Function(`return (${source})`)();
         const shell = document.createElement("div");
         shell.className = "page-shell";
-        const [highlightCanvas, textLayer, canvas] = [document.createElement("canvas"), document.createElement("div"), document.createElement("canvas")];
+        const [highlightCanvas, textLayer, canvas] = [
+          document.createElement("canvas"),
+          document.createElement("div"),
+          document.createElement("canvas"),
+        ];
         shell.append(highlightCanvas, textLayer, canvas);
         document.body.append(shell);
         const engine = new globalThis.AnnotationManager({});
@@ -134,7 +138,13 @@ async function benchRedrawInChromium() {
         };
         return { redraw: summary(times), commitWithRedraw: summary(commitTimes) };
       },
-      { source: buildDocument.toString(), strokes: STROKES, pointsPerStroke: POINTS_PER_STROKE, pages: PAGES, runs: RUNS }
+      {
+        source: buildDocument.toString(),
+        strokes: STROKES,
+        pointsPerStroke: POINTS_PER_STROKE,
+        pages: PAGES,
+        runs: RUNS,
+      },
     );
   } finally {
     await browser.close().catch(() => {});
@@ -154,7 +164,12 @@ const COMMIT_RUNS = 15;
 function strokeInPage({ moves, row }) {
   const canvas = document.querySelector('.pdf-page[data-page-number="1"] .annotation-canvas');
   const box = canvas.getBoundingClientRect();
-  const at = (x, y) => ({ clientX: box.left + box.width * x, clientY: box.top + box.height * y, pointerId: 7, bubbles: true });
+  const at = (x, y) => ({
+    clientX: box.left + box.width * x,
+    clientY: box.top + box.height * y,
+    pointerId: 7,
+    bubbles: true,
+  });
   const timed = (type, x, y) => {
     const start = performance.now();
     canvas.dispatchEvent(new PointerEvent(type, at(x, y)));
@@ -190,7 +205,9 @@ async function benchInApp() {
 
       await setRecords({});
       const plain = await stroke(0.3);
-      await setRecords({ 1: [{ id: "veil", type: "blur", start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, blurIntensity: 14 }] });
+      await setRecords({
+        1: [{ id: "veil", type: "blur", start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, blurIntensity: 14 }],
+      });
       const underBlur = await stroke(0.3);
 
       const commits = {};
@@ -232,10 +249,18 @@ console.log(`commit ${verdict} one animation frame (${FRAME_MS} ms)`);
 
 const inApp = await benchInApp();
 console.log(`through the application, device pixel ratio 2:`);
-console.log(`  pen stroke of ${STROKE_MOVES} moves, page without marks:      median ${inApp.plain.toFixed(2)} ms per move`);
-console.log(`  the same under a page-wide blur box:          median ${inApp.underBlur.toFixed(2)} ms per move (${(inApp.underBlur - inApp.plain).toFixed(2)} ms more; goal: under ${FRAME_MS})`);
+console.log(
+  `  pen stroke of ${STROKE_MOVES} moves, page without marks:      median ${inApp.plain.toFixed(2)} ms per move`,
+);
+console.log(
+  `  the same under a page-wide blur box:          median ${inApp.underBlur.toFixed(2)} ms per move (${(inApp.underBlur - inApp.plain).toFixed(2)} ms more; goal: under ${FRAME_MS})`,
+);
 for (const [strokes, { times, writes, stored, refused }] of Object.entries(inApp.commits)) {
   const draft = refused ? "the browser refused the draft" : `draft ${(stored / 1e6).toFixed(1)} M characters`;
-  console.log(`  finished stroke (commit, draft queued), ${strokes} strokes: median ${median(times).toFixed(2)} ms, worst ${Math.max(...times).toFixed(2)} ms (${draft})`);
-  console.log(`    the draft write after the frame (inside the commit until now): median ${median(writes).toFixed(2)} ms; both together ${median(times.map((time, i) => time + writes[i])).toFixed(2)} ms`);
+  console.log(
+    `  finished stroke (commit, draft queued), ${strokes} strokes: median ${median(times).toFixed(2)} ms, worst ${Math.max(...times).toFixed(2)} ms (${draft})`,
+  );
+  console.log(
+    `    the draft write after the frame (inside the commit until now): median ${median(writes).toFixed(2)} ms; both together ${median(times.map((time, i) => time + writes[i])).toFixed(2)} ms`,
+  );
 }

@@ -54,11 +54,32 @@ function markedDocument(count, pages, points) {
       { type: "doubleArrow", color: "#2563eb", opacity: 1, thicknessRatio: 0.003, start, end },
       { type: "dashedLine", color: "#111827", opacity: 1, thicknessRatio: 0.003, start, end },
       { type: "line", color: "#111827", opacity: 0.7, thicknessRatio: 0.003, start, end },
-      { type: "rectangle", color: "#dc2626", opacity: 1, thicknessRatio: 0.003, start, end: { x: end.x, y: end.y + 0.1 } },
+      {
+        type: "rectangle",
+        color: "#dc2626",
+        opacity: 1,
+        thicknessRatio: 0.003,
+        start,
+        end: { x: end.x, y: end.y + 0.1 },
+      },
       { type: "filledRectangle", color: "#16a34a", opacity: 0.3, start, end: { x: end.x, y: end.y + 0.1 } },
-      { type: "ellipse", color: "#9333ea", opacity: 1, thicknessRatio: 0.003, start, end: { x: end.x, y: end.y + 0.1 } },
+      {
+        type: "ellipse",
+        color: "#9333ea",
+        opacity: 1,
+        thicknessRatio: 0.003,
+        start,
+        end: { x: end.x, y: end.y + 0.1 },
+      },
       { type: "filledEllipse", color: "#0891b2", opacity: 0.3, start, end: { x: end.x, y: end.y + 0.1 } },
-      { type: "comment", color: "#f59e0b", opacity: 1, rects: [{ x: 0.1, y: start.y, width: 0.3, height: 0.02 }], text: "trecho", comment: `nota ${i}` },
+      {
+        type: "comment",
+        color: "#f59e0b",
+        opacity: 1,
+        rects: [{ x: 0.1, y: start.y, width: 0.3, height: 0.02 }],
+        text: "trecho",
+        comment: `nota ${i}`,
+      },
     ];
     (annotations[key] ??= []).push({ id: String(i), ...kinds[i % kinds.length] });
   }
@@ -86,12 +107,20 @@ async function benchInNode() {
 }
 
 async function benchInPage() {
-  const source = Buffer.from(await makePdf({ pages: PAGE_PAGES, text: (n) => `Página ${n} — texto que a marca cobre` }));
+  const source = Buffer.from(
+    await makePdf({ pages: PAGE_PAGES, text: (n) => `Página ${n} — texto que a marca cobre` }),
+  );
   const records = markedDocument(PAGE_RECORDS, PAGE_PAGES, 40);
   const withBlur = structuredClone(records);
   for (let box = 0; box < PAGE_BLUR_BOXES; box++) {
     const key = String(1 + box * Math.floor(PAGE_PAGES / PAGE_BLUR_BOXES));
-    (withBlur[key] ??= []).push({ id: `blur-${box}`, type: "blur", start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, blurIntensity: 14 });
+    (withBlur[key] ??= []).push({
+      id: `blur-${box}`,
+      type: "blur",
+      start: { x: 0, y: 0 },
+      end: { x: 1, y: 1 },
+      blurIntensity: 14,
+    });
   }
   await withApp(async (app) => {
     await app.chooseFiles([pdfFile("longo.pdf", source)]);
@@ -158,11 +187,15 @@ async function benchInPage() {
     const own = median(rows.own);
     const line = (label, times) =>
       `  ${label}: median ${median(times).toFixed(0)} ms (${(median(times) / own).toFixed(2)}x pdf-lib's own)`;
-    console.log(`marked copy in Chromium, through the application: ${PAGE_PAGES} pages, ${PAGE_RECORDS} records of every kind (${PAGE_RUNS} runs)`);
+    console.log(
+      `marked copy in Chromium, through the application: ${PAGE_PAGES} pages, ${PAGE_RECORDS} records of every kind (${PAGE_RUNS} runs)`,
+    );
     console.log(`  pdf-lib's own load + save: median ${own.toFixed(0)} ms`);
     console.log(line("marked copy", rows.marks));
     console.log(line(`marked copy + ${PAGE_BLUR_BOXES} page-wide blur boxes`, rows.blur));
-    console.log(`  copy with blur boxes: ${(size / 1024).toFixed(0)} KiB (source ${(source.length / 1024).toFixed(0)} KiB)`);
+    console.log(
+      `  copy with blur boxes: ${(size / 1024).toFixed(0)} KiB (source ${(source.length / 1024).toFixed(0)} KiB)`,
+    );
     console.log(`  goals: 1.5x without blur boxes, 3x with them`);
   });
 }

@@ -39,7 +39,9 @@ async function measure(url, pdf, css, waitMs) {
     const chooser = page.waitForEvent("filechooser");
     await page.click("#openButton");
     await (await chooser).setFiles(pdfFile("overlay.pdf", pdf));
-    await page.waitForFunction(() => document.getElementById("loadingOverlay").hidden && document.querySelector(".pdf-page.is-rendered"));
+    await page.waitForFunction(
+      () => document.getElementById("loadingOverlay").hidden && document.querySelector(".pdf-page.is-rendered"),
+    );
     if (css) {
       await page.addStyleTag({ content: css });
     }
@@ -52,7 +54,10 @@ async function measure(url, pdf, css, waitMs) {
     });
     await page.waitForTimeout(waitMs);
     const after = cpuSeconds(marker);
-    return { gpu: (after["gpu-process"] ?? 0) - (before["gpu-process"] ?? 0), renderer: (after.renderer ?? 0) - (before.renderer ?? 0) };
+    return {
+      gpu: (after["gpu-process"] ?? 0) - (before["gpu-process"] ?? 0),
+      renderer: (after.renderer ?? 0) - (before.renderer ?? 0),
+    };
   } finally {
     await browser.close();
   }
@@ -62,7 +67,12 @@ const server = await startStaticServer();
 try {
   const pdf = await labelledPdf("overlay", { pages: 4, size: [612, 792] });
   const header = ["overlay shown for", ...WAITS_MS.map((ms) => `${ms} ms: compositor / page`)];
-  process.stdout.write(`${header[0].padEnd(24)}${header.slice(1).map((cell) => cell.padStart(34)).join("")}\n`);
+  process.stdout.write(
+    `${header[0].padEnd(24)}${header
+      .slice(1)
+      .map((cell) => cell.padStart(34))
+      .join("")}\n`,
+  );
   for (const [name, css] of Object.entries(VARIANTS)) {
     const cells = [];
     for (const waitMs of WAITS_MS) {
@@ -71,7 +81,9 @@ try {
     }
     process.stdout.write(`${name.padEnd(24)}${cells.map((cell) => cell.padStart(34)).join("")}\n`);
   }
-  process.stdout.write("(CPU seconds of the GPU process, which composites in software here, and of the page's renderer)\n");
+  process.stdout.write(
+    "(CPU seconds of the GPU process, which composites in software here, and of the page's renderer)\n",
+  );
 } finally {
   await server.close();
 }

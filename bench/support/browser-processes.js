@@ -44,5 +44,7 @@ export function browserProcesses(marker) {
     }
     return false;
   };
-  return [...processes].filter(([pid]) => root !== undefined && descends(pid)).map(([, { type, rssMb, cpuSeconds }]) => ({ type, rssMb, cpuSeconds }));
+  return [...processes]
+    .filter(([pid]) => root !== undefined && descends(pid))
+    .map(([, { type, rssMb, cpuSeconds }]) => ({ type, rssMb, cpuSeconds }));
 }

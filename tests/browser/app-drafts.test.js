@@ -39,20 +39,24 @@ describe("drafts", { timeout: 900_000 }, () => {
     pdfs = await fixturePdfs();
   });
 
-  test("marks come back after a reload, with nothing to undo and the tab not marked changed", TEST_TIMEOUT, async () => {
-    await withApp(async (app) => {
-      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
-      await drawLine(app);
-      assert.equal((await app.drafts())[labelledPdfId("alpha")]["1"].length, 1);
-      assert.equal(await app.page.isEnabled("#undoButton"), true);
-      await app.page.reload();
-      await app.page.waitForFunction(() => globalThis.BriselApp !== undefined);
-      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
-      assert.ok((await app.inkIn(STROKE_AREA)) > 0);
-      assert.equal(await app.page.isDisabled("#undoButton"), true);
-      assert.deepEqual((await app.tabs()).dirty, []);
-    });
-  });
+  test(
+    "marks come back after a reload, with nothing to undo and the tab not marked changed",
+    TEST_TIMEOUT,
+    async () => {
+      await withApp(async (app) => {
+        await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+        await drawLine(app);
+        assert.equal((await app.drafts())[labelledPdfId("alpha")]["1"].length, 1);
+        assert.equal(await app.page.isEnabled("#undoButton"), true);
+        await app.page.reload();
+        await app.page.waitForFunction(() => globalThis.BriselApp !== undefined);
+        await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+        assert.ok((await app.inkIn(STROKE_AREA)) > 0);
+        assert.equal(await app.page.isDisabled("#undoButton"), true);
+        assert.deepEqual((await app.tabs()).dirty, []);
+      });
+    },
+  );
 
   describe("a mark committed just before the page goes is in its draft", () => {
     /** In the page: a line drawn with pointer events, then the page left in the same task. */
@@ -60,7 +64,12 @@ describe("drafts", { timeout: 900_000 }, () => {
       BriselApp.selectTool("line");
       const canvas = document.querySelector('.pdf-page[data-page-number="1"] .annotation-canvas');
       const box = canvas.getBoundingClientRect();
-      const at = (x) => ({ clientX: box.left + box.width * x, clientY: box.top + box.height * 0.35, pointerId: 3, bubbles: true });
+      const at = (x) => ({
+        clientX: box.left + box.width * x,
+        clientY: box.top + box.height * 0.35,
+        pointerId: 3,
+        bubbles: true,
+      });
       canvas.dispatchEvent(new PointerEvent("pointerdown", at(0.25)));
       canvas.dispatchEvent(new PointerEvent("pointermove", at(0.4)));
       canvas.dispatchEvent(new PointerEvent("pointerup", at(0.55)));
@@ -84,7 +93,11 @@ describe("drafts", { timeout: 900_000 }, () => {
             await Promise.all([app.page.waitForEvent("load"), app.page.evaluate(commitThenLeave, leave)]);
             await app.page.waitForFunction(() => globalThis.BriselApp !== undefined);
           } else {
-            assert.deepEqual(await app.page.evaluate(commitThenLeave, leave), { before: 0, after: 1 }, "written as the page went, not later");
+            assert.deepEqual(
+              await app.page.evaluate(commitThenLeave, leave),
+              { before: 0, after: 1 },
+              "written as the page went, not later",
+            );
           }
           assert.equal((await app.drafts())[labelledPdfId("alpha")]?.["1"]?.length, 1);
         });
@@ -150,7 +163,10 @@ describe("drafts", { timeout: 900_000 }, () => {
           assert.equal(page1.length, 2);
           const backup = await app.page.evaluate((key) => localStorage.getItem(key), BACKUP_PREFIX + id);
           assert.equal(backup, stored, "the stored draft is kept untouched");
-          assert.deepEqual(app.errors.filter((error) => /call stack/i.test(error)), []);
+          assert.deepEqual(
+            app.errors.filter((error) => /call stack/i.test(error)),
+            [],
+          );
         });
       });
     }

@@ -13,19 +13,22 @@ describe("a failed switch", { timeout: 900_000 }, () => {
 
   test("a tab whose file can no longer be read fails to switch without touching any draft", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
-      await app.page.evaluate(async ([alpha, beta]) => {
-        window.failReads = false;
-        class FlakyFile extends File {
-          async arrayBuffer() {
-            if (window.failReads) {
-              throw new DOMException("The file could not be read.", "NotReadableError");
+      await app.page.evaluate(
+        async ([alpha, beta]) => {
+          window.failReads = false;
+          class FlakyFile extends File {
+            async arrayBuffer() {
+              if (window.failReads) {
+                throw new DOMException("The file could not be read.", "NotReadableError");
+              }
+              return super.arrayBuffer();
             }
-            return super.arrayBuffer();
           }
-        }
-        await BriselApp.openFile(new FlakyFile([new Uint8Array(alpha)], "alpha.pdf", { type: "application/pdf" }));
-        await BriselApp.openFile(new File([new Uint8Array(beta)], "beta.pdf", { type: "application/pdf" }));
-      }, [[...pdfs.alpha], [...pdfs.beta]]);
+          await BriselApp.openFile(new FlakyFile([new Uint8Array(alpha)], "alpha.pdf", { type: "application/pdf" }));
+          await BriselApp.openFile(new File([new Uint8Array(beta)], "beta.pdf", { type: "application/pdf" }));
+        },
+        [[...pdfs.alpha], [...pdfs.beta]],
+      );
       await app.waitIdle();
       await drawLine(app);
       const draftsBefore = await app.drafts();

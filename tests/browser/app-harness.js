@@ -87,7 +87,10 @@ function recordOutputs() {
  *   `initScript` runs in the page before its own scripts
  * @returns {Promise<T>}
  */
-export async function withApp(body, { viewport = { width: 1200, height: 900 }, deviceScaleFactor = 1, initScript } = {}) {
+export async function withApp(
+  body,
+  { viewport = { width: 1200, height: 900 }, deviceScaleFactor = 1, initScript } = {},
+) {
   const server = await startStaticServer();
   let browser;
   try {
@@ -158,14 +161,18 @@ export class AppPage {
   /** Waits until no overlay shows and the shown document's current page has rendered. */
   async waitIdle() {
     await this.page.waitForTimeout(50);
-    await this.page.waitForFunction(() => {
-      const overlay = document.getElementById("loadingOverlay");
-      if (!overlay.hidden) {
-        return false;
-      }
-      const stage = document.getElementById("documentStage");
-      return stage.hidden || document.querySelector(".pdf-page.is-rendered .annotation-canvas") !== null;
-    }, null, { timeout: SETTLE_TIMEOUT_MS });
+    await this.page.waitForFunction(
+      () => {
+        const overlay = document.getElementById("loadingOverlay");
+        if (!overlay.hidden) {
+          return false;
+        }
+        const stage = document.getElementById("documentStage");
+        return stage.hidden || document.querySelector(".pdf-page.is-rendered .annotation-canvas") !== null;
+      },
+      null,
+      { timeout: SETTLE_TIMEOUT_MS },
+    );
   }
 
   /** @returns {Promise<{ names: string[], current: string|null, dirty: string[] }>} */
@@ -226,18 +233,21 @@ export class AppPage {
   async drag(from, to, pageNumber = 1) {
     const canvas = this.page.locator(`.pdf-page[data-page-number="${pageNumber}"] .annotation-canvas`);
     // Bring the stroke, not just some part of the page, into the visible document area.
-    await canvas.evaluate((element, ys) => {
-      const area = document.getElementById("viewerArea");
-      const areaBox = area.getBoundingClientRect();
-      const box = element.getBoundingClientRect();
-      const top = box.top + box.height * Math.min(...ys);
-      const bottom = box.top + box.height * Math.max(...ys);
-      if (top < areaBox.top + 20 || bottom > areaBox.bottom - 20) {
-        area.style.scrollBehavior = "auto";
-        area.scrollBy(0, top - areaBox.top - areaBox.height * 0.3);
-        area.style.scrollBehavior = "";
-      }
-    }, [from.y, to.y]);
+    await canvas.evaluate(
+      (element, ys) => {
+        const area = document.getElementById("viewerArea");
+        const areaBox = area.getBoundingClientRect();
+        const box = element.getBoundingClientRect();
+        const top = box.top + box.height * Math.min(...ys);
+        const bottom = box.top + box.height * Math.max(...ys);
+        if (top < areaBox.top + 20 || bottom > areaBox.bottom - 20) {
+          area.style.scrollBehavior = "auto";
+          area.scrollBy(0, top - areaBox.top - areaBox.height * 0.3);
+          area.style.scrollBehavior = "";
+        }
+      },
+      [from.y, to.y],
+    );
     await this.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const box = await canvas.boundingBox();
     const at = ({ x, y }) => [box.x + box.width * x, box.y + box.height * y];

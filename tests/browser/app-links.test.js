@@ -30,7 +30,11 @@ async function linkedPdf() {
   return Buffer.from(
     await makeLinkedPdf({
       pages: [{}, {}, {}],
-      links: LINKS.map(([, link], index) => ({ page: 1, rect: [60, 740 - index * 40, 300, 770 - index * 40], ...link })),
+      links: LINKS.map(([, link], index) => ({
+        page: 1,
+        rect: [60, 740 - index * 40, 300, 770 - index * 40],
+        ...link,
+      })),
       named: { capitulo: { page: 3, mode: "Fit", args: [] } },
     }),
   );
@@ -59,7 +63,9 @@ async function clickLink(app, name) {
       last = area.scrollTop;
     }
     const current = Number(document.getElementById("pageInput").value);
-    const shell = document.querySelector(`.pdf-page[data-page-number="${current}"] .page-shell`).getBoundingClientRect();
+    const shell = document
+      .querySelector(`.pdf-page[data-page-number="${current}"] .page-shell`)
+      .getBoundingClientRect();
     const areaBox = area.getBoundingClientRect();
     return {
       current,
@@ -143,7 +149,9 @@ describe("links in the application", () => {
     await withApp(async (app) => {
       await app.chooseFiles([pdfFile("links.pdf", pdf)]);
       const interactive = () =>
-        app.page.evaluate(() => [...document.querySelectorAll(".linkLayer")].map((layer) => layer.classList.contains("interactive")));
+        app.page.evaluate(() =>
+          [...document.querySelectorAll(".linkLayer")].map((layer) => layer.classList.contains("interactive")),
+        );
       await app.page.evaluate(() => BriselApp.selectTool("pen"));
       assert.deepEqual(await interactive(), [false, false, false]);
       // A zoom lays every page out anew: the new layers follow the tool.

@@ -16,8 +16,23 @@ function draft() {
   const records = {};
   for (let pageNumber = MARKED_EVERY; pageNumber <= PAGES; pageNumber += MARKED_EVERY) {
     records[pageNumber] = [
-      { id: `l${pageNumber}`, type: "line", color: "#dc2626", opacity: 1, thicknessRatio: 0.01, start: { x: 0.1, y: 0.5 }, end: { x: 0.9, y: 0.5 } },
-      { id: `h${pageNumber}`, type: "highlight", color: "#ffd84d", opacity: 0.5, rects: [{ x: 0.1, y: 0.2, width: 0.6, height: 0.05 }], text: "" },
+      {
+        id: `l${pageNumber}`,
+        type: "line",
+        color: "#dc2626",
+        opacity: 1,
+        thicknessRatio: 0.01,
+        start: { x: 0.1, y: 0.5 },
+        end: { x: 0.9, y: 0.5 },
+      },
+      {
+        id: `h${pageNumber}`,
+        type: "highlight",
+        color: "#ffd84d",
+        opacity: 0.5,
+        rects: [{ x: 0.1, y: 0.2, width: 0.6, height: 0.05 }],
+        text: "",
+      },
     ];
   }
   return records;
@@ -67,59 +82,74 @@ function scrollToEnd(page) {
 }
 
 for (const deviceScaleFactor of [1, 2]) {
-  test(`a long marked document keeps canvas memory bounded and redraws marks on return (pixel ratio ${deviceScaleFactor})`, TEST_TIMEOUT, async (t) => {
-    await withApp(
-      async (app) => {
-        const { page } = app;
-        await page.evaluate(
-          ([key, records]) => localStorage.setItem(key, JSON.stringify({ version: 2, annotations: records })),
-          [DRAFT_PREFIX + labelledPdfId("longo"), draft()],
-        );
-        await app.chooseFiles([pdfFile("longo.pdf", await labelledPdf("longo", { pages: PAGES }))]);
-        await scrollToEnd(page);
-        await page.waitForFunction(
-          (last) => document.querySelector(`.pdf-page[data-page-number="${last}"]`).classList.contains("is-rendered"),
-          PAGES,
-        );
-
-        await t.test("after the scroll only rendered pages hold stores, and few of them", async () => {
-          const live = await liveCanvases(page);
-          const stray = live.filter(({ rendered }) => !rendered);
-          assert.deepEqual(stray, [], "a page that is not rendered holds no backing store");
-          const pages = new Set(live.map(({ pageNumber }) => pageNumber));
-          assert.ok(pages.size <= MAX_PAGES_WITH_STORES, `${pages.size} pages hold stores: ${[...pages]}`);
-          assert.ok(pages.has(PAGES), "the last page is rendered");
-          const unmarkedWithMarkStores = live.filter(({ kind, pageNumber }) => kind !== "pdf-canvas" && pageNumber % MARKED_EVERY !== 0);
-          assert.deepEqual(unmarkedWithMarkStores, [], "pages without marks hold no mark stores");
-        });
-
-        await t.test("a marked page far behind is drawn again, marks and all, when the user returns", async () => {
-          const returnTo = MARKED_EVERY;
-          assert.ok(
-            !(await liveCanvases(page)).some(({ pageNumber }) => pageNumber === returnTo),
-            "the page was released while the user was far away",
+  test(
+    `a long marked document keeps canvas memory bounded and redraws marks on return (pixel ratio ${deviceScaleFactor})`,
+    TEST_TIMEOUT,
+    async (t) => {
+      await withApp(
+        async (app) => {
+          const { page } = app;
+          await page.evaluate(
+            ([key, records]) => localStorage.setItem(key, JSON.stringify({ version: 2, annotations: records })),
+            [DRAFT_PREFIX + labelledPdfId("longo"), draft()],
           );
-          await page.fill("#pageInput", String(returnTo));
-          await page.press("#pageInput", "Enter");
+          await app.chooseFiles([pdfFile("longo.pdf", await labelledPdf("longo", { pages: PAGES }))]);
+          await scrollToEnd(page);
           await page.waitForFunction(
-            (target) => document.querySelector(`.pdf-page[data-page-number="${target}"]`).classList.contains("is-rendered"),
-            returnTo,
+            (last) => document.querySelector(`.pdf-page[data-page-number="${last}"]`).classList.contains("is-rendered"),
+            PAGES,
           );
-          const stores = Object.fromEntries(
-            (await liveCanvases(page)).filter(({ pageNumber }) => pageNumber === returnTo).map(({ kind, width, cssWidth }) => [kind, width / cssWidth]),
-          );
-          // Device pixels per CSS px: the page and its marks follow the display, highlights keep one.
-          assert.deepEqual(
-            Object.fromEntries(Object.entries(stores).map(([kind, ratio]) => [kind, Math.round(ratio * 10) / 10])),
-            { "pdf-canvas": deviceScaleFactor, "highlight-canvas": 1, "annotation-canvas": deviceScaleFactor },
-          );
-          assert.ok((await app.inkIn({ x: 0.3, y: 0.48, width: 0.4, height: 0.04 }, returnTo)) > 0, "the line is drawn again");
-          assert.ok((await app.inkIn({ x: 0.2, y: 0.21, width: 0.3, height: 0.03 }, returnTo)) > 0, "the highlight is drawn again");
-        });
-        assert.deepEqual(app.errors, []);
-      },
-      // A narrow window keeps the fitted pages, and so the test, small.
-      { deviceScaleFactor, viewport: { width: 760, height: 700 } },
-    );
-  });
+
+          await t.test("after the scroll only rendered pages hold stores, and few of them", async () => {
+            const live = await liveCanvases(page);
+            const stray = live.filter(({ rendered }) => !rendered);
+            assert.deepEqual(stray, [], "a page that is not rendered holds no backing store");
+            const pages = new Set(live.map(({ pageNumber }) => pageNumber));
+            assert.ok(pages.size <= MAX_PAGES_WITH_STORES, `${pages.size} pages hold stores: ${[...pages]}`);
+            assert.ok(pages.has(PAGES), "the last page is rendered");
+            const unmarkedWithMarkStores = live.filter(
+              ({ kind, pageNumber }) => kind !== "pdf-canvas" && pageNumber % MARKED_EVERY !== 0,
+            );
+            assert.deepEqual(unmarkedWithMarkStores, [], "pages without marks hold no mark stores");
+          });
+
+          await t.test("a marked page far behind is drawn again, marks and all, when the user returns", async () => {
+            const returnTo = MARKED_EVERY;
+            assert.ok(
+              !(await liveCanvases(page)).some(({ pageNumber }) => pageNumber === returnTo),
+              "the page was released while the user was far away",
+            );
+            await page.fill("#pageInput", String(returnTo));
+            await page.press("#pageInput", "Enter");
+            await page.waitForFunction(
+              (target) =>
+                document.querySelector(`.pdf-page[data-page-number="${target}"]`).classList.contains("is-rendered"),
+              returnTo,
+            );
+            const stores = Object.fromEntries(
+              (await liveCanvases(page))
+                .filter(({ pageNumber }) => pageNumber === returnTo)
+                .map(({ kind, width, cssWidth }) => [kind, width / cssWidth]),
+            );
+            // Device pixels per CSS px: the page and its marks follow the display, highlights keep one.
+            assert.deepEqual(
+              Object.fromEntries(Object.entries(stores).map(([kind, ratio]) => [kind, Math.round(ratio * 10) / 10])),
+              { "pdf-canvas": deviceScaleFactor, "highlight-canvas": 1, "annotation-canvas": deviceScaleFactor },
+            );
+            assert.ok(
+              (await app.inkIn({ x: 0.3, y: 0.48, width: 0.4, height: 0.04 }, returnTo)) > 0,
+              "the line is drawn again",
+            );
+            assert.ok(
+              (await app.inkIn({ x: 0.2, y: 0.21, width: 0.3, height: 0.03 }, returnTo)) > 0,
+              "the highlight is drawn again",
+            );
+          });
+          assert.deepEqual(app.errors, []);
+        },
+        // A narrow window keeps the fitted pages, and so the test, small.
+        { deviceScaleFactor, viewport: { width: 760, height: 700 } },
+      );
+    },
+  );
 }

@@ -90,14 +90,21 @@ describe("save and print during a tab switch", { timeout: 1_800_000 }, () => {
                   );
                   label.click();
                   setTimeout(() => {
-                    const inside = document.getElementById("loadingText").textContent === "Alternando documento…" &&
+                    const inside =
+                      document.getElementById("loadingText").textContent === "Alternando documento…" &&
                       !document.getElementById("loadingOverlay").hidden;
                     if (fire === "button-save") {
                       document.getElementById("exportButton").click();
                     } else {
                       const key = fire === "key-save" ? "S" : "p";
                       document.dispatchEvent(
-                        new KeyboardEvent("keydown", { key, ctrlKey: true, shiftKey: fire === "key-save", bubbles: true, cancelable: true }),
+                        new KeyboardEvent("keydown", {
+                          key,
+                          ctrlKey: true,
+                          shiftKey: fire === "key-save",
+                          bubbles: true,
+                          cancelable: true,
+                        }),
                       );
                     }
                     resolve(inside);
@@ -125,7 +132,11 @@ describe("save and print during a tab switch", { timeout: 1_800_000 }, () => {
             const { dirty } = await app.tabs();
             const other = LABELS.find((name) => name !== label);
             assert.ok(dirty.includes(`${other}.pdf`), "the other tab keeps its changed flag");
-            assert.equal(dirty.includes(`${label}.pdf`), action.kind === "print", "a saved copy clears its own tab's flag");
+            assert.equal(
+              dirty.includes(`${label}.pdf`),
+              action.kind === "print",
+              "a saved copy clears its own tab's flag",
+            );
           });
         }
         assert.deepEqual(app.errors, []);

@@ -18,7 +18,11 @@ describe("switching and closing tabs", { timeout: 900_000 }, () => {
       const shownPage = await app.page.$(".pdf-page");
       await app.closeTab("alpha");
       assert.deepEqual((await app.tabs()).names, ["beta.pdf", "gamma.pdf", "delta.pdf"]);
-      assert.equal(await shownPage.evaluate((element) => element.isConnected), true, "a background close reloads nothing");
+      assert.equal(
+        await shownPage.evaluate((element) => element.isConnected),
+        true,
+        "a background close reloads nothing",
+      );
       await app.closeTab("beta");
       assert.equal((await app.tabs()).current, "gamma.pdf");
       assert.equal(await app.page.textContent(".pdf-page .page-label"), "Página 1");
@@ -30,7 +34,12 @@ describe("switching and closing tabs", { timeout: 900_000 }, () => {
       assert.equal(await app.page.isVisible("#documentTabs"), false);
       assert.equal(await app.page.isVisible("#welcome"), true);
       assert.deepEqual(
-        [await app.text("statusText"), await app.text("pageCount"), await app.page.inputValue("#pageInput"), await app.text("zoomLabel")],
+        [
+          await app.text("statusText"),
+          await app.text("pageCount"),
+          await app.page.inputValue("#pageInput"),
+          await app.text("zoomLabel"),
+        ],
         ["Pronto.", "0", "1", "100%"],
       );
       assert.equal(await app.page.isDisabled("#undoButton"), true);

@@ -30,7 +30,10 @@ test("every drawing tool makes its record from a mouse drag; eraser, undo and re
       await app.drag({ x: 0.1, y }, { x: 0.4, y: y + 0.05 });
     }
     const records = await app.records("tools");
-    assert.deepEqual(records.map((record) => record.type), tools.map(([, type]) => type));
+    assert.deepEqual(
+      records.map((record) => record.type),
+      tools.map(([, type]) => type),
+    );
     assert.equal(records[0].smoothing, 0, "the plain pen keeps its raw points");
     assert.ok(records[1].smoothing > 0, "the smooth pen stores its smoothing");
     assert.deepEqual((await app.tabs()).dirty, ["tools.pdf"]);

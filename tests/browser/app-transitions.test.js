@@ -16,15 +16,18 @@ describe("document changes", { timeout: 900_000 }, () => {
       await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
       await drawLine(app);
       // A file whose bytes arrive slowly keeps the open running while the user presses undo and redo.
-      const opened = app.page.evaluate(async (bytes) => {
-        class SlowFile extends File {
-          async arrayBuffer() {
-            await new Promise((done) => setTimeout(done, 1500));
-            return super.arrayBuffer();
+      const opened = app.page.evaluate(
+        async (bytes) => {
+          class SlowFile extends File {
+            async arrayBuffer() {
+              await new Promise((done) => setTimeout(done, 1500));
+              return super.arrayBuffer();
+            }
           }
-        }
-        return BriselApp.openFile(new SlowFile([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
-      }, [...pdfs.beta]);
+          return BriselApp.openFile(new SlowFile([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
+        },
+        [...pdfs.beta],
+      );
       await app.page.waitForFunction(() => !document.getElementById("loadingOverlay").hidden);
       await app.page.click("#undoButton", { force: true });
       await app.page.click("#redoButton", { force: true });
@@ -45,26 +48,29 @@ describe("document changes", { timeout: 900_000 }, () => {
     await withApp(async (app) => {
       await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha), pdfFile("gamma.pdf", pdfs.gamma)]);
       // Every text the busy overlay is given, in order, and a file whose bytes wait for the test.
-      const opened = app.page.evaluate(async (bytes) => {
-        window.__overlayTexts = [];
-        new MutationObserver((records) => {
-          for (const record of records) {
-            window.__overlayTexts.push(...[...record.addedNodes].map((node) => node.textContent));
+      const opened = app.page.evaluate(
+        async (bytes) => {
+          window.__overlayTexts = [];
+          new MutationObserver((records) => {
+            for (const record of records) {
+              window.__overlayTexts.push(...[...record.addedNodes].map((node) => node.textContent));
+            }
+          }).observe(document.getElementById("loadingText"), { childList: true });
+          let release;
+          window.__releaseOpen = new Promise((resolve) => {
+            release = resolve;
+          });
+          window.__releaseOpen.release = release;
+          class HeldFile extends File {
+            async arrayBuffer() {
+              await window.__releaseOpen;
+              return super.arrayBuffer();
+            }
           }
-        }).observe(document.getElementById("loadingText"), { childList: true });
-        let release;
-        window.__releaseOpen = new Promise((resolve) => {
-          release = resolve;
-        });
-        window.__releaseOpen.release = release;
-        class HeldFile extends File {
-          async arrayBuffer() {
-            await window.__releaseOpen;
-            return super.arrayBuffer();
-          }
-        }
-        return BriselApp.openFile(new HeldFile([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
-      }, [...pdfs.beta]);
+          return BriselApp.openFile(new HeldFile([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
+        },
+        [...pdfs.beta],
+      );
       await app.page.waitForFunction(() => document.querySelectorAll(".document-tab").length === 3);
       // Both switches wait for the same end; the last one asked for decides what is shown.
       for (const name of ["gamma", "alpha"]) {
@@ -88,25 +94,32 @@ describe("document changes", { timeout: 900_000 }, () => {
     });
   });
 
-  test("an eraser stroke still held when another document opens leaves the tab as its draft is", TEST_TIMEOUT, async () => {
-    await withApp(async (app) => {
-      await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
-      await drawLine(app);
-      await app.page.click('.tool-button[data-tool="eraser"]');
-      const box = await app.page.locator('.pdf-page[data-page-number="1"] .annotation-canvas').boundingBox();
-      await app.page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.3);
-      await app.page.mouse.down();
-      await app.page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.4, { steps: 6 });
-      assert.equal(await app.inkIn(STROKE_AREA), 0, "the held stroke has erased the line on screen");
-      await app.page.evaluate((bytes) => {
-        BriselApp.openFile(new File([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
-      }, [...pdfs.beta]);
-      await app.page.waitForFunction(() => document.querySelectorAll(".document-tab").length === 2);
-      await app.waitIdle();
-      await app.page.mouse.up();
-      await app.clickTab("alpha");
-      assert.equal((await app.drafts())[labelledPdfId("alpha")]["1"].length, 1);
-      assert.ok((await app.inkIn(STROKE_AREA)) > 0, "the unfinished erase was given back");
-    });
-  });
+  test(
+    "an eraser stroke still held when another document opens leaves the tab as its draft is",
+    TEST_TIMEOUT,
+    async () => {
+      await withApp(async (app) => {
+        await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
+        await drawLine(app);
+        await app.page.click('.tool-button[data-tool="eraser"]');
+        const box = await app.page.locator('.pdf-page[data-page-number="1"] .annotation-canvas').boundingBox();
+        await app.page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.3);
+        await app.page.mouse.down();
+        await app.page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.4, { steps: 6 });
+        assert.equal(await app.inkIn(STROKE_AREA), 0, "the held stroke has erased the line on screen");
+        await app.page.evaluate(
+          (bytes) => {
+            BriselApp.openFile(new File([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
+          },
+          [...pdfs.beta],
+        );
+        await app.page.waitForFunction(() => document.querySelectorAll(".document-tab").length === 2);
+        await app.waitIdle();
+        await app.page.mouse.up();
+        await app.clickTab("alpha");
+        assert.equal((await app.drafts())[labelledPdfId("alpha")]["1"].length, 1);
+        assert.ok((await app.inkIn(STROKE_AREA)) > 0, "the unfinished erase was given back");
+      });
+    },
+  );
 });

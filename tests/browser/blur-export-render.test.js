@@ -18,83 +18,117 @@ after(() => suite?.close());
 function renderForExport(page, pageNumber, scale, probes = []) {
   return page.evaluate(
     async ({ pageNumber, scale, probes }) => {
-      const canvas = await globalThis.testViewer.renderPageForExport(pageNumber, ...(scale === undefined ? [] : [scale]));
+      const canvas = await globalThis.testViewer.renderPageForExport(
+        pageNumber,
+        ...(scale === undefined ? [] : [scale]),
+      );
       const ctx = canvas.getContext("2d");
       return {
         width: canvas.width,
         height: canvas.height,
         attached: canvas.isConnected,
-        pixels: probes.map(({ x, y }) => [...ctx.getImageData(Math.floor(x * canvas.width), Math.floor(y * canvas.height), 1, 1).data]),
+        pixels: probes.map(({ x, y }) => [
+          ...ctx.getImageData(Math.floor(x * canvas.width), Math.floor(y * canvas.height), 1, 1).data,
+        ]),
       };
     },
-    { pageNumber, scale, probes }
+    { pageNumber, scale, probes },
   );
 }
 
-test("pages render for export at twice their size in points, rotated, on opaque white", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const { context, page, errors } = await openEngine(suite, { pdf: "/sizes.pdf" });
-  try {
-    const before = await page.evaluate(() => {
-      const viewer = globalThis.testViewer;
-      return { state: viewer.getViewState(), token: viewer.layoutToken, articles: document.querySelectorAll("#engineTestArea .pdf-page").length };
-    });
-    // The white margins above and below the stripes; turned a quarter, they stand left and right.
-    const upright = [{ x: 0.5, y: 0.02 }, { x: 0.5, y: 0.98 }];
-    const turned = [{ x: 0.02, y: 0.5 }, { x: 0.98, y: 0.5 }];
-    const cases = [
-      ["US Letter at the default scale", 1, undefined, 1224, 1584, upright],
-      ["A4 in fractional points: rounded up", 2, undefined, 1191, 1684, upright],
-      ["/Rotate 90: the width comes from the page's height", 3, undefined, 1000, 800, turned],
-      ["a scale of 1", 1, 1, 612, 792, upright],
-    ];
-    for (const [name, pageNumber, scale, width, height, margins] of cases) {
-      const result = await renderForExport(page, pageNumber, scale, margins);
-      assert.deepEqual([result.width, result.height], [width, height], name);
-      assert.equal(result.attached, false, `${name}: a canvas of its own`);
-      assert.deepEqual(result.pixels, [[255, 255, 255, 255], [255, 255, 255, 255]], `${name}: margins white and opaque`);
-    }
-    // The content is there: across the stripes the canvas holds black and white.
-    const row = await page.evaluate(async () => {
-      const canvas = await globalThis.testViewer.renderPageForExport(1);
-      const data = canvas.getContext("2d").getImageData(0, canvas.height / 2, canvas.width, 1).data;
-      let dark = 0;
-      let light = 0;
-      for (let i = 0; i < data.length; i += 4) {
-        dark += data[i] < 30 ? 1 : 0;
-        light += data[i] > 225 ? 1 : 0;
+test(
+  "pages render for export at twice their size in points, rotated, on opaque white",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const { context, page, errors } = await openEngine(suite, { pdf: "/sizes.pdf" });
+    try {
+      const before = await page.evaluate(() => {
+        const viewer = globalThis.testViewer;
+        return {
+          state: viewer.getViewState(),
+          token: viewer.layoutToken,
+          articles: document.querySelectorAll("#engineTestArea .pdf-page").length,
+        };
+      });
+      // The white margins above and below the stripes; turned a quarter, they stand left and right.
+      const upright = [
+        { x: 0.5, y: 0.02 },
+        { x: 0.5, y: 0.98 },
+      ];
+      const turned = [
+        { x: 0.02, y: 0.5 },
+        { x: 0.98, y: 0.5 },
+      ];
+      const cases = [
+        ["US Letter at the default scale", 1, undefined, 1224, 1584, upright],
+        ["A4 in fractional points: rounded up", 2, undefined, 1191, 1684, upright],
+        ["/Rotate 90: the width comes from the page's height", 3, undefined, 1000, 800, turned],
+        ["a scale of 1", 1, 1, 612, 792, upright],
+      ];
+      for (const [name, pageNumber, scale, width, height, margins] of cases) {
+        const result = await renderForExport(page, pageNumber, scale, margins);
+        assert.deepEqual([result.width, result.height], [width, height], name);
+        assert.equal(result.attached, false, `${name}: a canvas of its own`);
+        assert.deepEqual(
+          result.pixels,
+          [
+            [255, 255, 255, 255],
+            [255, 255, 255, 255],
+          ],
+          `${name}: margins white and opaque`,
+        );
       }
-      return { dark, light, width: canvas.width };
-    });
-    assert.ok(row.dark > row.width * 0.3 && row.light > row.width * 0.3, JSON.stringify(row));
+      // The content is there: across the stripes the canvas holds black and white.
+      const row = await page.evaluate(async () => {
+        const canvas = await globalThis.testViewer.renderPageForExport(1);
+        const data = canvas.getContext("2d").getImageData(0, canvas.height / 2, canvas.width, 1).data;
+        let dark = 0;
+        let light = 0;
+        for (let i = 0; i < data.length; i += 4) {
+          dark += data[i] < 30 ? 1 : 0;
+          light += data[i] > 225 ? 1 : 0;
+        }
+        return { dark, light, width: canvas.width };
+      });
+      assert.ok(row.dark > row.width * 0.3 && row.light > row.width * 0.3, JSON.stringify(row));
 
-    const after = await page.evaluate(() => {
-      const viewer = globalThis.testViewer;
-      return { state: viewer.getViewState(), token: viewer.layoutToken, articles: document.querySelectorAll("#engineTestArea .pdf-page").length };
-    });
-    assert.deepEqual(after, before, "the view and its layout are untouched");
-    assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
-});
+      const after = await page.evaluate(() => {
+        const viewer = globalThis.testViewer;
+        return {
+          state: viewer.getViewState(),
+          token: viewer.layoutToken,
+          articles: document.querySelectorAll("#engineTestArea .pdf-page").length,
+        };
+      });
+      assert.deepEqual(after, before, "the view and its layout are untouched");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  },
+);
 
-test("render for export fails with no document, or a page the document lacks", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const { context, page } = await openEngine(suite, { pdf: "/sizes.pdf" });
-  try {
-    const outcome = (pageNumber) =>
-      page.evaluate(
-        (pageNumber) =>
-          globalThis.testViewer.renderPageForExport(pageNumber).then(
-            () => "rendered",
-            (error) => `rejected: ${error?.message}`
-          ),
-        pageNumber
-      );
-    assert.match(await outcome(4), /^rejected: /);
-    assert.match(await outcome(0), /^rejected: /);
-    await page.evaluate(() => globalThis.testViewer.close());
-    assert.equal(await outcome(1), "rejected: Nenhum PDF aberto.");
-  } finally {
-    await context.close();
-  }
-});
+test(
+  "render for export fails with no document, or a page the document lacks",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const { context, page } = await openEngine(suite, { pdf: "/sizes.pdf" });
+    try {
+      const outcome = (pageNumber) =>
+        page.evaluate(
+          (pageNumber) =>
+            globalThis.testViewer.renderPageForExport(pageNumber).then(
+              () => "rendered",
+              (error) => `rejected: ${error?.message}`,
+            ),
+          pageNumber,
+        );
+      assert.match(await outcome(4), /^rejected: /);
+      assert.match(await outcome(0), /^rejected: /);
+      await page.evaluate(() => globalThis.testViewer.close());
+      assert.equal(await outcome(1), "rejected: Nenhum PDF aberto.");
+    } finally {
+      await context.close();
+    }
+  },
+);

@@ -73,7 +73,10 @@ async function withDesktopPage(answers, body) {
     await context.addInitScript(() => {
       window.__outputs = { toasts: [], statuses: [] };
       document.addEventListener("DOMContentLoaded", () => {
-        for (const [id, list] of [["toast", window.__outputs.toasts], ["statusText", window.__outputs.statuses]]) {
+        for (const [id, list] of [
+          ["toast", window.__outputs.toasts],
+          ["statusText", window.__outputs.statuses],
+        ]) {
           const element = document.getElementById(id);
           new MutationObserver(() => element.textContent && list.push(element.textContent)).observe(element, {
             childList: true,
@@ -100,7 +103,11 @@ async function withDesktopPage(answers, body) {
       } else if (answer.bytes) {
         await route.fulfill({ status: 200, contentType: "application/octet-stream", body: answer.bytes });
       } else {
-        await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(answer.json ?? null) });
+        await route.fulfill({
+          status: 200,
+          contentType: "application/json",
+          body: JSON.stringify(answer.json ?? null),
+        });
       }
     });
     const page = await context.newPage();
@@ -162,10 +169,11 @@ class StandInQueue {
  */
 async function handOver(app, queue, entry) {
   queue.add(entry);
-  await app.page.evaluate(
-    (notice) => __BRISEL_SHELL__.dispatchEvent("pdf-open-requested", notice),
-    { token: entry.token, name: entry.name, size: entry.bytes?.length ?? 0 },
-  );
+  await app.page.evaluate((notice) => __BRISEL_SHELL__.dispatchEvent("pdf-open-requested", notice), {
+    token: entry.token,
+    name: entry.name,
+    size: entry.bytes?.length ?? 0,
+  });
 }
 
 /** @param {ShellCall[]} calls @param {string} command */
@@ -185,218 +193,287 @@ describe("desktop bridge", { timeout: 1_500_000 }, () => {
     pdfs = await fixturePdfs();
   });
 
-  test("opens the PDF of the first launch and later ones, saves through the native dialog, blocks reloads, declines an update", TEST_TIMEOUT, async () => {
-    const queue = new StandInQueue([{ token: "1-0", name: "Contrato.pdf", bytes: pdfs.alpha }]);
-    const answers = {
-      ...queue.answers(),
-      "plugin:dialog|save": ({ args }) => ({
-        json: args.title === "Exportar comentários" ? "/home/ana/notas.txt" : "C:\\Users\\ana\\Documentos\\cópia.pdf",
-      }),
-      "plugin:fs|write_file": () => ({ json: null }),
-      "plugin:updater|check": () => ({ json: { rid: 7, version: "2.3.0", currentVersion: "2.2.3" } }),
-      "plugin:resources|close": () => ({ json: null }),
-    };
-    await withDesktopPage(answers, async (app, calls) => {
-      const prompts = [];
-      app.page.on("dialog", (dialog) => {
-        prompts.push({ type: dialog.type(), message: dialog.message() });
-        void dialog.dismiss();
-      });
-      await waitForTabs(app, 1);
-      await app.waitIdle();
-      assert.deepEqual((await app.tabs()).names, ["Contrato.pdf"]);
-      assert.equal(await app.page.evaluate(() => typeof BriselDesktopPrint.open), "function");
-      const read = callsOf(calls, "read_pending_pdf")[0];
-      assert.deepEqual(read.args, { token: "1-0" });
+  test(
+    "opens the PDF of the first launch and later ones, saves through the native dialog, blocks reloads, declines an update",
+    TEST_TIMEOUT,
+    async () => {
+      const queue = new StandInQueue([{ token: "1-0", name: "Contrato.pdf", bytes: pdfs.alpha }]);
+      const answers = {
+        ...queue.answers(),
+        "plugin:dialog|save": ({ args }) => ({
+          json: args.title === "Exportar comentários" ? "/home/ana/notas.txt" : "C:\\Users\\ana\\Documentos\\cópia.pdf",
+        }),
+        "plugin:fs|write_file": () => ({ json: null }),
+        "plugin:updater|check": () => ({ json: { rid: 7, version: "2.3.0", currentVersion: "2.2.3" } }),
+        "plugin:resources|close": () => ({ json: null }),
+      };
+      await withDesktopPage(answers, async (app, calls) => {
+        const prompts = [];
+        app.page.on("dialog", (dialog) => {
+          prompts.push({ type: dialog.type(), message: dialog.message() });
+          void dialog.dismiss();
+        });
+        await waitForTabs(app, 1);
+        await app.waitIdle();
+        assert.deepEqual((await app.tabs()).names, ["Contrato.pdf"]);
+        assert.equal(await app.page.evaluate(() => typeof BriselDesktopPrint.open), "function");
+        const read = callsOf(calls, "read_pending_pdf")[0];
+        assert.deepEqual(read.args, { token: "1-0" });
 
-      // Later launches: a new document opens in a tab, the same document twice is shown once, an
-      // unreadable one leaves a console line and no tab.
-      await handOver(app, queue, { token: "1-1", name: "Depois.pdf", bytes: pdfs.beta });
-      await waitForTabs(app, 2);
-      await app.waitIdle();
-      await handOver(app, queue, { token: "1-2", name: "Depois.pdf", bytes: pdfs.beta });
-      await handOver(app, queue, { token: "sumiu", name: "Apagado.pdf", bytes: null });
-      await app.page.waitForFunction(() => window.__outputs.toasts.includes("Este PDF já estava aberto."));
-      await app.waitIdle();
-      assert.deepEqual((await app.tabs()).names, ["Contrato.pdf", "Depois.pdf"]);
-      await waitUntil(() => queue.length === 0);
-      assert.deepEqual(callsOf(calls, "read_pending_pdf").map((call) => call.args.token), ["1-0", "1-1", "1-2", "sumiu"]);
-      assert.ok(
-        app.errors.some((error) => error.startsWith("Falha ao abrir o PDF solicitado pelo Windows.") && error.includes("Não foi possível ler")),
-        app.errors.join("\n"),
-      );
+        // Later launches: a new document opens in a tab, the same document twice is shown once, an
+        // unreadable one leaves a console line and no tab.
+        await handOver(app, queue, { token: "1-1", name: "Depois.pdf", bytes: pdfs.beta });
+        await waitForTabs(app, 2);
+        await app.waitIdle();
+        await handOver(app, queue, { token: "1-2", name: "Depois.pdf", bytes: pdfs.beta });
+        await handOver(app, queue, { token: "sumiu", name: "Apagado.pdf", bytes: null });
+        await app.page.waitForFunction(() => window.__outputs.toasts.includes("Este PDF já estava aberto."));
+        await app.waitIdle();
+        assert.deepEqual((await app.tabs()).names, ["Contrato.pdf", "Depois.pdf"]);
+        await waitUntil(() => queue.length === 0);
+        assert.deepEqual(
+          callsOf(calls, "read_pending_pdf").map((call) => call.args.token),
+          ["1-0", "1-1", "1-2", "sumiu"],
+        );
+        assert.ok(
+          app.errors.some(
+            (error) =>
+              error.startsWith("Falha ao abrir o PDF solicitado pelo Windows.") &&
+              error.includes("Não foi possível ler"),
+          ),
+          app.errors.join("\n"),
+        );
 
-      // The update offer comes 3 s after the start, and declining it releases the handle.
-      await waitUntil(() => callsOf(calls, "plugin:resources|close").length === 1);
-      const check = callsOf(calls, "plugin:updater|check")[0];
-      assert.deepEqual(check.args, { timeout: 15000 });
-      assert.ok(check.at - read.at >= 2900, `the check came ${check.at - read.at} ms after the first open`);
-      assert.deepEqual(prompts, [
-        {
-          type: "confirm",
-          message:
-            "A versão 2.3.0 do Brisel PDF está disponível.\n\nEscolha OK para baixar agora e reiniciar depois.\nEscolha Cancelar para lembrar na próxima abertura.",
-        },
-      ]);
-      assert.deepEqual(callsOf(calls, "plugin:resources|close")[0].args, { rid: 7 });
-      assert.equal(callsOf(calls, "plugin:updater|download_and_install").length, 0);
+        // The update offer comes 3 s after the start, and declining it releases the handle.
+        await waitUntil(() => callsOf(calls, "plugin:resources|close").length === 1);
+        const check = callsOf(calls, "plugin:updater|check")[0];
+        assert.deepEqual(check.args, { timeout: 15000 });
+        assert.ok(check.at - read.at >= 2900, `the check came ${check.at - read.at} ms after the first open`);
+        assert.deepEqual(prompts, [
+          {
+            type: "confirm",
+            message:
+              "A versão 2.3.0 do Brisel PDF está disponível.\n\nEscolha OK para baixar agora e reiniciar depois.\nEscolha Cancelar para lembrar na próxima abertura.",
+          },
+        ]);
+        assert.deepEqual(callsOf(calls, "plugin:resources|close")[0].args, { rid: 7 });
+        assert.equal(callsOf(calls, "plugin:updater|download_and_install").length, 0);
 
-      // Saving a marked copy: the native dialog, then the bytes as the raw body of one write.
-      await app.clickTab("Depois");
-      await app.page.click("#exportButton");
-      await app.page.waitForFunction(() => document.getElementById("statusText").textContent.startsWith("Cópia marcada salva"));
-      assert.equal(await app.text("statusText"), "Cópia marcada salva como cópia.pdf.");
-      const [dialogCall] = callsOf(calls, "plugin:dialog|save");
-      assert.deepEqual(dialogCall.args, {
-        title: "Salvar cópia marcada",
-        defaultPath: "Depois-marcado.pdf",
-        filters: [{ name: "Documento PDF", extensions: ["pdf"] }],
-      });
-      const [write] = callsOf(calls, "plugin:fs|write_file");
-      assert.deepEqual([write.args, write.binary], [{ path: "C:\\Users\\ana\\Documentos\\cópia.pdf" }, "data"]);
-      assert.equal(write.body.subarray(0, 5).toString("latin1"), "%PDF-");
+        // Saving a marked copy: the native dialog, then the bytes as the raw body of one write.
+        await app.clickTab("Depois");
+        await app.page.click("#exportButton");
+        await app.page.waitForFunction(() =>
+          document.getElementById("statusText").textContent.startsWith("Cópia marcada salva"),
+        );
+        assert.equal(await app.text("statusText"), "Cópia marcada salva como cópia.pdf.");
+        const [dialogCall] = callsOf(calls, "plugin:dialog|save");
+        assert.deepEqual(dialogCall.args, {
+          title: "Salvar cópia marcada",
+          defaultPath: "Depois-marcado.pdf",
+          filters: [{ name: "Documento PDF", extensions: ["pdf"] }],
+        });
+        const [write] = callsOf(calls, "plugin:fs|write_file");
+        assert.deepEqual([write.args, write.binary], [{ path: "C:\\Users\\ana\\Documentos\\cópia.pdf" }, "data"]);
+        assert.equal(write.body.subarray(0, 5).toString("latin1"), "%PDF-");
 
-      // The comments text: a byte-order mark before the UTF-8 text, no extension added.
-      const textResult = await app.page.evaluate(() => BriselTextSave.save("Ação", "comentarios"));
-      assert.deepEqual(textResult, { status: "saved", fileName: "notas.txt" });
-      const textDialog = callsOf(calls, "plugin:dialog|save")[1];
-      assert.deepEqual(textDialog.args, {
-        title: "Exportar comentários",
-        defaultPath: "comentarios",
-        filters: [{ name: "Arquivo de texto", extensions: ["txt"] }],
-      });
-      assert.deepEqual([...callsOf(calls, "plugin:fs|write_file")[1].body], [0xef, 0xbb, 0xbf, ...Buffer.from("Ação")]);
+        // The comments text: a byte-order mark before the UTF-8 text, no extension added.
+        const textResult = await app.page.evaluate(() => BriselTextSave.save("Ação", "comentarios"));
+        assert.deepEqual(textResult, { status: "saved", fileName: "notas.txt" });
+        const textDialog = callsOf(calls, "plugin:dialog|save")[1];
+        assert.deepEqual(textDialog.args, {
+          title: "Exportar comentários",
+          defaultPath: "comentarios",
+          filters: [{ name: "Arquivo de texto", extensions: ["txt"] }],
+        });
+        assert.deepEqual(
+          [...callsOf(calls, "plugin:fs|write_file")[1].body],
+          [0xef, 0xbb, 0xbf, ...Buffer.from("Ação")],
+        );
 
-      // Reload keys stop in the bridge; other keys go on to the page's own listeners.
-      await app.page.evaluate(() => {
-        window.survivesReload = true;
-        window.keysSeen = [];
-        addEventListener("keydown", (event) => window.keysSeen.push(event.key));
-        addEventListener("keydown", (event) => window.keysSeen.push(`captured ${event.key}`), { capture: true });
-      });
-      for (const key of ["F5", "Control+r", "Control+Shift+R", "Meta+r", "Shift+F5", "Alt+r"]) {
-        await app.page.keyboard.press(key);
-      }
-      await app.page.waitForTimeout(500);
-      assert.equal(await app.page.evaluate(() => window.survivesReload), true, "the page was not reloaded");
-      const seen = (await app.page.evaluate(() => window.keysSeen)).filter((key) => !/Control|Shift|Meta|Alt/.test(key));
-      assert.deepEqual(seen, ["captured r", "r"], "only Alt+R passes the bridge");
-      const expected = /^(Falha ao abrir o PDF solicitado|Failed to load resource)/;
-      assert.deepEqual(app.errors.filter((error) => !expected.test(error)), []);
-    });
-  });
-
-  test("closing the window asks for each changed tab; an update accepted starts its download", TEST_TIMEOUT, async () => {
-    const answers = {
-      take_pending_pdf: () => ({ json: null }),
-      "plugin:window|destroy": () => ({ json: null }),
-      "plugin:updater|check": () => ({ json: { rid: 3, version: "2.4.0" } }),
-      "plugin:updater|download_and_install": never,
-    };
-    await withDesktopPage(answers, async (app, calls) => {
-      app.page.on("dialog", (dialog) => void dialog.accept());
-      await waitUntil(() => callsOf(calls, "plugin:updater|download_and_install").length === 1);
-      assert.deepEqual(callsOf(calls, "plugin:updater|download_and_install")[0].args, { rid: 3 });
-      assert.equal(await app.text("statusText"), "Baixando atualização segura…");
-
-      const requestClose = () => app.page.evaluate(() => __BRISEL_SHELL__.requestClose());
-      assert.equal(await requestClose(), true, "with no document the window closes at once");
-
-      const chooser = app.page.waitForEvent("filechooser");
-      await app.page.click("#openButton");
-      await (await chooser).setFiles(["alpha", "beta"].map((label) => ({ name: `${label}.pdf`, mimeType: "application/pdf", buffer: pdfs[label] })));
-      await waitForTabs(app, 2);
-      await app.waitIdle();
-      await drawLine(app);
-      await app.clickTab("alpha");
-      await drawLine(app);
-      await app.clickTab("beta");
-
-      // Keep editing on the second changed tab: the window stays, the first tab's decision stands.
-      const closing = app.page.evaluate(() => __BRISEL_SHELL__.requestClose().then((closes) => (window.closeAnswer = closes)));
-      await app.page.waitForFunction(() => document.getElementById("unsavedDialog").open);
-      assert.equal((await app.tabs()).current, "alpha.pdf", "the first changed tab in bar order is shown");
-      assert.equal(await app.text("unsavedDialogTitle"), "Alterações em \u201calpha.pdf\u201d");
-      assert.equal(await app.page.evaluate(() => BriselApp.resolveUnsavedChanges()), false, "a second request is refused");
-      await app.page.click('[data-unsaved-action="keep-draft"]');
-      await app.page.waitForFunction(() => document.getElementById("unsavedDialogTitle").textContent.includes("beta.pdf"));
-      await app.page.waitForFunction(() => document.getElementById("unsavedDialog").open);
-      await app.page.click('[data-unsaved-action="cancel"]');
-      await closing;
-      assert.equal(await app.page.evaluate(() => window.closeAnswer), false, "the close was held");
-      assert.deepEqual(await app.tabs(), { names: ["alpha.pdf", "beta.pdf"], current: "beta.pdf", dirty: ["beta.pdf"] });
-      assert.equal(callsOf(calls, "plugin:window|destroy").length, 0);
-
-      // Settling the last changed tab destroys the window.
-      const second = app.page.evaluate(() => __BRISEL_SHELL__.requestClose());
-      await app.page.waitForFunction(() => document.getElementById("unsavedDialog").open);
-      await app.page.click('[data-unsaved-action="keep-draft"]');
-      assert.equal(await second, false, "the page closes the window itself");
-      await waitUntil(() => callsOf(calls, "plugin:window|destroy").length === 1);
-      assert.deepEqual(app.errors, []);
-    });
-  });
-
-  test("a first-launch PDF that cannot be read ends the start with its message; the page stays usable", TEST_TIMEOUT, async () => {
-    const queue = new StandInQueue([{ token: "9-0", name: "Apagado.pdf", bytes: null }]);
-    const answers = { ...queue.answers(), "plugin:updater|check": () => ({ json: null }) };
-    await withDesktopPage(answers, async (app, calls) => {
-      await app.page.waitForFunction(() => document.getElementById("statusText").textContent === "Não foi possível iniciar o brisel.");
-      await app.page.waitForTimeout(4000);
-      assert.equal(callsOf(calls, "plugin:updater|check").length, 0, "no update check after a failed start");
-      assert.ok(app.errors.some((error) => error.startsWith("Falha ao iniciar o brisel de PDF.")), app.errors.join("\n"));
-      assert.deepEqual((await app.tabs()).names, []);
-      assert.equal(await app.page.evaluate(() => typeof BriselDesktopPrint.open), "function", "what came first stays");
-    });
-  });
-
-  test("opens every PDF queued before the page subscribed, oldest first, each in its own tab", TEST_TIMEOUT, async () => {
-    // Two later launches came while the page was loading: their notices reached no listener.
-    const queue = new StandInQueue([
-      { token: "2-0", name: "Primeiro.pdf", bytes: pdfs.alpha },
-      { token: "2-1", name: "Segundo.pdf", bytes: pdfs.beta },
-    ]);
-    const answers = { ...queue.answers(), "plugin:updater|check": () => ({ json: null }) };
-    await withDesktopPage(answers, async (app, calls) => {
-      await waitForTabs(app, 2);
-      await app.waitIdle();
-      assert.deepEqual((await app.tabs()).names, ["Primeiro.pdf", "Segundo.pdf"]);
-      assert.equal(queue.length, 0);
-      await waitUntil(() => callsOf(calls, "plugin:updater|check").length === 1);
-      assert.deepEqual(app.errors, []);
-    });
-  });
-
-  test("a PDF handed over while the start takes the queue is read once and the start succeeds", TEST_TIMEOUT, async () => {
-    const queue = new StandInQueue();
-    const { take_pending_pdf: take, read_pending_pdf: read } = queue.answers();
-    let resolvePage;
-    const pageReady = new Promise((resolve) => (resolvePage = resolve));
-    let takes = 0;
-    const answers = {
-      // The hand-over lands between the subscription and the start's first take: the notice arrives
-      // while that take is on its way, and the take then answers the same entry.
-      take_pending_pdf: async (call) => {
-        takes += 1;
-        if (takes === 1) {
-          await handOver(await pageReady, queue, { token: "3-0", name: "Durante.pdf", bytes: pdfs.alpha });
+        // Reload keys stop in the bridge; other keys go on to the page's own listeners.
+        await app.page.evaluate(() => {
+          window.survivesReload = true;
+          window.keysSeen = [];
+          addEventListener("keydown", (event) => window.keysSeen.push(event.key));
+          addEventListener("keydown", (event) => window.keysSeen.push(`captured ${event.key}`), { capture: true });
+        });
+        for (const key of ["F5", "Control+r", "Control+Shift+R", "Meta+r", "Shift+F5", "Alt+r"]) {
+          await app.page.keyboard.press(key);
         }
-        return take(call);
-      },
-      read_pending_pdf: read,
-      "plugin:updater|check": () => ({ json: null }),
-    };
-    await withDesktopPage(answers, async (app, calls) => {
-      resolvePage(app);
-      await waitForTabs(app, 1);
-      await app.waitIdle();
-      await waitUntil(() => callsOf(calls, "plugin:updater|check").length === 1);
-      assert.deepEqual(callsOf(calls, "read_pending_pdf").map((call) => call.args.token), ["3-0"]);
-      assert.deepEqual((await app.tabs()).names, ["Durante.pdf"]);
-      assert.notEqual(await app.text("statusText"), "Não foi possível iniciar o brisel.");
-      assert.deepEqual(app.errors, []);
-    });
-  });
+        await app.page.waitForTimeout(500);
+        assert.equal(await app.page.evaluate(() => window.survivesReload), true, "the page was not reloaded");
+        const seen = (await app.page.evaluate(() => window.keysSeen)).filter(
+          (key) => !/Control|Shift|Meta|Alt/.test(key),
+        );
+        assert.deepEqual(seen, ["captured r", "r"], "only Alt+R passes the bridge");
+        const expected = /^(Falha ao abrir o PDF solicitado|Failed to load resource)/;
+        assert.deepEqual(
+          app.errors.filter((error) => !expected.test(error)),
+          [],
+        );
+      });
+    },
+  );
+
+  test(
+    "closing the window asks for each changed tab; an update accepted starts its download",
+    TEST_TIMEOUT,
+    async () => {
+      const answers = {
+        take_pending_pdf: () => ({ json: null }),
+        "plugin:window|destroy": () => ({ json: null }),
+        "plugin:updater|check": () => ({ json: { rid: 3, version: "2.4.0" } }),
+        "plugin:updater|download_and_install": never,
+      };
+      await withDesktopPage(answers, async (app, calls) => {
+        app.page.on("dialog", (dialog) => void dialog.accept());
+        await waitUntil(() => callsOf(calls, "plugin:updater|download_and_install").length === 1);
+        assert.deepEqual(callsOf(calls, "plugin:updater|download_and_install")[0].args, { rid: 3 });
+        assert.equal(await app.text("statusText"), "Baixando atualização segura…");
+
+        const requestClose = () => app.page.evaluate(() => __BRISEL_SHELL__.requestClose());
+        assert.equal(await requestClose(), true, "with no document the window closes at once");
+
+        const chooser = app.page.waitForEvent("filechooser");
+        await app.page.click("#openButton");
+        await (
+          await chooser
+        ).setFiles(
+          ["alpha", "beta"].map((label) => ({
+            name: `${label}.pdf`,
+            mimeType: "application/pdf",
+            buffer: pdfs[label],
+          })),
+        );
+        await waitForTabs(app, 2);
+        await app.waitIdle();
+        await drawLine(app);
+        await app.clickTab("alpha");
+        await drawLine(app);
+        await app.clickTab("beta");
+
+        // Keep editing on the second changed tab: the window stays, the first tab's decision stands.
+        const closing = app.page.evaluate(() =>
+          __BRISEL_SHELL__.requestClose().then((closes) => (window.closeAnswer = closes)),
+        );
+        await app.page.waitForFunction(() => document.getElementById("unsavedDialog").open);
+        assert.equal((await app.tabs()).current, "alpha.pdf", "the first changed tab in bar order is shown");
+        assert.equal(await app.text("unsavedDialogTitle"), "Alterações em \u201calpha.pdf\u201d");
+        assert.equal(
+          await app.page.evaluate(() => BriselApp.resolveUnsavedChanges()),
+          false,
+          "a second request is refused",
+        );
+        await app.page.click('[data-unsaved-action="keep-draft"]');
+        await app.page.waitForFunction(() =>
+          document.getElementById("unsavedDialogTitle").textContent.includes("beta.pdf"),
+        );
+        await app.page.waitForFunction(() => document.getElementById("unsavedDialog").open);
+        await app.page.click('[data-unsaved-action="cancel"]');
+        await closing;
+        assert.equal(await app.page.evaluate(() => window.closeAnswer), false, "the close was held");
+        assert.deepEqual(await app.tabs(), {
+          names: ["alpha.pdf", "beta.pdf"],
+          current: "beta.pdf",
+          dirty: ["beta.pdf"],
+        });
+        assert.equal(callsOf(calls, "plugin:window|destroy").length, 0);
+
+        // Settling the last changed tab destroys the window.
+        const second = app.page.evaluate(() => __BRISEL_SHELL__.requestClose());
+        await app.page.waitForFunction(() => document.getElementById("unsavedDialog").open);
+        await app.page.click('[data-unsaved-action="keep-draft"]');
+        assert.equal(await second, false, "the page closes the window itself");
+        await waitUntil(() => callsOf(calls, "plugin:window|destroy").length === 1);
+        assert.deepEqual(app.errors, []);
+      });
+    },
+  );
+
+  test(
+    "a first-launch PDF that cannot be read ends the start with its message; the page stays usable",
+    TEST_TIMEOUT,
+    async () => {
+      const queue = new StandInQueue([{ token: "9-0", name: "Apagado.pdf", bytes: null }]);
+      const answers = { ...queue.answers(), "plugin:updater|check": () => ({ json: null }) };
+      await withDesktopPage(answers, async (app, calls) => {
+        await app.page.waitForFunction(
+          () => document.getElementById("statusText").textContent === "Não foi possível iniciar o brisel.",
+        );
+        await app.page.waitForTimeout(4000);
+        assert.equal(callsOf(calls, "plugin:updater|check").length, 0, "no update check after a failed start");
+        assert.ok(
+          app.errors.some((error) => error.startsWith("Falha ao iniciar o brisel de PDF.")),
+          app.errors.join("\n"),
+        );
+        assert.deepEqual((await app.tabs()).names, []);
+        assert.equal(
+          await app.page.evaluate(() => typeof BriselDesktopPrint.open),
+          "function",
+          "what came first stays",
+        );
+      });
+    },
+  );
+
+  test(
+    "opens every PDF queued before the page subscribed, oldest first, each in its own tab",
+    TEST_TIMEOUT,
+    async () => {
+      // Two later launches came while the page was loading: their notices reached no listener.
+      const queue = new StandInQueue([
+        { token: "2-0", name: "Primeiro.pdf", bytes: pdfs.alpha },
+        { token: "2-1", name: "Segundo.pdf", bytes: pdfs.beta },
+      ]);
+      const answers = { ...queue.answers(), "plugin:updater|check": () => ({ json: null }) };
+      await withDesktopPage(answers, async (app, calls) => {
+        await waitForTabs(app, 2);
+        await app.waitIdle();
+        assert.deepEqual((await app.tabs()).names, ["Primeiro.pdf", "Segundo.pdf"]);
+        assert.equal(queue.length, 0);
+        await waitUntil(() => callsOf(calls, "plugin:updater|check").length === 1);
+        assert.deepEqual(app.errors, []);
+      });
+    },
+  );
+
+  test(
+    "a PDF handed over while the start takes the queue is read once and the start succeeds",
+    TEST_TIMEOUT,
+    async () => {
+      const queue = new StandInQueue();
+      const { take_pending_pdf: take, read_pending_pdf: read } = queue.answers();
+      let resolvePage;
+      const pageReady = new Promise((resolve) => (resolvePage = resolve));
+      let takes = 0;
+      const answers = {
+        // The hand-over lands between the subscription and the start's first take: the notice arrives
+        // while that take is on its way, and the take then answers the same entry.
+        take_pending_pdf: async (call) => {
+          takes += 1;
+          if (takes === 1) {
+            await handOver(await pageReady, queue, { token: "3-0", name: "Durante.pdf", bytes: pdfs.alpha });
+          }
+          return take(call);
+        },
+        read_pending_pdf: read,
+        "plugin:updater|check": () => ({ json: null }),
+      };
+      await withDesktopPage(answers, async (app, calls) => {
+        resolvePage(app);
+        await waitForTabs(app, 1);
+        await app.waitIdle();
+        await waitUntil(() => callsOf(calls, "plugin:updater|check").length === 1);
+        assert.deepEqual(
+          callsOf(calls, "read_pending_pdf").map((call) => call.args.token),
+          ["3-0"],
+        );
+        assert.deepEqual((await app.tabs()).names, ["Durante.pdf"]);
+        assert.notEqual(await app.text("statusText"), "Não foi possível iniciar o brisel.");
+        assert.deepEqual(app.errors, []);
+      });
+    },
+  );
 });
 
 /**

@@ -88,7 +88,9 @@ export async function openEngine(suite, { pdf = "/stripes.pdf", deviceScaleFacto
     await page.addInitScript(beforeLoad);
   }
   await page.goto(suite.server.url);
-  await page.waitForFunction(() => globalThis.BriselHighlightExtension && globalThis.AnnotationManager && globalThis.PdfViewer);
+  await page.waitForFunction(
+    () => globalThis.BriselHighlightExtension && globalThis.AnnotationManager && globalThis.PdfViewer,
+  );
   // The controller, last in the load order, builds its own engine and viewer; the test's must come
   // after them to be the ones the registries hold. A build without the controller goes on after a while.
   await page.waitForFunction(() => globalThis.BriselApp, null, { timeout: CONTROLLER_WAIT_MS }).catch(() => {});
@@ -108,7 +110,7 @@ export async function openEngine(suite, { pdf = "/stripes.pdf", deviceScaleFacto
         onPagePrepared: ({ pageNumber, canvas, highlightCanvas, textLayer, width, height }) =>
           engine.registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height),
         onPageRendered: ({ pageNumber }) => events.rendered.push(pageNumber),
-      }
+      },
     );
     const bytes = await (await fetch(pdf)).arrayBuffer();
     await viewer.open(new File([bytes], pdf.slice(1), { type: "application/pdf" }));
@@ -128,7 +130,9 @@ export function relayout(page, scale) {
 
 /** Client coordinates of a page-normalised point of a page's annotation canvas. */
 export async function clientPoint(page, x, y, pageNumber = 1) {
-  const box = await page.locator(`#engineTestArea .pdf-page[data-page-number="${pageNumber}"] .annotation-canvas`).boundingBox();
+  const box = await page
+    .locator(`#engineTestArea .pdf-page[data-page-number="${pageNumber}"] .annotation-canvas`)
+    .boundingBox();
   return { x: box.x + x * box.width, y: box.y + y * box.height };
 }
 
@@ -154,7 +158,7 @@ export function setTool(page, tool, settings = {}) {
       globalThis.testEngine.setSettings(settings);
       globalThis.testEngine.setTool(tool);
     },
-    { tool, settings }
+    { tool, settings },
   );
 }
 
@@ -178,14 +182,16 @@ export const resetDocument = (page, map = {}) =>
 export function readPixels(page, canvasClass, rect, pageNumber = 1) {
   return page.evaluate(
     ({ canvasClass, rect, pageNumber }) => {
-      const canvas = document.querySelector(`#engineTestArea .pdf-page[data-page-number="${pageNumber}"] .${canvasClass}`);
+      const canvas = document.querySelector(
+        `#engineTestArea .pdf-page[data-page-number="${pageNumber}"] .${canvasClass}`,
+      );
       const x = Math.floor(rect.x * canvas.width);
       const y = Math.floor(rect.y * canvas.height);
       const width = Math.max(1, Math.floor(rect.width * canvas.width));
       const height = Math.max(1, Math.floor(rect.height * canvas.height));
       return { width, height, data: [...canvas.getContext("2d").getImageData(x, y, width, height).data] };
     },
-    { canvasClass, rect, pageNumber }
+    { canvasClass, rect, pageNumber },
   );
 }
 

@@ -41,7 +41,9 @@ async function openEngine({ deviceScaleFactor = 1 } = {}) {
   const page = await context.newPage();
   const errors = collectPageErrors(page);
   await page.goto(server.url);
-  await page.waitForFunction(() => globalThis.AnnotationManager && globalThis.PdfViewer && globalThis.AnnotationStorage);
+  await page.waitForFunction(
+    () => globalThis.AnnotationManager && globalThis.PdfViewer && globalThis.AnnotationStorage,
+  );
   await page.evaluate(async () => {
     const area = document.createElement("div");
     area.id = "engineTestArea";
@@ -67,7 +69,7 @@ async function openEngine({ deviceScaleFactor = 1 } = {}) {
         onPagePrepared: ({ pageNumber, canvas, highlightCanvas, textLayer, width, height }) =>
           engine.registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height),
         onPageRendered: ({ pageNumber }) => engine.renderPage(pageNumber),
-      }
+      },
     );
     const bytes = await (await fetch("/fixture.pdf")).arrayBuffer();
     await viewer.open(new File([bytes], "fixture.pdf", { type: "application/pdf" }));
@@ -104,11 +106,15 @@ async function drag(page, points, { release = true } = {}) {
 function pixelAt(page, canvasClass, x, y, pageNumber = 1) {
   return page.evaluate(
     ({ canvasClass, x, y, pageNumber }) => {
-      const canvas = document.querySelector(`#engineTestArea .pdf-page[data-page-number="${pageNumber}"] .${canvasClass}`);
-      const data = canvas.getContext("2d").getImageData(Math.floor(x * canvas.width), Math.floor(y * canvas.height), 1, 1).data;
+      const canvas = document.querySelector(
+        `#engineTestArea .pdf-page[data-page-number="${pageNumber}"] .${canvasClass}`,
+      );
+      const data = canvas
+        .getContext("2d")
+        .getImageData(Math.floor(x * canvas.width), Math.floor(y * canvas.height), 1, 1).data;
       return [...data];
     },
-    { canvasClass, x, y, pageNumber }
+    { canvasClass, x, y, pageNumber },
   );
 }
 
@@ -117,7 +123,9 @@ async function redNear(page, x, y, canvasClass = "annotation-canvas") {
   return page.evaluate(
     ({ canvasClass, x, y }) => {
       const canvas = document.querySelector(`#engineTestArea .pdf-page[data-page-number="1"] .${canvasClass}`);
-      const data = canvas.getContext("2d").getImageData(Math.floor(x * canvas.width) - 2, Math.floor(y * canvas.height) - 2, 5, 5).data;
+      const data = canvas
+        .getContext("2d")
+        .getImageData(Math.floor(x * canvas.width) - 2, Math.floor(y * canvas.height) - 2, 5, 5).data;
       for (let i = 0; i < data.length; i += 4) {
         if (data[i] > 200 && data[i + 1] < 60 && data[i + 3] > 150) {
           return true;
@@ -125,7 +133,7 @@ async function redNear(page, x, y, canvasClass = "annotation-canvas") {
       }
       return false;
     },
-    { canvasClass, x, y }
+    { canvasClass, x, y },
   );
 }
 
@@ -135,7 +143,7 @@ function setTool(page, tool, settings = { color: RED, opacity: 1, thickness: 6 }
       globalThis.testEngine.setSettings(settings);
       globalThis.testEngine.setTool(tool);
     },
-    { tool, settings }
+    { tool, settings },
   );
 }
 
@@ -155,16 +163,100 @@ test("each drawing tool turns a mouse drag into its record and its pixels", { ti
     const pen = ["id", "type", "color", "opacity", "thicknessRatio", "smoothing", "points"];
     // probe: where the mark must show; away: a point inside the drag's box where an outline leaves no ink.
     const cases = [
-      { tool: "pen", fields: pen, path: [{ x: 0.2, y: 0.2 }, { x: 0.5, y: 0.3 }, { x: 0.6, y: 0.6 }], probe: { x: 0.5, y: 0.3 } },
-      { tool: "penSmooth", fields: pen, path: [{ x: 0.2, y: 0.2 }, { x: 0.5, y: 0.2 }, { x: 0.5, y: 0.6 }], probe: { x: 0.2, y: 0.2 } },
-      { tool: "line", fields: twoPoint, path: [{ x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }], probe: { x: 0.5, y: 0.5 } },
-      { tool: "arrow", fields: twoPoint, path: [{ x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }], probe: { x: 0.5, y: 0.5 } },
-      { tool: "doubleArrow", fields: twoPoint, path: [{ x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }], probe: { x: 0.5, y: 0.5 } },
-      { tool: "dashedLine", fields: twoPoint, path: [{ x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }], probe: { x: 0.21, y: 0.5 } },
-      { tool: "rectangle", fields: twoPoint, path: [{ x: 0.2, y: 0.2 }, { x: 0.6, y: 0.5 }], probe: { x: 0.4, y: 0.2 }, away: { x: 0.4, y: 0.35 } },
-      { tool: "filledRectangle", fields: twoPoint, path: [{ x: 0.2, y: 0.2 }, { x: 0.6, y: 0.5 }], probe: { x: 0.4, y: 0.35 } },
-      { tool: "ellipse", fields: twoPoint, path: [{ x: 0.2, y: 0.2 }, { x: 0.6, y: 0.5 }], probe: { x: 0.6, y: 0.35 }, away: { x: 0.4, y: 0.35 } },
-      { tool: "filledEllipse", fields: twoPoint, path: [{ x: 0.2, y: 0.2 }, { x: 0.6, y: 0.5 }], probe: { x: 0.4, y: 0.35 } },
+      {
+        tool: "pen",
+        fields: pen,
+        path: [
+          { x: 0.2, y: 0.2 },
+          { x: 0.5, y: 0.3 },
+          { x: 0.6, y: 0.6 },
+        ],
+        probe: { x: 0.5, y: 0.3 },
+      },
+      {
+        tool: "penSmooth",
+        fields: pen,
+        path: [
+          { x: 0.2, y: 0.2 },
+          { x: 0.5, y: 0.2 },
+          { x: 0.5, y: 0.6 },
+        ],
+        probe: { x: 0.2, y: 0.2 },
+      },
+      {
+        tool: "line",
+        fields: twoPoint,
+        path: [
+          { x: 0.2, y: 0.5 },
+          { x: 0.8, y: 0.5 },
+        ],
+        probe: { x: 0.5, y: 0.5 },
+      },
+      {
+        tool: "arrow",
+        fields: twoPoint,
+        path: [
+          { x: 0.2, y: 0.5 },
+          { x: 0.8, y: 0.5 },
+        ],
+        probe: { x: 0.5, y: 0.5 },
+      },
+      {
+        tool: "doubleArrow",
+        fields: twoPoint,
+        path: [
+          { x: 0.2, y: 0.5 },
+          { x: 0.8, y: 0.5 },
+        ],
+        probe: { x: 0.5, y: 0.5 },
+      },
+      {
+        tool: "dashedLine",
+        fields: twoPoint,
+        path: [
+          { x: 0.2, y: 0.5 },
+          { x: 0.8, y: 0.5 },
+        ],
+        probe: { x: 0.21, y: 0.5 },
+      },
+      {
+        tool: "rectangle",
+        fields: twoPoint,
+        path: [
+          { x: 0.2, y: 0.2 },
+          { x: 0.6, y: 0.5 },
+        ],
+        probe: { x: 0.4, y: 0.2 },
+        away: { x: 0.4, y: 0.35 },
+      },
+      {
+        tool: "filledRectangle",
+        fields: twoPoint,
+        path: [
+          { x: 0.2, y: 0.2 },
+          { x: 0.6, y: 0.5 },
+        ],
+        probe: { x: 0.4, y: 0.35 },
+      },
+      {
+        tool: "ellipse",
+        fields: twoPoint,
+        path: [
+          { x: 0.2, y: 0.2 },
+          { x: 0.6, y: 0.5 },
+        ],
+        probe: { x: 0.6, y: 0.35 },
+        away: { x: 0.4, y: 0.35 },
+      },
+      {
+        tool: "filledEllipse",
+        fields: twoPoint,
+        path: [
+          { x: 0.2, y: 0.2 },
+          { x: 0.6, y: 0.5 },
+        ],
+        probe: { x: 0.4, y: 0.35 },
+      },
     ];
     for (const { tool, fields, path, probe, away } of cases) {
       await resetDocument(page);
@@ -178,7 +270,10 @@ test("each drawing tool turns a mouse drag into its record and its pixels", { ti
       assert.equal(record.color, RED);
       assert.ok(Math.abs(record.thicknessRatio - 6 / 480) < 1e-9, `${tool}: thickness ratio`);
       if (fields === twoPoint) {
-        assert.ok(Math.abs(record.start.x - path[0].x) < 0.01 && Math.abs(record.end.y - path.at(-1).y) < 0.01, `${tool}: ends`);
+        assert.ok(
+          Math.abs(record.start.x - path[0].x) < 0.01 && Math.abs(record.end.y - path.at(-1).y) < 0.01,
+          `${tool}: ends`,
+        );
       }
       assert.ok(await redNear(page, probe.x, probe.y), `${tool}: ink at the probe`);
       if (away) {
@@ -194,132 +289,203 @@ test("each drawing tool turns a mouse drag into its record and its pixels", { ti
   }
 });
 
-test("pens: smoothing stored only for penSmooth, tiny strokes and cancelled strokes store nothing", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const { context, page, errors } = await openEngine();
-  try {
-    const zigzag = [{ x: 0.2, y: 0.2 }, { x: 0.3, y: 0.4 }, { x: 0.4, y: 0.2 }, { x: 0.5, y: 0.4 }];
-    await resetDocument(page);
-    await setTool(page, "pen");
-    await drag(page, zigzag);
-    await setTool(page, "penSmooth", { penSmoothing: 0.62 });
-    await drag(page, zigzag);
-    const [raw, smooth] = await pageRecords(page);
-    assert.equal(raw.smoothing, 0);
-    assert.equal(smooth.smoothing, 0.62);
-    // The raw stroke passes through the zigzag's corner; the smoothed one is pulled away from it.
-    const nearest = (points, target) => Math.min(...points.map((p) => Math.hypot(p.x - target.x, p.y - target.y)));
-    assert.ok(nearest(raw.points, { x: 0.3, y: 0.4 }) < 0.003);
-    assert.ok(nearest(smooth.points, { x: 0.3, y: 0.4 }) > 0.01);
-    assert.deepEqual(smooth.points[0], raw.points[0]);
-
-    // A stroke that never moves past 0.0012 stores nothing, and its preview goes.
-    await resetDocument(page);
-    await setTool(page, "pen");
-    const spot = await clientPoint(page, 1, 0.5, 0.5);
-    await page.mouse.move(spot.x, spot.y);
-    await page.mouse.down();
-    await page.mouse.move(spot.x + 0.3, spot.y);
-    await page.mouse.up();
-    assert.deepEqual(await pageRecords(page), []);
-
-    // Changing the tool mid-stroke drops the stroke: its preview goes at once, the release stores nothing.
-    await setTool(page, "line");
-    await drag(page, [{ x: 0.2, y: 0.7 }, { x: 0.8, y: 0.7 }], { release: false });
-    assert.ok(await redNear(page, 0.5, 0.7), "preview drawn");
-    await setTool(page, "pen");
-    assert.equal(await redNear(page, 0.5, 0.7), false, "preview gone");
-    await page.mouse.up();
-    assert.deepEqual(await pageRecords(page), []);
-    const changes = await page.evaluate(() => globalThis.engineEvents.changes.length);
-    assert.equal(changes, 0);
-
-    // A pointer cancel ends a valid stroke as a release does: it is stored.
-    await drag(page, [{ x: 0.2, y: 0.4 }, { x: 0.8, y: 0.4 }], { release: false });
-    await page.evaluate(() =>
-      document
-        .querySelector('#engineTestArea .pdf-page[data-page-number="1"] .annotation-canvas')
-        .dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true }))
-    );
-    await page.mouse.up();
-    assert.equal((await pageRecords(page)).length, 1, "the cancelled stroke is stored once");
-    await resetDocument(page);
-
-    // A drag leaving the page keeps drawing on it, with the end clamped to the page's edge.
-    await setTool(page, "line");
-    const start = await clientPoint(page, 1, 0.5, 0.9);
-    await page.mouse.move(start.x, start.y);
-    await page.mouse.down();
-    await page.mouse.move(start.x, start.y + 400, { steps: 5 });
-    await page.mouse.up();
-    const [line] = await pageRecords(page);
-    assert.equal(line.end.y, 1);
-    assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
-});
-
-test("with select or highlight the annotation canvas lets input through and draws nothing", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const { context, page } = await openEngine();
-  try {
-    for (const [tool, canvasClass, textClass] of [
-      ["select", "pass-through", null],
-      ["highlight", "pass-through", "highlight-mode"],
-      ["pen", "draw-mode", "disabled"],
-      ["eraser", "eraser-mode", "disabled"],
-    ]) {
+test(
+  "pens: smoothing stored only for penSmooth, tiny strokes and cancelled strokes store nothing",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const { context, page, errors } = await openEngine();
+    try {
+      const zigzag = [
+        { x: 0.2, y: 0.2 },
+        { x: 0.3, y: 0.4 },
+        { x: 0.4, y: 0.2 },
+        { x: 0.5, y: 0.4 },
+      ];
       await resetDocument(page);
-      await setTool(page, tool);
-      const classes = await page.evaluate(() => {
-        const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
-        return {
-          canvas: [...shell.querySelector(".annotation-canvas").classList],
-          text: [...shell.querySelector(".textLayer").classList],
-        };
-      });
-      assert.ok(classes.canvas.includes(canvasClass), `${tool}: ${classes.canvas}`);
-      assert.deepEqual(classes.canvas.filter((name) => ["pass-through", "draw-mode", "eraser-mode"].includes(name)), [canvasClass]);
-      if (textClass) {
-        assert.ok(classes.text.includes(textClass), `${tool}: ${classes.text}`);
-      }
-      if (tool === "select" || tool === "highlight") {
-        await drag(page, [{ x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }]);
-        assert.deepEqual(await pageRecords(page), [], `${tool} makes no stroke`);
-      }
+      await setTool(page, "pen");
+      await drag(page, zigzag);
+      await setTool(page, "penSmooth", { penSmoothing: 0.62 });
+      await drag(page, zigzag);
+      const [raw, smooth] = await pageRecords(page);
+      assert.equal(raw.smoothing, 0);
+      assert.equal(smooth.smoothing, 0.62);
+      // The raw stroke passes through the zigzag's corner; the smoothed one is pulled away from it.
+      const nearest = (points, target) => Math.min(...points.map((p) => Math.hypot(p.x - target.x, p.y - target.y)));
+      assert.ok(nearest(raw.points, { x: 0.3, y: 0.4 }) < 0.003);
+      assert.ok(nearest(smooth.points, { x: 0.3, y: 0.4 }) > 0.01);
+      assert.deepEqual(smooth.points[0], raw.points[0]);
+
+      // A stroke that never moves past 0.0012 stores nothing, and its preview goes.
+      await resetDocument(page);
+      await setTool(page, "pen");
+      const spot = await clientPoint(page, 1, 0.5, 0.5);
+      await page.mouse.move(spot.x, spot.y);
+      await page.mouse.down();
+      await page.mouse.move(spot.x + 0.3, spot.y);
+      await page.mouse.up();
+      assert.deepEqual(await pageRecords(page), []);
+
+      // Changing the tool mid-stroke drops the stroke: its preview goes at once, the release stores nothing.
+      await setTool(page, "line");
+      await drag(
+        page,
+        [
+          { x: 0.2, y: 0.7 },
+          { x: 0.8, y: 0.7 },
+        ],
+        { release: false },
+      );
+      assert.ok(await redNear(page, 0.5, 0.7), "preview drawn");
+      await setTool(page, "pen");
+      assert.equal(await redNear(page, 0.5, 0.7), false, "preview gone");
+      await page.mouse.up();
+      assert.deepEqual(await pageRecords(page), []);
+      const changes = await page.evaluate(() => globalThis.engineEvents.changes.length);
+      assert.equal(changes, 0);
+
+      // A pointer cancel ends a valid stroke as a release does: it is stored.
+      await drag(
+        page,
+        [
+          { x: 0.2, y: 0.4 },
+          { x: 0.8, y: 0.4 },
+        ],
+        { release: false },
+      );
+      await page.evaluate(() =>
+        document
+          .querySelector('#engineTestArea .pdf-page[data-page-number="1"] .annotation-canvas')
+          .dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true })),
+      );
+      await page.mouse.up();
+      assert.equal((await pageRecords(page)).length, 1, "the cancelled stroke is stored once");
+      await resetDocument(page);
+
+      // A drag leaving the page keeps drawing on it, with the end clamped to the page's edge.
+      await setTool(page, "line");
+      const start = await clientPoint(page, 1, 0.5, 0.9);
+      await page.mouse.move(start.x, start.y);
+      await page.mouse.down();
+      await page.mouse.move(start.x, start.y + 400, { steps: 5 });
+      await page.mouse.up();
+      const [line] = await pageRecords(page);
+      assert.equal(line.end.y, 1);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
     }
-  } finally {
-    await context.close();
-  }
-});
+  },
+);
+
+test(
+  "with select or highlight the annotation canvas lets input through and draws nothing",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const { context, page } = await openEngine();
+    try {
+      for (const [tool, canvasClass, textClass] of [
+        ["select", "pass-through", null],
+        ["highlight", "pass-through", "highlight-mode"],
+        ["pen", "draw-mode", "disabled"],
+        ["eraser", "eraser-mode", "disabled"],
+      ]) {
+        await resetDocument(page);
+        await setTool(page, tool);
+        const classes = await page.evaluate(() => {
+          const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
+          return {
+            canvas: [...shell.querySelector(".annotation-canvas").classList],
+            text: [...shell.querySelector(".textLayer").classList],
+          };
+        });
+        assert.ok(classes.canvas.includes(canvasClass), `${tool}: ${classes.canvas}`);
+        assert.deepEqual(
+          classes.canvas.filter((name) => ["pass-through", "draw-mode", "eraser-mode"].includes(name)),
+          [canvasClass],
+        );
+        if (textClass) {
+          assert.ok(classes.text.includes(textClass), `${tool}: ${classes.text}`);
+        }
+        if (tool === "select" || tool === "highlight") {
+          await drag(page, [
+            { x: 0.2, y: 0.5 },
+            { x: 0.8, y: 0.5 },
+          ]);
+          assert.deepEqual(await pageRecords(page), [], `${tool} makes no stroke`);
+        }
+      }
+    } finally {
+      await context.close();
+    }
+  },
+);
 
 test("the eraser removes what it passes over, as one history step", { timeout: TEST_TIMEOUT_MS }, async () => {
   const { context, page, errors } = await openEngine();
   try {
-    const line = (id, y) => ({ id, type: "line", color: RED, opacity: 1, thicknessRatio: 0.01, start: { x: 0.2, y }, end: { x: 0.8, y } });
-    const flatEllipse = { id: "flat", type: "ellipse", color: RED, opacity: 1, thicknessRatio: 0.01, start: { x: 0.2, y: 0.7 }, end: { x: 0.8, y: 0.7 } };
-    const highlight = { id: "hl", type: "highlight", color: RED, opacity: 1, rects: [{ x: 0.3, y: 0.85, width: 0.3, height: 0.03 }], text: "x" };
+    const line = (id, y) => ({
+      id,
+      type: "line",
+      color: RED,
+      opacity: 1,
+      thicknessRatio: 0.01,
+      start: { x: 0.2, y },
+      end: { x: 0.8, y },
+    });
+    const flatEllipse = {
+      id: "flat",
+      type: "ellipse",
+      color: RED,
+      opacity: 1,
+      thicknessRatio: 0.01,
+      start: { x: 0.2, y: 0.7 },
+      end: { x: 0.8, y: 0.7 },
+    };
+    const highlight = {
+      id: "hl",
+      type: "highlight",
+      color: RED,
+      opacity: 1,
+      rects: [{ x: 0.3, y: 0.85, width: 0.3, height: 0.03 }],
+      text: "x",
+    };
     const kept = line("kept", 0.1);
     await resetDocument(page, { 1: [kept, line("a", 0.3), line("b", 0.4), line("c", 0.5)], 2: [line("other", 0.5)] });
     await setTool(page, "eraser", { eraserSize: 18 });
-    await drag(page, [{ x: 0.5, y: 0.25 }, { x: 0.5, y: 0.55 }]);
-    assert.deepEqual((await pageRecords(page)).map((r) => r.id), ["kept"]);
+    await drag(page, [
+      { x: 0.5, y: 0.25 },
+      { x: 0.5, y: 0.55 },
+    ]);
+    assert.deepEqual(
+      (await pageRecords(page)).map((r) => r.id),
+      ["kept"],
+    );
     assert.equal(await redNear(page, 0.3, 0.4), false, "erased pixels are gone");
     let events = await page.evaluate(() => globalThis.engineEvents);
     assert.equal(events.changes.length, 1, "three removals make one change");
     assert.deepEqual(events.history.at(-1), { canUndo: true, canRedo: false });
 
     // A pass over nothing makes no history state; the last record of a page takes its key with it.
-    await drag(page, [{ x: 0.9, y: 0.9 }, { x: 0.95, y: 0.95 }]);
+    await drag(page, [
+      { x: 0.9, y: 0.9 },
+      { x: 0.95, y: 0.95 },
+    ]);
     events = await page.evaluate(() => globalThis.engineEvents);
     assert.equal(events.changes.length, 1);
-    await drag(page, [{ x: 0.5, y: 0.05 }, { x: 0.5, y: 0.15 }]);
+    await drag(page, [
+      { x: 0.5, y: 0.05 },
+      { x: 0.5, y: 0.15 },
+    ]);
     const all = await page.evaluate(() => globalThis.testEngine.getAll());
     assert.deepEqual(Object.keys(all), ["2"]);
 
     // An ellipse dragged flat is drawn as a stroke, and the eraser reaches it; text highlights too.
     await resetDocument(page, { 1: [flatEllipse, highlight] });
     assert.ok(await redNear(page, 0.5, 0.7), "flat ellipse visible");
-    await drag(page, [{ x: 0.5, y: 0.65 }, { x: 0.5, y: 0.9 }]);
+    await drag(page, [
+      { x: 0.5, y: 0.65 },
+      { x: 0.5, y: 0.9 },
+    ]);
     assert.deepEqual(await pageRecords(page), []);
     assert.deepEqual(errors, []);
   } finally {
@@ -330,7 +496,15 @@ test("the eraser removes what it passes over, as one history step", { timeout: T
 test("an eraser stroke cut short never leaves screen and history apart", { timeout: TEST_TIMEOUT_MS }, async () => {
   const { context, page, errors } = await openEngine();
   try {
-    const line = (id, y) => ({ id, type: "line", color: RED, opacity: 1, thicknessRatio: 0.01, start: { x: 0.2, y }, end: { x: 0.8, y } });
+    const line = (id, y) => ({
+      id,
+      type: "line",
+      color: RED,
+      opacity: 1,
+      thicknessRatio: 0.01,
+      start: { x: 0.2, y },
+      end: { x: 0.8, y },
+    });
     const state = () =>
       page.evaluate(() => ({
         ids: (globalThis.testEngine.getAll()["1"] ?? []).map((r) => r.id),
@@ -340,7 +514,14 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     // Tool change mid-stroke: what was removed is committed at once, and undo brings it back.
     await resetDocument(page, { 1: [line("a", 0.3), line("b", 0.6)] });
     await setTool(page, "eraser");
-    await drag(page, [{ x: 0.5, y: 0.25 }, { x: 0.5, y: 0.35 }], { release: false });
+    await drag(
+      page,
+      [
+        { x: 0.5, y: 0.25 },
+        { x: 0.5, y: 0.35 },
+      ],
+      { release: false },
+    );
     await setTool(page, "pen");
     assert.deepEqual(await state(), { ids: ["b"], changes: [["b"]] });
     await page.mouse.up();
@@ -352,7 +533,14 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     // Undo mid-stroke undoes the stroke's removals and keeps them for redo.
     await resetDocument(page, { 1: [line("a", 0.3), line("b", 0.6)] });
     await setTool(page, "eraser");
-    await drag(page, [{ x: 0.5, y: 0.25 }, { x: 0.5, y: 0.35 }], { release: false });
+    await drag(
+      page,
+      [
+        { x: 0.5, y: 0.25 },
+        { x: 0.5, y: 0.35 },
+      ],
+      { release: false },
+    );
     await page.evaluate(() => globalThis.testEngine.undo());
     await page.mouse.up();
     assert.deepEqual((await state()).ids, ["a", "b"]);
@@ -362,7 +550,14 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     // A relayout (zoom) mid-stroke: nothing is removed, on screen or in the records.
     await resetDocument(page, { 1: [line("a", 0.3), line("b", 0.6)] });
     await setTool(page, "eraser");
-    await drag(page, [{ x: 0.5, y: 0.25 }, { x: 0.5, y: 0.35 }], { release: false });
+    await drag(
+      page,
+      [
+        { x: 0.5, y: 0.25 },
+        { x: 0.5, y: 0.35 },
+      ],
+      { release: false },
+    );
     assert.deepEqual((await state()).ids, ["b"], "removed at once while erasing");
     await page.evaluate(async () => {
       globalThis.testViewer.scale = 1.5;
@@ -382,8 +577,14 @@ test("undo and redo move through commits and redraw", { timeout: TEST_TIMEOUT_MS
   try {
     await resetDocument(page);
     await setTool(page, "line");
-    await drag(page, [{ x: 0.2, y: 0.3 }, { x: 0.8, y: 0.3 }]);
-    await drag(page, [{ x: 0.2, y: 0.6 }, { x: 0.8, y: 0.6 }]);
+    await drag(page, [
+      { x: 0.2, y: 0.3 },
+      { x: 0.8, y: 0.3 },
+    ]);
+    await drag(page, [
+      { x: 0.2, y: 0.6 },
+      { x: 0.8, y: 0.6 },
+    ]);
     await page.evaluate(() => globalThis.testEngine.undo());
     assert.equal((await pageRecords(page)).length, 1);
     assert.equal(await redNear(page, 0.5, 0.6), false);
@@ -394,11 +595,17 @@ test("undo and redo move through commits and redraw", { timeout: TEST_TIMEOUT_MS
 
     // A new stroke after an undo drops redo.
     await page.evaluate(() => globalThis.testEngine.undo());
-    await drag(page, [{ x: 0.2, y: 0.8 }, { x: 0.8, y: 0.8 }]);
+    await drag(page, [
+      { x: 0.2, y: 0.8 },
+      { x: 0.8, y: 0.8 },
+    ]);
     const events = await page.evaluate(() => globalThis.engineEvents);
     assert.deepEqual(events.history.at(-1), { canUndo: true, canRedo: false });
     await page.evaluate(() => globalThis.testEngine.redo());
-    assert.deepEqual((await pageRecords(page)).map((r) => r.start.y.toFixed(1)), ["0.3", "0.8"]);
+    assert.deepEqual(
+      (await pageRecords(page)).map((r) => r.start.y.toFixed(1)),
+      ["0.3", "0.8"],
+    );
 
     // setDocument leaves nothing to undo, raises no change.
     const before = events.changes.length;
@@ -411,48 +618,81 @@ test("undo and redo move through commits and redraw", { timeout: TEST_TIMEOUT_MS
   }
 });
 
-test("stored marks are drawn at any zoom and device ratio, text marks under the others", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const { context, page, errors } = await openEngine({ deviceScaleFactor: 2 });
-  try {
-    const records = {
-      1: [
-        { id: "h", type: "highlight", color: "#00ff00", opacity: 0.5, rects: [{ x: 0.1, y: 0.1, width: 0.3, height: 0.04 }, { x: 0.2, y: 0.1, width: 0.3, height: 0.04 }], text: "t" },
-        { id: "c", type: "comment", color: "#f59e0b", opacity: 1, rects: [{ x: 0.1, y: 0.3, width: 0.4, height: 0.04 }], text: "t", comment: "nota", createdAt: "2026-01-01T00:00:00.000Z" },
-        { id: "u", type: "mystery", color: RED },
-        { id: "l", type: "line", color: RED, opacity: 1, thicknessRatio: 0.01, start: { x: 0.1, y: 0.6 }, end: { x: 0.9, y: 0.6 } },
-      ],
-    };
-    await resetDocument(page, records);
-    const sizes = await page.evaluate(() => {
-      const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
-      const canvas = shell.querySelector(".annotation-canvas");
-      const highlight = shell.querySelector(".highlight-canvas");
-      return [canvas.width, canvas.height, highlight.width, highlight.height];
-    });
-    assert.deepEqual(sizes, [960, 1200, 480, 600]);
-    // One even colour where the two highlight fragments overlap.
-    const single = await pixelAt(page, "highlight-canvas", 0.15, 0.12);
-    const overlap = await pixelAt(page, "highlight-canvas", 0.3, 0.12);
-    assert.deepEqual(overlap, single);
-    assert.ok(single[1] > 200 && single[3] > 100);
-    // The comment: underline on the highlight canvas, marker at the top-right of its text.
-    const underline = await pixelAt(page, "highlight-canvas", 0.3, 0.34 - 2.5 / 600);
-    assert.ok(underline[0] > 200 && underline[3] > 150, `underline ${underline}`);
-    const marker = await pixelAt(page, "annotation-canvas", 0.5 - 5 / 480, 0.3 + 4 / 600);
-    assert.deepEqual(marker.slice(0, 3), [245, 158, 11]);
-    // The line after an unknown record is still drawn.
-    assert.ok(await redNear(page, 0.5, 0.6));
+test(
+  "stored marks are drawn at any zoom and device ratio, text marks under the others",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const { context, page, errors } = await openEngine({ deviceScaleFactor: 2 });
+    try {
+      const records = {
+        1: [
+          {
+            id: "h",
+            type: "highlight",
+            color: "#00ff00",
+            opacity: 0.5,
+            rects: [
+              { x: 0.1, y: 0.1, width: 0.3, height: 0.04 },
+              { x: 0.2, y: 0.1, width: 0.3, height: 0.04 },
+            ],
+            text: "t",
+          },
+          {
+            id: "c",
+            type: "comment",
+            color: "#f59e0b",
+            opacity: 1,
+            rects: [{ x: 0.1, y: 0.3, width: 0.4, height: 0.04 }],
+            text: "t",
+            comment: "nota",
+            createdAt: "2026-01-01T00:00:00.000Z",
+          },
+          { id: "u", type: "mystery", color: RED },
+          {
+            id: "l",
+            type: "line",
+            color: RED,
+            opacity: 1,
+            thicknessRatio: 0.01,
+            start: { x: 0.1, y: 0.6 },
+            end: { x: 0.9, y: 0.6 },
+          },
+        ],
+      };
+      await resetDocument(page, records);
+      const sizes = await page.evaluate(() => {
+        const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
+        const canvas = shell.querySelector(".annotation-canvas");
+        const highlight = shell.querySelector(".highlight-canvas");
+        return [canvas.width, canvas.height, highlight.width, highlight.height];
+      });
+      assert.deepEqual(sizes, [960, 1200, 480, 600]);
+      // One even colour where the two highlight fragments overlap.
+      const single = await pixelAt(page, "highlight-canvas", 0.15, 0.12);
+      const overlap = await pixelAt(page, "highlight-canvas", 0.3, 0.12);
+      assert.deepEqual(overlap, single);
+      assert.ok(single[1] > 200 && single[3] > 100);
+      // The comment: underline on the highlight canvas, marker at the top-right of its text.
+      const underline = await pixelAt(page, "highlight-canvas", 0.3, 0.34 - 2.5 / 600);
+      assert.ok(underline[0] > 200 && underline[3] > 150, `underline ${underline}`);
+      const marker = await pixelAt(page, "annotation-canvas", 0.5 - 5 / 480, 0.3 + 4 / 600);
+      assert.deepEqual(marker.slice(0, 3), [245, 158, 11]);
+      // The line after an unknown record is still drawn.
+      assert.ok(await redNear(page, 0.5, 0.6));
 
-    // At a larger zoom the same records land at the same page fractions.
-    await page.evaluate(async () => {
-      globalThis.testViewer.scale = 2.4;
-      await globalThis.testViewer.buildContinuousView(1, true);
-    });
-    const width = await page.evaluate(() => document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .highlight-canvas').width);
-    assert.equal(width, 960);
-    assert.ok(await redNear(page, 0.5, 0.6));
-    assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
-});
+      // At a larger zoom the same records land at the same page fractions.
+      await page.evaluate(async () => {
+        globalThis.testViewer.scale = 2.4;
+        await globalThis.testViewer.buildContinuousView(1, true);
+      });
+      const width = await page.evaluate(
+        () => document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .highlight-canvas').width,
+      );
+      assert.equal(width, 960);
+      assert.ok(await redNear(page, 0.5, 0.6));
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  },
+);

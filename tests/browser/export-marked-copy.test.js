@@ -38,11 +38,28 @@ const RECORDS = {
     // Covers the box's left edge (u = 0.25) and the text line above it.
     { id: "b1", type: "blur", start: { x: 0.5, y: 0.7 }, end: { x: 0.15, y: 0.2 }, blurIntensity: 14 },
     { id: "b2", type: "blur", start: { x: 0.8, y: 0.8 }, end: { x: 0.9, y: 0.9 }, blurIntensity: 30 },
-    { id: "p", type: "pen", color: "#ff0000", opacity: 1, thicknessRatio: 0.01, points: [{ x: 0.55, y: 0.1 }, { x: 0.95, y: 0.1 }] },
+    {
+      id: "p",
+      type: "pen",
+      color: "#ff0000",
+      opacity: 1,
+      thicknessRatio: 0.01,
+      points: [
+        { x: 0.55, y: 0.1 },
+        { x: 0.95, y: 0.1 },
+      ],
+    },
   ],
   2: [
     { id: "b3", type: "blur", start: { x: 0.1, y: 0.5 }, end: { x: 0.2, y: 0.6 } },
-    { id: "h", type: "highlight", color: "#ffff00", opacity: 1, rects: [{ x: 0.5, y: 0.5, width: 0.3, height: 0.05 }], text: "x" },
+    {
+      id: "h",
+      type: "highlight",
+      color: "#ffff00",
+      opacity: 1,
+      rects: [{ x: 0.5, y: 0.5, width: 0.3, height: 0.05 }],
+      text: "x",
+    },
     {
       id: "c",
       type: "comment",
@@ -112,68 +129,78 @@ function overlayState(page) {
 function imageCount(document) {
   return document.context
     .enumerateIndirectObjects()
-    .filter(([, object]) => object instanceof PDFRawStream && object.dict.get(PDFName.of("Subtype")) === PDFName.of("Image")).length;
+    .filter(
+      ([, object]) => object instanceof PDFRawStream && object.dict.get(PDFName.of("Subtype")) === PDFName.of("Image"),
+    ).length;
 }
 
 describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
-  test("the copy holds every mark, blurred patches and notes, and the status names it", { timeout: TEST_TIMEOUT_MS }, async () => {
-    const source = await boxedPdf();
-    await withApp(async (app) => {
-      const { page } = app;
-      await app.chooseFiles([pdfFile("Relatório.pdf", source)]);
-      await prepareExport(page, RECORDS);
+  test(
+    "the copy holds every mark, blurred patches and notes, and the status names it",
+    { timeout: TEST_TIMEOUT_MS },
+    async () => {
+      const source = await boxedPdf();
+      await withApp(async (app) => {
+        const { page } = app;
+        await app.chooseFiles([pdfFile("Relatório.pdf", source)]);
+        await prepareExport(page, RECORDS);
 
-      const [download, answer] = await Promise.all([
-        page.waitForEvent("download"),
-        page.evaluate(() => globalThis.PdfExporter.export()),
-      ]);
-      assert.equal(answer, true);
-      assert.equal(download.suggestedFilename(), "Relatório-marcado.pdf");
-      assert.equal(await app.text("statusText"), "Cópia marcada salva como Relatório-marcado.pdf.");
-      assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
-      // One render per page with blur boxes, at 8 pixels per radius of the page's weakest blur (the
-      // radius in points is the strength, 14 by default).
-      assert.deepEqual(await page.evaluate(() => window.__exportRenders), [[1, 8 / 14], [2, 8 / 14], [3, 0.8]]);
+        const [download, answer] = await Promise.all([
+          page.waitForEvent("download"),
+          page.evaluate(() => globalThis.PdfExporter.export()),
+        ]);
+        assert.equal(answer, true);
+        assert.equal(download.suggestedFilename(), "Relatório-marcado.pdf");
+        assert.equal(await app.text("statusText"), "Cópia marcada salva como Relatório-marcado.pdf.");
+        assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
+        // One render per page with blur boxes, at 8 pixels per radius of the page's weakest blur (the
+        // radius in points is the strength, 14 by default).
+        assert.deepEqual(await page.evaluate(() => window.__exportRenders), [
+          [1, 8 / 14],
+          [2, 8 / 14],
+          [3, 0.8],
+        ]);
 
-      const copy = new Uint8Array(await readFile(await download.path()));
-      const document = await PDFDocument.load(copy);
-      assert.equal(document.getPageCount(), 3);
-      assert.equal(imageCount(document), 4);
-      const annots = document.getPage(1).node.Annots();
-      assert.equal(annots.size(), 1);
-      const note = document.context.lookup(annots.get(0));
-      assert.equal(note.lookup(PDFName.of("Contents")).decodeText(), "Conferir\n\nTrecho comentado: Segredo 2");
-      assert.equal(document.getPage(0).node.Annots()?.size() ?? 0, 0);
+        const copy = new Uint8Array(await readFile(await download.path()));
+        const document = await PDFDocument.load(copy);
+        assert.equal(document.getPageCount(), 3);
+        assert.equal(imageCount(document), 4);
+        const annots = document.getPage(1).node.Annots();
+        assert.equal(annots.size(), 1);
+        const note = document.context.lookup(annots.get(0));
+        assert.equal(note.lookup(PDFName.of("Contents")).decodeText(), "Conferir\n\nTrecho comentado: Segredo 2");
+        assert.equal(document.getPage(0).node.Annots()?.size() ?? 0, 0);
 
-      const first = renderPagePixels(copy, { page: 1, dpi: 144 });
-      const original = renderPagePixels(source, { page: 1, dpi: 144 });
-      // Either side of the box's left edge, inside the blur: sharp black and white before, grey after.
-      assert.ok(original.at(0.255, 0.5)[0] < 40 && original.at(0.245, 0.5)[0] > 215);
-      for (const u of [0.245, 0.255]) {
-        const [red] = first.at(u, 0.5);
-        assert.ok(red > 60 && red < 200, `blurred edge at ${u} reads ${red}`);
-      }
-      // Outside the blur the box keeps its sharp edge; the pen is drawn.
-      assert.ok(first.at(0.7, 0.374)[0] > 215 && first.at(0.7, 0.376)[0] < 40);
-      assert.deepEqual(first.at(0.75, 0.1), [255, 0, 0]);
-      // On the turned page the patch covers the box's top edge as shown; its bottom edge stays sharp.
-      const turned = renderPagePixels(copy, { page: 3, dpi: 144 });
-      for (const v of [0.245, 0.255]) {
-        const [red] = turned.at(0.5, v);
-        assert.ok(red > 60 && red < 200, `turned page: blurred edge at ${v} reads ${red}`);
-      }
-      assert.ok(turned.at(0.5, 0.74)[0] < 40 && turned.at(0.5, 0.76)[0] > 215);
-      // The blur is only an image over the page: the text under it stays in the file.
-      const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
-      try {
-        writeFileSync(join(folder, "copy.pdf"), copy);
-        assert.match(execFileSync("pdftotext", [join(folder, "copy.pdf"), "-"], { encoding: "utf8" }), /Segredo 1/);
-      } finally {
-        rmSync(folder, { recursive: true, force: true });
-      }
-      assert.deepEqual(app.errors, []);
-    });
-  });
+        const first = renderPagePixels(copy, { page: 1, dpi: 144 });
+        const original = renderPagePixels(source, { page: 1, dpi: 144 });
+        // Either side of the box's left edge, inside the blur: sharp black and white before, grey after.
+        assert.ok(original.at(0.255, 0.5)[0] < 40 && original.at(0.245, 0.5)[0] > 215);
+        for (const u of [0.245, 0.255]) {
+          const [red] = first.at(u, 0.5);
+          assert.ok(red > 60 && red < 200, `blurred edge at ${u} reads ${red}`);
+        }
+        // Outside the blur the box keeps its sharp edge; the pen is drawn.
+        assert.ok(first.at(0.7, 0.374)[0] > 215 && first.at(0.7, 0.376)[0] < 40);
+        assert.deepEqual(first.at(0.75, 0.1), [255, 0, 0]);
+        // On the turned page the patch covers the box's top edge as shown; its bottom edge stays sharp.
+        const turned = renderPagePixels(copy, { page: 3, dpi: 144 });
+        for (const v of [0.245, 0.255]) {
+          const [red] = turned.at(0.5, v);
+          assert.ok(red > 60 && red < 200, `turned page: blurred edge at ${v} reads ${red}`);
+        }
+        assert.ok(turned.at(0.5, 0.74)[0] < 40 && turned.at(0.5, 0.76)[0] > 215);
+        // The blur is only an image over the page: the text under it stays in the file.
+        const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
+        try {
+          writeFileSync(join(folder, "copy.pdf"), copy);
+          assert.match(execFileSync("pdftotext", [join(folder, "copy.pdf"), "-"], { encoding: "utf8" }), /Segredo 1/);
+        } finally {
+          rmSync(folder, { recursive: true, force: true });
+        }
+        assert.deepEqual(app.errors, []);
+      });
+    },
+  );
 
   test("cancelling the save dialog saves nothing and says so", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withApp(async (app) => {
@@ -196,111 +223,146 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
     });
   });
 
-  test("failures answer false with one status text and leave records and draft alone", { timeout: TEST_TIMEOUT_MS }, async () => {
-    const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
-    let locked;
-    try {
-      writeFileSync(join(folder, "plain.pdf"), await makePdf({ pages: 1 }));
-      execFileSync("qpdf", ["--encrypt", "", "dono", "256", "--", join(folder, "plain.pdf"), join(folder, "locked.pdf")]);
-      locked = readFileSync(join(folder, "locked.pdf"));
-    } finally {
-      rmSync(folder, { recursive: true, force: true });
-    }
-    await withApp(async (app) => {
-      const { page } = app;
-      // Nothing open: nothing happens, not even a status text.
-      const statusBefore = await app.text("statusText");
-      assert.equal(await page.evaluate(() => globalThis.PdfExporter.export()), false);
-      assert.equal(await app.text("statusText"), statusBefore);
-
-      // An encrypted file opens without a password, but no copy can be written from it.
-      await app.chooseFiles([pdfFile("Trancado.pdf", locked)]);
-      await prepareExport(page, { 1: [RECORDS[1][2]] });
-      await spySaveChannel(page, { status: "saved" });
-      assert.equal(await page.evaluate(() => globalThis.PdfExporter.export()), false);
-      assert.deepEqual(await page.evaluate(() => window.__saves), []);
-      assert.equal(await app.text("statusText"), "Não foi possível gerar a cópia marcada.");
-      assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
-      assert.ok(app.errors.some((error) => /PdfExporter/.test(error)), app.errors.join("\n"));
-
-      // A failing save channel, and a page render that fails.
-      await app.chooseFiles([pdfFile("Aberto.pdf", Buffer.from(await makePdf({ pages: 1 })))]);
-      await prepareExport(page, { 1: [RECORDS[1][0], RECORDS[1][2]] });
-      const outcomes = await page.evaluate(async () => {
-        const results = [];
-        globalThis.BriselPdfSave = { save: async () => Promise.reject(new Error("disco cheio")) };
-        results.push(await globalThis.PdfExporter.export());
-        const { viewer } = globalThis.BriselBlurExtension;
-        const render = viewer.renderPageForExport;
-        viewer.renderPageForExport = async () => Promise.reject(new Error("render"));
-        let saves = 0;
-        globalThis.BriselPdfSave = { save: async () => (saves++, { status: "saved" }) };
-        results.push(await globalThis.PdfExporter.export());
-        // Another document shown while the page image is made (a tab switch under the overlay): its
-        // content must not end up in this copy.
-        const ownBytes = viewer.fileBytes;
-        viewer.renderPageForExport = async (...args) => {
-          const image = await render.apply(viewer, args);
-          viewer.fileBytes = new Uint8Array(ownBytes);
-          return image;
-        };
-        results.push(await globalThis.PdfExporter.export());
-        viewer.fileBytes = ownBytes;
-        return { results, saves, records: globalThis.BriselBlurExtension.annotations.getAll()["1"].length };
-      });
-      assert.deepEqual(outcomes, { results: [false, false, false], saves: 0, records: 2 });
-      assert.equal(await app.text("statusText"), "Não foi possível gerar a cópia marcada.");
-    });
-  });
-
-  test("boxes reaching outside the page are held within it; a mark that cannot be written is left out and counted", { timeout: TEST_TIMEOUT_MS }, async () => {
-    const source = await boxedPdf();
-    await withApp(async (app) => {
-      const { page } = app;
-      await app.chooseFiles([pdfFile("Danificado.pdf", source)]);
-      // Only a damaged or hand-edited draft holds such boxes: one reaching past the top-left corner, one
-      // over the whole page and beyond.
-      await prepareExport(page, {
-        1: [
-          { id: "past-corner", type: "blur", start: { x: -50, y: -50 }, end: { x: 50, y: 50 }, blurIntensity: 14 },
-          { id: "whole-page", type: "blur", start: { x: -1, y: -1 }, end: { x: 2, y: 2 }, blurIntensity: 4 },
-          { id: "pen", type: "pen", color: "#2563eb", opacity: 1, thicknessRatio: 0.01, points: [{ x: 0.05, y: 0.05 }, { x: 0.2, y: 0.05 }] },
-        ],
-        2: [{ id: "unencodable", type: "blur", start: { x: 0.1, y: 0.1 }, end: { x: 0.3, y: 0.3 } }],
-      });
-      await spySaveChannel(page, { status: "saved", fileName: "Danificado-marcado.pdf" });
-      // The browser's image encoder refuses the patch of page 2, as it refused oversized ones.
-      const saved = await page.evaluate(async () => {
-        const encode = HTMLCanvasElement.prototype.toBlob;
-        let calls = 0;
-        HTMLCanvasElement.prototype.toBlob = function (callback, ...rest) {
-          return ++calls === 3 ? callback(null) : encode.call(this, callback, ...rest);
-        };
-        let blob;
-        const originalSave = globalThis.BriselPdfSave.save;
-        globalThis.BriselPdfSave.save = async (bytes, name) => {
-          blob = [...bytes];
-          return originalSave(bytes, name);
-        };
-        const answer = await globalThis.PdfExporter.export();
-        HTMLCanvasElement.prototype.toBlob = encode;
-        return { answer, bytes: blob };
-      });
-      assert.equal(saved.answer, true);
-      assert.equal(await app.text("statusText"), "Cópia marcada salva como Danificado-marcado.pdf. 1 marcação não pôde ser gravada na cópia.");
-      const copy = Uint8Array.from(saved.bytes);
-      const document = await PDFDocument.load(copy);
-      assert.equal(imageCount(document), 2, "the two boxes of page 1 are written, the refused one is not");
-      // The page-wide patch lies over the whole page and shows it blurred: the black box's edges turn grey,
-      // where a patch placed at the box's own corner showed a white page.
-      const pixels = renderPagePixels(copy, { page: 1, dpi: 72 });
-      for (const [u, v] of [[0.25, 0.5], [0.5, 0.375]]) {
-        const [red] = pixels.at(u, v);
-        assert.ok(red > 20 && red < 235, `blurred box at (${u}, ${v}) reads ${red}`);
+  test(
+    "failures answer false with one status text and leave records and draft alone",
+    { timeout: TEST_TIMEOUT_MS },
+    async () => {
+      const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
+      let locked;
+      try {
+        writeFileSync(join(folder, "plain.pdf"), await makePdf({ pages: 1 }));
+        execFileSync("qpdf", [
+          "--encrypt",
+          "",
+          "dono",
+          "256",
+          "--",
+          join(folder, "plain.pdf"),
+          join(folder, "locked.pdf"),
+        ]);
+        locked = readFileSync(join(folder, "locked.pdf"));
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
       }
-      assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
-    });
-  });
+      await withApp(async (app) => {
+        const { page } = app;
+        // Nothing open: nothing happens, not even a status text.
+        const statusBefore = await app.text("statusText");
+        assert.equal(await page.evaluate(() => globalThis.PdfExporter.export()), false);
+        assert.equal(await app.text("statusText"), statusBefore);
+
+        // An encrypted file opens without a password, but no copy can be written from it.
+        await app.chooseFiles([pdfFile("Trancado.pdf", locked)]);
+        await prepareExport(page, { 1: [RECORDS[1][2]] });
+        await spySaveChannel(page, { status: "saved" });
+        assert.equal(await page.evaluate(() => globalThis.PdfExporter.export()), false);
+        assert.deepEqual(await page.evaluate(() => window.__saves), []);
+        assert.equal(await app.text("statusText"), "Não foi possível gerar a cópia marcada.");
+        assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
+        assert.ok(
+          app.errors.some((error) => /PdfExporter/.test(error)),
+          app.errors.join("\n"),
+        );
+
+        // A failing save channel, and a page render that fails.
+        await app.chooseFiles([pdfFile("Aberto.pdf", Buffer.from(await makePdf({ pages: 1 })))]);
+        await prepareExport(page, { 1: [RECORDS[1][0], RECORDS[1][2]] });
+        const outcomes = await page.evaluate(async () => {
+          const results = [];
+          globalThis.BriselPdfSave = { save: async () => Promise.reject(new Error("disco cheio")) };
+          results.push(await globalThis.PdfExporter.export());
+          const { viewer } = globalThis.BriselBlurExtension;
+          const render = viewer.renderPageForExport;
+          viewer.renderPageForExport = async () => Promise.reject(new Error("render"));
+          let saves = 0;
+          globalThis.BriselPdfSave = { save: async () => (saves++, { status: "saved" }) };
+          results.push(await globalThis.PdfExporter.export());
+          // Another document shown while the page image is made (a tab switch under the overlay): its
+          // content must not end up in this copy.
+          const ownBytes = viewer.fileBytes;
+          viewer.renderPageForExport = async (...args) => {
+            const image = await render.apply(viewer, args);
+            viewer.fileBytes = new Uint8Array(ownBytes);
+            return image;
+          };
+          results.push(await globalThis.PdfExporter.export());
+          viewer.fileBytes = ownBytes;
+          return { results, saves, records: globalThis.BriselBlurExtension.annotations.getAll()["1"].length };
+        });
+        assert.deepEqual(outcomes, { results: [false, false, false], saves: 0, records: 2 });
+        assert.equal(await app.text("statusText"), "Não foi possível gerar a cópia marcada.");
+      });
+    },
+  );
+
+  test(
+    "boxes reaching outside the page are held within it; a mark that cannot be written is left out and counted",
+    { timeout: TEST_TIMEOUT_MS },
+    async () => {
+      const source = await boxedPdf();
+      await withApp(async (app) => {
+        const { page } = app;
+        await app.chooseFiles([pdfFile("Danificado.pdf", source)]);
+        // Only a damaged or hand-edited draft holds such boxes: one reaching past the top-left corner, one
+        // over the whole page and beyond.
+        await prepareExport(page, {
+          1: [
+            { id: "past-corner", type: "blur", start: { x: -50, y: -50 }, end: { x: 50, y: 50 }, blurIntensity: 14 },
+            { id: "whole-page", type: "blur", start: { x: -1, y: -1 }, end: { x: 2, y: 2 }, blurIntensity: 4 },
+            {
+              id: "pen",
+              type: "pen",
+              color: "#2563eb",
+              opacity: 1,
+              thicknessRatio: 0.01,
+              points: [
+                { x: 0.05, y: 0.05 },
+                { x: 0.2, y: 0.05 },
+              ],
+            },
+          ],
+          2: [{ id: "unencodable", type: "blur", start: { x: 0.1, y: 0.1 }, end: { x: 0.3, y: 0.3 } }],
+        });
+        await spySaveChannel(page, { status: "saved", fileName: "Danificado-marcado.pdf" });
+        // The browser's image encoder refuses the patch of page 2, as it refused oversized ones.
+        const saved = await page.evaluate(async () => {
+          const encode = HTMLCanvasElement.prototype.toBlob;
+          let calls = 0;
+          HTMLCanvasElement.prototype.toBlob = function (callback, ...rest) {
+            return ++calls === 3 ? callback(null) : encode.call(this, callback, ...rest);
+          };
+          let blob;
+          const originalSave = globalThis.BriselPdfSave.save;
+          globalThis.BriselPdfSave.save = async (bytes, name) => {
+            blob = [...bytes];
+            return originalSave(bytes, name);
+          };
+          const answer = await globalThis.PdfExporter.export();
+          HTMLCanvasElement.prototype.toBlob = encode;
+          return { answer, bytes: blob };
+        });
+        assert.equal(saved.answer, true);
+        assert.equal(
+          await app.text("statusText"),
+          "Cópia marcada salva como Danificado-marcado.pdf. 1 marcação não pôde ser gravada na cópia.",
+        );
+        const copy = Uint8Array.from(saved.bytes);
+        const document = await PDFDocument.load(copy);
+        assert.equal(imageCount(document), 2, "the two boxes of page 1 are written, the refused one is not");
+        // The page-wide patch lies over the whole page and shows it blurred: the black box's edges turn grey,
+        // where a patch placed at the box's own corner showed a white page.
+        const pixels = renderPagePixels(copy, { page: 1, dpi: 72 });
+        for (const [u, v] of [
+          [0.25, 0.5],
+          [0.5, 0.375],
+        ]) {
+          const [red] = pixels.at(u, v);
+          assert.ok(red > 20 && red < 235, `blurred box at (${u}, ${v}) reads ${red}`);
+        }
+        assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
+      });
+    },
+  );
 
   test("overlapping saves keep the overlay until the last one has ended", { timeout: TEST_TIMEOUT_MS }, async () => {
     await withApp(async (app) => {
@@ -311,7 +373,10 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
         const overlay = document.getElementById("loadingOverlay");
         const visible = () => !overlay.hidden && overlay.style.display === "flex";
         const answers = [];
-        globalThis.BriselPdfSave = { save: (bytes, name) => new Promise((resolve) => answers.push(() => resolve({ status: "saved", fileName: name }))) };
+        globalThis.BriselPdfSave = {
+          save: (bytes, name) =>
+            new Promise((resolve) => answers.push(() => resolve({ status: "saved", fileName: name }))),
+        };
         const first = globalThis.PdfExporter.export();
         const second = globalThis.PdfExporter.export();
         while (answers.length < 2) {

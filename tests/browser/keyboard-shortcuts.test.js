@@ -29,19 +29,22 @@ function controls(page) {
  * @param {import("playwright-core").Page} page
  */
 function waitForScrollEnd(page) {
-  return page.evaluate(() => new Promise((resolve) => {
-    const area = document.getElementById("viewerArea");
-    let last = area.scrollTop;
-    let still = 0;
-    const timer = setInterval(() => {
-      still = area.scrollTop === last ? still + 1 : 0;
-      last = area.scrollTop;
-      if (still >= 4) {
-        clearInterval(timer);
-        resolve();
-      }
-    }, 100);
-  }));
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const area = document.getElementById("viewerArea");
+        let last = area.scrollTop;
+        let still = 0;
+        const timer = setInterval(() => {
+          still = area.scrollTop === last ? still + 1 : 0;
+          last = area.scrollTop;
+          if (still >= 4) {
+            clearInterval(timer);
+            resolve();
+          }
+        }, 100);
+      }),
+  );
 }
 
 /**
@@ -95,17 +98,20 @@ function pageHold() {
           }
           return (options) => {
             const task = target.getDocument(options);
-            task.promise.then((pdf) => {
-              const getPage = pdf.getPage.bind(pdf);
-              pdf.getPage = (pageNumber) => {
-                const current = hold;
-                if (!current || pageNumber < current.from) {
-                  return getPage(pageNumber);
-                }
-                current.waiting++;
-                return current.released.then(() => getPage(pageNumber));
-              };
-            }, () => {});
+            task.promise.then(
+              (pdf) => {
+                const getPage = pdf.getPage.bind(pdf);
+                pdf.getPage = (pageNumber) => {
+                  const current = hold;
+                  if (!current || pageNumber < current.from) {
+                    return getPage(pageNumber);
+                  }
+                  current.waiting++;
+                  return current.released.then(() => getPage(pageNumber));
+                };
+              },
+              () => {},
+            );
             return task;
           };
         },
@@ -166,30 +172,39 @@ describe("keyboard map and page controls", { timeout: 900_000 }, () => {
     });
   });
 
-  test("Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+O chooses a file, Ctrl+Shift+S saves a copy", TIMEOUT, async () => {
-    await withApp(async (app) => {
-      const { page } = app;
-      await app.chooseFiles([pdfFile("keys.pdf", threePages)]);
-      await page.evaluate(() => BriselApp.selectTool("line"));
-      await app.drag({ x: 0.2, y: 0.3 }, { x: 0.6, y: 0.3 });
-      const count = async () => ((await app.drafts())[labelledPdfId("keys")]?.["1"] ?? []).length;
-      assert.equal(await count(), 1);
-      await blurFocus(page);
-      for (const [key, expected] of [["Control+z", 0], ["Control+y", 1], ["Meta+z", 0], ["Control+Shift+Z", 1]]) {
-        await page.keyboard.press(key);
-        assert.equal(await count(), expected, key);
-      }
+  test(
+    "Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+O chooses a file, Ctrl+Shift+S saves a copy",
+    TIMEOUT,
+    async () => {
+      await withApp(async (app) => {
+        const { page } = app;
+        await app.chooseFiles([pdfFile("keys.pdf", threePages)]);
+        await page.evaluate(() => BriselApp.selectTool("line"));
+        await app.drag({ x: 0.2, y: 0.3 }, { x: 0.6, y: 0.3 });
+        const count = async () => ((await app.drafts())[labelledPdfId("keys")]?.["1"] ?? []).length;
+        assert.equal(await count(), 1);
+        await blurFocus(page);
+        for (const [key, expected] of [
+          ["Control+z", 0],
+          ["Control+y", 1],
+          ["Meta+z", 0],
+          ["Control+Shift+Z", 1],
+        ]) {
+          await page.keyboard.press(key);
+          assert.equal(await count(), expected, key);
+        }
 
-      const chooser = page.waitForEvent("filechooser", { timeout: 10_000 });
-      await page.keyboard.press("Control+o");
-      assert.ok(await chooser, "Ctrl+O opens the file chooser");
+        const chooser = page.waitForEvent("filechooser", { timeout: 10_000 });
+        await page.keyboard.press("Control+o");
+        assert.ok(await chooser, "Ctrl+O opens the file chooser");
 
-      const download = page.waitForEvent("download", { timeout: 60_000 });
-      await page.keyboard.press("Control+Shift+S");
-      assert.match((await download).suggestedFilename(), /\.pdf$/);
-      assert.deepEqual(app.errors, []);
-    });
-  });
+        const download = page.waitForEvent("download", { timeout: 60_000 });
+        await page.keyboard.press("Control+Shift+S");
+        assert.match((await download).suggestedFilename(), /\.pdf$/);
+        assert.deepEqual(app.errors, []);
+      });
+    },
+  );
 
   test("page keys and page controls follow the document", TIMEOUT, async () => {
     await withApp(async (app) => {
@@ -206,8 +221,10 @@ describe("keyboard map and page controls", { timeout: 900_000 }, () => {
       await page.keyboard.press("ArrowRight");
       await waitForPage(page, 2);
       state = await controls(page);
-      assert.deepEqual([state.previous, state.next, state.status],
-        [true, true, "Página 2 de 3. Role para continuar a leitura."]);
+      assert.deepEqual(
+        [state.previous, state.next, state.status],
+        [true, true, "Página 2 de 3. Role para continuar a leitura."],
+      );
       await page.keyboard.press("ArrowRight");
       await waitForPage(page, 3);
       assert.equal((await controls(page)).next, false, "the last page disables the next button");
@@ -219,7 +236,12 @@ describe("keyboard map and page controls", { timeout: 900_000 }, () => {
       await page.click("#nextButton");
       await waitForPage(page, 2);
 
-      for (const [typed, expected] of [["99", 3], ["0", 1], ["3", 3], ["", 1]]) {
+      for (const [typed, expected] of [
+        ["99", 3],
+        ["0", 1],
+        ["3", 3],
+        ["", 1],
+      ]) {
         await page.fill("#pageInput", typed);
         await page.press("#pageInput", "Enter");
         await waitForPage(page, expected);
@@ -254,50 +276,57 @@ describe("keyboard map and page controls", { timeout: 900_000 }, () => {
   ];
   for (const { name, start, held, shown, key, expected } of keysDuringLayout) {
     test(`a page key pressed while the layout builds its later pages stays (${name})`, TIMEOUT, async () => {
-      await withApp(async (app) => {
-        const { page } = app;
-        if (start === null) {
-          await page.evaluate((from) => globalThis.__holdPages(from), held);
-          const chooser = page.waitForEvent("filechooser");
-          await page.click("#openButton");
-          await (await chooser).setFiles([pdfFile("keys.pdf", sixPages)]);
-        } else {
-          await app.chooseFiles([pdfFile("keys.pdf", sixPages)]);
+      await withApp(
+        async (app) => {
+          const { page } = app;
+          if (start === null) {
+            await page.evaluate((from) => globalThis.__holdPages(from), held);
+            const chooser = page.waitForEvent("filechooser");
+            await page.click("#openButton");
+            await (await chooser).setFiles([pdfFile("keys.pdf", sixPages)]);
+          } else {
+            await app.chooseFiles([pdfFile("keys.pdf", sixPages)]);
+            await blurFocus(page);
+            await page.keyboard.press("ArrowRight");
+            await waitForPage(page, start);
+            await page.evaluate((from) => globalThis.__holdPages(from), held);
+            await page.click("#zoomInButton");
+          }
+          await page.waitForFunction(() => globalThis.__heldPages() > 0);
+          await page.waitForSelector(`.pdf-page[data-page-number="${shown}"].is-rendered`);
           await blurFocus(page);
-          await page.keyboard.press("ArrowRight");
-          await waitForPage(page, start);
-          await page.evaluate((from) => globalThis.__holdPages(from), held);
-          await page.click("#zoomInButton");
-        }
-        await page.waitForFunction(() => globalThis.__heldPages() > 0);
-        await page.waitForSelector(`.pdf-page[data-page-number="${shown}"].is-rendered`);
-        await blurFocus(page);
-        await page.keyboard.press(key);
-        // The page controls follow once the layout is ready; the view moves at once.
-        await page.waitForFunction((n) => globalThis.pageTopOffset(n) < 40, expected);
-        await waitForScrollEnd(page);
+          await page.keyboard.press(key);
+          // The page controls follow once the layout is ready; the view moves at once.
+          await page.waitForFunction((n) => globalThis.pageTopOffset(n) < 40, expected);
+          await waitForScrollEnd(page);
 
-        await page.evaluate(() => globalThis.__releasePages());
-        await app.waitIdle();
-        await waitForPage(page, expected);
-        const offset = await page.evaluate((n) => globalThis.pageTopOffset(n), expected);
-        assert.ok(offset < 40, `page ${expected} stays at the top of the area (${offset} px away)`);
-        assert.deepEqual(app.errors, []);
-      }, { initScript: pageHold });
+          await page.evaluate(() => globalThis.__releasePages());
+          await app.waitIdle();
+          await waitForPage(page, expected);
+          const offset = await page.evaluate((n) => globalThis.pageTopOffset(n), expected);
+          assert.ok(offset < 40, `page ${expected} stays at the top of the area (${offset} px away)`);
+          assert.deepEqual(app.errors, []);
+        },
+        { initScript: pageHold },
+      );
     });
   }
 
-  test("a one-page document disables both page buttons; the arrows do nothing without a document", TIMEOUT, async () => {
-    await withApp(async (app) => {
-      const { page } = app;
-      await page.keyboard.press("ArrowRight");
-      assert.equal((await controls(page)).page, "1");
-      await app.chooseFiles([pdfFile("single.pdf", onePage)]);
-      const state = await controls(page);
-      assert.deepEqual([state.page, state.count, state.previous, state.next], ["1", "1", false, false]);
-      assert.deepEqual(app.errors, []);
-    });
-  });
+  test(
+    "a one-page document disables both page buttons; the arrows do nothing without a document",
+    TIMEOUT,
+    async () => {
+      await withApp(async (app) => {
+        const { page } = app;
+        await page.keyboard.press("ArrowRight");
+        assert.equal((await controls(page)).page, "1");
+        await app.chooseFiles([pdfFile("single.pdf", onePage)]);
+        const state = await controls(page);
+        assert.deepEqual([state.page, state.count, state.previous, state.next], ["1", "1", false, false]);
+        assert.deepEqual(app.errors, []);
+      });
+    },
+  );
 
   test("Escape closes one layer per press and then returns to the selection tool", TIMEOUT, async () => {
     await withApp(async (app) => {

@@ -50,7 +50,8 @@ async function paintedShare(page, selector) {
     const { data } = context.getImageData(0, 0, image.width, image.height);
     let painted = 0;
     for (let i = 0; i < data.length; i += 4) {
-      const difference = Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) + Math.abs(data[i + 2] - data[2]);
+      const difference =
+        Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) + Math.abs(data[i + 2] - data[2]);
       painted += difference > 60 ? 1 : 0;
     }
     return painted / (data.length / 4);
@@ -58,38 +59,49 @@ async function paintedShare(page, selector) {
 }
 
 describe("page icons", () => {
-  test("every icon glyph that the fonts lack is drawn by the sheet, on every button and menu that shows it", TEST_TIMEOUT, async () => {
-    await withApp(async (app) => {
-      const { page } = app;
-      // The highlighter's free mode, chosen in its menu, puts its glyph on the highlighter button.
-      const highlightButton = '.tool-button[data-tool="highlight"]';
-      await page.click(highlightButton);
-      await page.click(highlightButton);
-      await page.click('[data-highlight-tool="highlighterFree"]');
-      const facts = await page.evaluate(iconFacts);
-      assert.ok(facts.some(({ glyph }) => glyph === "\u3030"), "the wave is shown somewhere");
-      const undrawn = facts.filter(({ inFonts, drawn }) => !inFonts && !drawn).map(({ glyph }) => glyph);
-      assert.deepEqual(undrawn, [], "glyphs the fonts lack and nothing draws");
-      const misdrawn = facts.filter(({ glyph, drawn }) => drawn && glyph !== "\u3030").map(({ glyph }) => glyph);
-      assert.deepEqual(misdrawn, [], "a glyph that changed keeps no drawing of the one before");
+  test(
+    "every icon glyph that the fonts lack is drawn by the sheet, on every button and menu that shows it",
+    TEST_TIMEOUT,
+    async () => {
+      await withApp(async (app) => {
+        const { page } = app;
+        // The highlighter's free mode, chosen in its menu, puts its glyph on the highlighter button.
+        const highlightButton = '.tool-button[data-tool="highlight"]';
+        await page.click(highlightButton);
+        await page.click(highlightButton);
+        await page.click('[data-highlight-tool="highlighterFree"]');
+        const facts = await page.evaluate(iconFacts);
+        assert.ok(
+          facts.some(({ glyph }) => glyph === "\u3030"),
+          "the wave is shown somewhere",
+        );
+        const undrawn = facts.filter(({ inFonts, drawn }) => !inFonts && !drawn).map(({ glyph }) => glyph);
+        assert.deepEqual(undrawn, [], "glyphs the fonts lack and nothing draws");
+        const misdrawn = facts.filter(({ glyph, drawn }) => drawn && glyph !== "\u3030").map(({ glyph }) => glyph);
+        assert.deepEqual(misdrawn, [], "a glyph that changed keeps no drawing of the one before");
 
-      // Drawn, the wave covers part of its box: not nothing (an empty box), not all of it (a failed mask).
-      for (const selector of [`${highlightButton} .tool-icon`, "#penToolButton .tool-icon"]) {
-        const share = await paintedShare(page, selector);
-        assert.ok(share > 0.04 && share < 0.6, `${selector}: ${share}`);
-      }
+        // Drawn, the wave covers part of its box: not nothing (an empty box), not all of it (a failed mask).
+        for (const selector of [`${highlightButton} .tool-icon`, "#penToolButton .tool-icon"]) {
+          const share = await paintedShare(page, selector);
+          assert.ok(share > 0.04 && share < 0.6, `${selector}: ${share}`);
+        }
 
-      // Another pen drops the drawing; the smooth pen brings it back.
-      await page.evaluate(() => BriselApp.selectTool("pen"));
-      assert.deepEqual(
-        await page.evaluate(() => [...document.querySelector("#penToolButton .tool-icon").classList]),
-        ["tool-icon"],
-      );
-      await page.evaluate(() => BriselApp.selectTool("penSmooth"));
-      assert.ok(await page.evaluate(() => document.querySelector("#penToolButton .tool-icon").classList.contains("wave-icon")));
-      assert.deepEqual(app.errors, []);
-    });
-  });
+        // Another pen drops the drawing; the smooth pen brings it back.
+        await page.evaluate(() => BriselApp.selectTool("pen"));
+        assert.deepEqual(
+          await page.evaluate(() => [...document.querySelector("#penToolButton .tool-icon").classList]),
+          ["tool-icon"],
+        );
+        await page.evaluate(() => BriselApp.selectTool("penSmooth"));
+        assert.ok(
+          await page.evaluate(() =>
+            document.querySelector("#penToolButton .tool-icon").classList.contains("wave-icon"),
+          ),
+        );
+        assert.deepEqual(app.errors, []);
+      });
+    },
+  );
 
   test("the comment dialog's heading shows a drawn icon", TEST_TIMEOUT, async () => {
     await withApp(async ({ page }) => {

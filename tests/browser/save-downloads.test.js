@@ -44,32 +44,39 @@ describe("browser save channels", () => {
         );
         assert.deepEqual(result.answer, { status: "saved", fileName: name });
         assert.equal(result.name, name);
-        assert.deepEqual([...result.bytes], Array.from({ length: 32 }, (_, index) => index + 8));
-      }
-    });
-  });
-
-  test("text downloads are UTF-8 with a byte-order mark, line ends untouched", { timeout: TEST_TIMEOUT_MS }, async () => {
-    await withServedBrowser(async ({ browser, url }) => {
-      const page = await browser.newPage();
-      await page.goto(url);
-      await page.waitForFunction(() => globalThis.BriselTextSave !== undefined, null, { timeout: 60_000 });
-
-      const text = "Página 1 — “ação”\r\nlinha 2\nfim ✓";
-      const cases = [
-        { suggested: "COMENTARIOS.TXT", name: "COMENTARIOS.TXT" },
-        { suggested: "contrato-comentarios", name: "contrato-comentarios.txt" },
-      ];
-      for (const { suggested, name } of cases) {
-        const result = await saveAndDownload(
-          page,
-          ([body, suggestedName]) => globalThis.BriselTextSave.save(body, suggestedName),
-          [text, suggested],
+        assert.deepEqual(
+          [...result.bytes],
+          Array.from({ length: 32 }, (_, index) => index + 8),
         );
-        assert.deepEqual(result.answer, { status: "saved", fileName: name });
-        assert.equal(result.name, name);
-        assert.deepEqual(result.bytes, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(text, "utf8")]));
       }
     });
   });
+
+  test(
+    "text downloads are UTF-8 with a byte-order mark, line ends untouched",
+    { timeout: TEST_TIMEOUT_MS },
+    async () => {
+      await withServedBrowser(async ({ browser, url }) => {
+        const page = await browser.newPage();
+        await page.goto(url);
+        await page.waitForFunction(() => globalThis.BriselTextSave !== undefined, null, { timeout: 60_000 });
+
+        const text = "Página 1 — “ação”\r\nlinha 2\nfim ✓";
+        const cases = [
+          { suggested: "COMENTARIOS.TXT", name: "COMENTARIOS.TXT" },
+          { suggested: "contrato-comentarios", name: "contrato-comentarios.txt" },
+        ];
+        for (const { suggested, name } of cases) {
+          const result = await saveAndDownload(
+            page,
+            ([body, suggestedName]) => globalThis.BriselTextSave.save(body, suggestedName),
+            [text, suggested],
+          );
+          assert.deepEqual(result.answer, { status: "saved", fileName: name });
+          assert.equal(result.name, name);
+          assert.deepEqual(result.bytes, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(text, "utf8")]));
+        }
+      });
+    },
+  );
 });

@@ -79,7 +79,9 @@ async function assertFullBrowserPage(page, errors) {
 }
 
 async function assertDownloadCard(page) {
-  await page.waitForFunction(() => document.title === "Brisel PDF Quenfor - Download", null, { timeout: START_TIMEOUT_MS });
+  await page.waitForFunction(() => document.title === "Brisel PDF Quenfor - Download", null, {
+    timeout: START_TIMEOUT_MS,
+  });
   const card = await page.evaluate(() => {
     const link = document.querySelector("a");
     return {
@@ -141,10 +143,14 @@ describe("start-up mode by address", () => {
       await assertDownloadCard(page);
       await page.mouse.move(180, 110);
       await page.mouse.wheel(0, 600);
-      await page.waitForFunction(() => {
-        const link = document.querySelector("a").getBoundingClientRect();
-        return link.top >= 0 && link.bottom <= innerHeight;
-      }, null, { timeout: 5_000 });
+      await page.waitForFunction(
+        () => {
+          const link = document.querySelector("a").getBoundingClientRect();
+          return link.top >= 0 && link.bottom <= innerHeight;
+        },
+        null,
+        { timeout: 5_000 },
+      );
     } finally {
       await browser.close();
       await server.close();
@@ -185,7 +191,10 @@ describe("start-up mode by address", () => {
             downloadLinkShown: false,
           });
           // Nothing answers behind an empty bridge object, so the desktop bridge's own start may fail.
-          assert.ok(errors.every((error) => error.startsWith("Falha ao iniciar o brisel de PDF.")), errors.join("\n"));
+          assert.ok(
+            errors.every((error) => error.startsWith("Falha ao iniciar o brisel de PDF.")),
+            errors.join("\n"),
+          );
         },
         { desktop: true },
       );

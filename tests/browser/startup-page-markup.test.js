@@ -18,38 +18,64 @@ commentSelectionPreview commentInput deleteCommentButton commentPageLabel commen
 commentsCount commentsCountBadge commentsList commentsEmptyState exportCommentsButton documentTabs
 documentTabList newDocumentTabButton`.split(/\s+/);
 
-const HIDDEN_AT_START = ["documentTabs", "documentStage", "loadingOverlay", "commentsPanel", "textSelectionToolbar",
-  "penToolMenu", "lineToolMenu", "shapeToolMenu", "commentsCountBadge", "deleteCommentButton"];
-const DISABLED_AT_START = ["undoButton", "redoButton", "commentsButton", "exportButton", "previousButton",
-  "nextButton", "zoomOutButton", "zoomInButton", "fitButton", "pageInput", "exportCommentsButton"];
+const HIDDEN_AT_START = [
+  "documentTabs",
+  "documentStage",
+  "loadingOverlay",
+  "commentsPanel",
+  "textSelectionToolbar",
+  "penToolMenu",
+  "lineToolMenu",
+  "shapeToolMenu",
+  "commentsCountBadge",
+  "deleteCommentButton",
+];
+const DISABLED_AT_START = [
+  "undoButton",
+  "redoButton",
+  "commentsButton",
+  "exportButton",
+  "previousButton",
+  "nextButton",
+  "zoomOutButton",
+  "zoomInButton",
+  "fitButton",
+  "pageInput",
+  "exportCommentsButton",
+];
 
 /** Reads the served markup without running its scripts. */
 async function servedDocumentFacts(page, { ids, hidden, disabled }) {
-  return page.evaluate(async ({ ids, hidden, disabled }) => {
-    const html = await (await fetch("./index.html")).text();
-    const doc = new DOMParser().parseFromString(html, "text/html");
-    const byId = (id) => doc.getElementById(id);
-    const head = [...doc.head.querySelectorAll("script, link[rel=stylesheet]")];
-    return {
-      idCounts: ids.filter((id) => doc.querySelectorAll(`[id="${id}"]`).length !== 1),
-      lang: doc.documentElement.lang,
-      title: doc.title,
-      icon: doc.head.querySelector("link[rel=icon]")?.getAttribute("href"),
-      headAssets: head.map((element) => `${element.tagName}:${element.type || element.rel}:${element.crossOrigin}`),
-      notHidden: hidden.filter((id) => !byId(id).hidden),
-      notDisabled: disabled.filter((id) => !byId(id).disabled),
-      activeTools: [...doc.querySelectorAll(".tool-button.active")].map((button) => button.dataset.tool),
-      toolOrder: [...doc.querySelectorAll(".tool-button")].map((button) => button.dataset.tool ?? button.dataset.group),
-      status: byId("statusText").textContent,
-      version: byId("appVersion").textContent,
-      fileInput: [byId("fileInput").accept, byId("fileInput").multiple],
-      commentMaxLength: byId("commentInput").maxLength,
-      selectedOptions: [...doc.querySelectorAll(".tool-menu-item.selected")].map((item) => item.dataset.toolOption),
-      checked: [...doc.querySelectorAll('[aria-checked="true"]')].map((item) => item.dataset.toolOption),
-      downloadLink: [doc.querySelector(".web-only").textContent, doc.querySelector(".web-only").getAttribute("href")],
-      unsavedActions: [...doc.querySelectorAll("[data-unsaved-action]")].map((button) => button.textContent),
-    };
-  }, { ids, hidden, disabled });
+  return page.evaluate(
+    async ({ ids, hidden, disabled }) => {
+      const html = await (await fetch("./index.html")).text();
+      const doc = new DOMParser().parseFromString(html, "text/html");
+      const byId = (id) => doc.getElementById(id);
+      const head = [...doc.head.querySelectorAll("script, link[rel=stylesheet]")];
+      return {
+        idCounts: ids.filter((id) => doc.querySelectorAll(`[id="${id}"]`).length !== 1),
+        lang: doc.documentElement.lang,
+        title: doc.title,
+        icon: doc.head.querySelector("link[rel=icon]")?.getAttribute("href"),
+        headAssets: head.map((element) => `${element.tagName}:${element.type || element.rel}:${element.crossOrigin}`),
+        notHidden: hidden.filter((id) => !byId(id).hidden),
+        notDisabled: disabled.filter((id) => !byId(id).disabled),
+        activeTools: [...doc.querySelectorAll(".tool-button.active")].map((button) => button.dataset.tool),
+        toolOrder: [...doc.querySelectorAll(".tool-button")].map(
+          (button) => button.dataset.tool ?? button.dataset.group,
+        ),
+        status: byId("statusText").textContent,
+        version: byId("appVersion").textContent,
+        fileInput: [byId("fileInput").accept, byId("fileInput").multiple],
+        commentMaxLength: byId("commentInput").maxLength,
+        selectedOptions: [...doc.querySelectorAll(".tool-menu-item.selected")].map((item) => item.dataset.toolOption),
+        checked: [...doc.querySelectorAll('[aria-checked="true"]')].map((item) => item.dataset.toolOption),
+        downloadLink: [doc.querySelector(".web-only").textContent, doc.querySelector(".web-only").getAttribute("href")],
+        unsavedActions: [...doc.querySelectorAll("[data-unsaved-action]")].map((button) => button.textContent),
+      };
+    },
+    { ids, hidden, disabled },
+  );
 }
 
 // The welcome card's installer link is written in the markup: it must follow the build's version.
@@ -58,7 +84,11 @@ describe("index page markup", () => {
     await withServedBrowser(async ({ browser, url }) => {
       const page = await browser.newPage();
       await page.goto(url);
-      const facts = await servedDocumentFacts(page, { ids: SCRIPT_IDS, hidden: HIDDEN_AT_START, disabled: DISABLED_AT_START });
+      const facts = await servedDocumentFacts(page, {
+        ids: SCRIPT_IDS,
+        hidden: HIDDEN_AT_START,
+        disabled: DISABLED_AT_START,
+      });
       assert.deepEqual(facts, {
         idCounts: [],
         lang: "pt-BR",
@@ -76,7 +106,12 @@ describe("index page markup", () => {
         selectedOptions: ["penSmooth", "line", "rectangle"],
         checked: ["penSmooth", "line", "rectangle"],
         downloadLink: ["Baixar aplicativo para Windows", `/updates/Brisel-PDF-Quenfor_${APP_VERSION}_x64-setup.exe`],
-        unsavedActions: ["Continuar editando", "Descartar alterações", "Manter rascunho e fechar", "Baixar PDF marcado"],
+        unsavedActions: [
+          "Continuar editando",
+          "Descartar alterações",
+          "Manter rascunho e fechar",
+          "Baixar PDF marcado",
+        ],
       });
     });
   });

@@ -41,7 +41,10 @@ function headersFor(rules, path) {
 describe("public web host header rules", () => {
   test("the build carries the rules, and the download card runs under them", { timeout: TEST_TIMEOUT_MS }, async () => {
     const rules = parseHeaderRules(await readFile(join(DIST, "_headers"), "utf8"));
-    assert.deepEqual(rules.map(({ pattern }) => pattern), ["/*", "/assets/*", "/updates/*"]);
+    assert.deepEqual(
+      rules.map(({ pattern }) => pattern),
+      ["/*", "/assets/*", "/updates/*"],
+    );
     const pageHeaders = headersFor(rules, "/index.html");
     assert.equal(pageHeaders["X-Frame-Options"], "DENY");
     assert.match(pageHeaders["Content-Security-Policy"], /script-src 'self' 'wasm-unsafe-eval'/);
@@ -59,10 +62,16 @@ describe("public web host header rules", () => {
         await route.fulfill({ response, headers: { ...response.headers(), ...headersFor(rules, path) } });
       });
       await page.goto(server.url);
-      await page.waitForFunction(() => document.title === "Brisel PDF Quenfor - Download", null, { timeout: START_TIMEOUT_MS });
+      await page.waitForFunction(() => document.title === "Brisel PDF Quenfor - Download", null, {
+        timeout: START_TIMEOUT_MS,
+      });
       const look = await page.evaluate(() => {
         const region = getComputedStyle(document.querySelector("main"));
-        return { display: region.display, padding: region.padding, link: getComputedStyle(document.querySelector("a")).height };
+        return {
+          display: region.display,
+          padding: region.padding,
+          link: getComputedStyle(document.querySelector("a")).height,
+        };
       });
       assert.deepEqual(look, { display: "grid", padding: "24px", link: "46px" });
       assert.deepEqual(errors, []);

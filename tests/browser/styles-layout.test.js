@@ -41,8 +41,17 @@ const CASES = [
     width: 1280,
     tabsOpen: false,
     expected: {
-      rows: 4, topbar: [0, 56], tabs: null, toolstrip: [56, 112], viewer: [112, 772], statusbar: [772, 800],
-      overlayTop: 112, panelTop: 112, brand: true, appearance: true, undo: true,
+      rows: 4,
+      topbar: [0, 56],
+      tabs: null,
+      toolstrip: [56, 112],
+      viewer: [112, 772],
+      statusbar: [772, 800],
+      overlayTop: 112,
+      panelTop: 112,
+      brand: true,
+      appearance: true,
+      undo: true,
     },
   },
   {
@@ -50,8 +59,17 @@ const CASES = [
     width: 1280,
     tabsOpen: true,
     expected: {
-      rows: 5, topbar: [0, 56], tabs: [56, 92], toolstrip: [92, 148], viewer: [148, 772], statusbar: [772, 800],
-      overlayTop: 148, panelTop: 148, brand: true, appearance: true, undo: true,
+      rows: 5,
+      topbar: [0, 56],
+      tabs: [56, 92],
+      toolstrip: [92, 148],
+      viewer: [148, 772],
+      statusbar: [772, 800],
+      overlayTop: 148,
+      panelTop: 148,
+      brand: true,
+      appearance: true,
+      undo: true,
     },
   },
   {
@@ -59,8 +77,17 @@ const CASES = [
     width: 950,
     tabsOpen: false,
     expected: {
-      rows: 4, topbar: [0, 56], tabs: null, toolstrip: [56, 112], viewer: [112, 772], statusbar: [772, 800],
-      overlayTop: 112, panelTop: 112, brand: true, appearance: false, undo: true,
+      rows: 4,
+      topbar: [0, 56],
+      tabs: null,
+      toolstrip: [56, 112],
+      viewer: [112, 772],
+      statusbar: [772, 800],
+      overlayTop: 112,
+      panelTop: 112,
+      brand: true,
+      appearance: false,
+      undo: true,
     },
   },
   {
@@ -68,8 +95,17 @@ const CASES = [
     width: 700,
     tabsOpen: true,
     expected: {
-      rows: 5, topbar: [0, 52], tabs: [52, 88], toolstrip: [88, 144], viewer: [144, 772], statusbar: [772, 800],
-      overlayTop: 144, panelTop: 144, brand: false, appearance: false, undo: false,
+      rows: 5,
+      topbar: [0, 52],
+      tabs: [52, 88],
+      toolstrip: [88, 144],
+      viewer: [144, 772],
+      statusbar: [772, 800],
+      overlayTop: 144,
+      panelTop: 144,
+      brand: false,
+      appearance: false,
+      undo: false,
     },
   },
 ];
@@ -102,10 +138,14 @@ describe("page layout", () => {
         document.body.classList.add("comments-open");
         document.getElementById("commentsPanel").hidden = false;
       });
-      for (const [width, margin] of [[1280, 360], [900, 360], [700, 0]]) {
+      for (const [width, margin] of [
+        [1280, 360],
+        [900, 360],
+        [700, 0],
+      ]) {
         await page.setViewportSize({ width, height: HEIGHT });
-        const measured = await page.evaluate(
-          () => Math.round(innerWidth - document.getElementById("viewerArea").getBoundingClientRect().right),
+        const measured = await page.evaluate(() =>
+          Math.round(innerWidth - document.getElementById("viewerArea").getBoundingClientRect().right),
         );
         assert.equal(measured, margin, `${width} px window`);
       }

@@ -37,8 +37,14 @@ describe("tab bar", { timeout: 300_000 }, () => {
     server = await startStaticServer({
       routes: {
         "/tabs.html": () => ({ type: "text/html; charset=utf-8", body: PAGE }),
-        "/src/document/document-tabs.js": () => ({ type: "text/javascript", body: source("document/document-tabs.js") }),
-        "/src/document/change-tracker.js": () => ({ type: "text/javascript", body: source("document/change-tracker.js") }),
+        "/src/document/document-tabs.js": () => ({
+          type: "text/javascript",
+          body: source("document/document-tabs.js"),
+        }),
+        "/src/document/change-tracker.js": () => ({
+          type: "text/javascript",
+          body: source("document/change-tracker.js"),
+        }),
       },
       root: new URL("../../web", import.meta.url).pathname,
     });
@@ -64,14 +70,25 @@ describe("tab bar", { timeout: 300_000 }, () => {
     await fresh();
     const first = await page.evaluate(() => {
       const tab = tabs.add(fileNamed("relatório.pdf"));
-      return { tab: { ...tab, changes: tab.changes.hasUnexportedChanges, file: tab.file.name }, hidden: documentTabs.hidden,
-        tabsOpen: document.body.classList.contains("tabs-open") };
+      return {
+        tab: { ...tab, changes: tab.changes.hasUnexportedChanges, file: tab.file.name },
+        hidden: documentTabs.hidden,
+        tabsOpen: document.body.classList.contains("tabs-open"),
+      };
     });
     assert.equal(first.hidden, false);
     assert.equal(first.tabsOpen, true);
     assert.deepEqual(
       { ...first.tab, id: typeof first.tab.id },
-      { id: "string", file: "relatório.pdf", fileName: "relatório.pdf", documentId: "", annotations: null, viewState: null, changes: false },
+      {
+        id: "string",
+        file: "relatório.pdf",
+        fileName: "relatório.pdf",
+        documentId: "",
+        annotations: null,
+        viewState: null,
+        changes: false,
+      },
     );
     const drawn = await page.evaluate(() => {
       tabs.add(fileNamed("b.pdf"));
@@ -82,9 +99,24 @@ describe("tab bar", { timeout: 300_000 }, () => {
           id: element.dataset.tabId,
           classes: element.className,
           children: [...element.children].map((child) => child.className),
-          mainChildren: [...main.children].map((child) => `${child.className}:${child.textContent}:${child.getAttribute("aria-hidden")}`),
-          main: [main.type, main.dataset.tabAction, main.title, main.getAttribute("role"), main.getAttribute("aria-selected"), main.getAttribute("aria-label")],
-          close: [close.type, close.dataset.tabAction, close.title, close.getAttribute("aria-label"), close.textContent],
+          mainChildren: [...main.children].map(
+            (child) => `${child.className}:${child.textContent}:${child.getAttribute("aria-hidden")}`,
+          ),
+          main: [
+            main.type,
+            main.dataset.tabAction,
+            main.title,
+            main.getAttribute("role"),
+            main.getAttribute("aria-selected"),
+            main.getAttribute("aria-label"),
+          ],
+          close: [
+            close.type,
+            close.dataset.tabAction,
+            close.title,
+            close.getAttribute("aria-label"),
+            close.textContent,
+          ],
         };
       });
     });
@@ -132,7 +164,13 @@ describe("tab bar", { timeout: 300_000 }, () => {
       steps.push(["unknown id", name(tabs.remove("nope"))]);
       steps.push(["unknown id does not redraw", document.getElementById("documentTabList").firstChild === before]);
       steps.push(["only tab removed", tabs.remove(c)]);
-      steps.push(["empty bar", documentTabs.hidden, document.body.classList.contains("tabs-open"), tabs.current(), tabs.all().length]);
+      steps.push([
+        "empty bar",
+        documentTabs.hidden,
+        document.body.classList.contains("tabs-open"),
+        tabs.current(),
+        tabs.all().length,
+      ]);
       steps.push(["unknown id on empty bar", tabs.remove("nope")]);
       return steps;
     });
@@ -155,7 +193,15 @@ describe("tab bar", { timeout: 300_000 }, () => {
       b.documentId = "same";
       c.documentId = "same";
       const found = (...args) => tabs.findByDocumentId(...args)?.fileName ?? null;
-      return [found(""), found("same"), found("same", b.id), found("same", c.id), found("other"), found("", d.id), a.documentId];
+      return [
+        found(""),
+        found("same"),
+        found("same", b.id),
+        found("same", c.id),
+        found("other"),
+        found("", d.id),
+        a.documentId,
+      ];
     });
     assert.deepEqual(result, [null, "b.pdf", "c.pdf", "b.pdf", null, null, ""]);
   });
@@ -175,7 +221,13 @@ describe("tab bar", { timeout: 300_000 }, () => {
       a.changes.reset();
       return { currentAfterUnknown, dirtyBefore, anyChanged, dirtyAfter, noneChanged: !tabs.hasUnexportedChanges() };
     });
-    assert.deepEqual(result, { currentAfterUnknown: true, dirtyBefore: 0, anyChanged: true, dirtyAfter: true, noneChanged: true });
+    assert.deepEqual(result, {
+      currentAfterUnknown: true,
+      dirtyBefore: 0,
+      anyChanged: true,
+      dirtyAfter: true,
+      noneChanged: true,
+    });
   });
 
   test("clicks on the label, marker or close button report the tab; the tab's edge reports nothing", async () => {
@@ -191,6 +243,10 @@ describe("tab bar", { timeout: 300_000 }, () => {
     await page.click("#newDocumentTabButton");
     const clicks = await page.evaluate(() => clicks);
     assert.deepEqual(clicks, [["activate", ids[0]], ["close", ids[1]], ["activate", ids[1]], ["add"]]);
-    assert.equal(await page.evaluate(() => tabs.current().fileName), "b.pdf", "a click changes no current tab by itself");
+    assert.equal(
+      await page.evaluate(() => tabs.current().fileName),
+      "b.pdf",
+      "a click changes no current tab by itself",
+    );
   });
 });

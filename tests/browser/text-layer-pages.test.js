@@ -181,12 +181,21 @@ function inkUnderRects(page, rects) {
     const canvas = document.querySelector(".pdf-page.is-rendered .pdf-canvas");
     const { width, height } = canvas;
     const { data } = canvas.getContext("2d").getImageData(0, 0, width, height);
-    const boxes = rects.map((r) => ({ left: r.x * width, top: r.y * height, right: (r.x + r.width) * width, bottom: (r.y + r.height) * height }));
+    const boxes = rects.map((r) => ({
+      left: r.x * width,
+      top: r.y * height,
+      right: (r.x + r.width) * width,
+      bottom: (r.y + r.height) * height,
+    }));
     const inside = (box, x, y) => x >= box.left && x < box.right && y >= box.top && y < box.bottom;
     // The highlighted lines lie within the grown bounds of the rectangles; the page number line elsewhere.
     const grow = Math.max(width, height) * 0.05;
-    const near = { left: Math.min(...boxes.map((b) => b.left)) - grow, top: Math.min(...boxes.map((b) => b.top)) - grow,
-      right: Math.max(...boxes.map((b) => b.right)) + grow, bottom: Math.max(...boxes.map((b) => b.bottom)) + grow };
+    const near = {
+      left: Math.min(...boxes.map((b) => b.left)) - grow,
+      top: Math.min(...boxes.map((b) => b.top)) - grow,
+      right: Math.max(...boxes.map((b) => b.right)) + grow,
+      bottom: Math.max(...boxes.map((b) => b.bottom)) + grow,
+    };
     let ink = 0;
     let covered = 0;
     const inkPerBox = boxes.map(() => 0);
@@ -201,7 +210,9 @@ function inkUnderRects(page, rects) {
         hits.forEach((hit, index) => (inkPerBox[index] += hit ? 1 : 0));
       }
     }
-    const density = boxes.map((box, index) => inkPerBox[index] / Math.max(1, (box.right - box.left) * (box.bottom - box.top)));
+    const density = boxes.map(
+      (box, index) => inkPerBox[index] / Math.max(1, (box.right - box.left) * (box.bottom - box.top)),
+    );
     return { coverage: ink ? covered / ink : 0, leastDensity: Math.min(...density) };
   }, rects);
 }
@@ -217,7 +228,9 @@ test("text on turned and user-unit pages lies on its glyphs and selects, copies 
             window.__copied = event.clipboardData.getData("text/plain");
           });
         });
-        await app.chooseFiles([pdfFile(`texto-${rotation}-${userUnit ?? 1}.pdf`, await casePdf({ rotation, userUnit }))]);
+        await app.chooseFiles([
+          pdfFile(`texto-${rotation}-${userUnit ?? 1}.pdf`, await casePdf({ rotation, userUnit })),
+        ]);
         await page.waitForSelector(".pdf-page.is-rendered .textLayer span");
 
         const { coverage, overlaps } = await spanInkOverlap(page);
@@ -243,14 +256,21 @@ test("text on turned and user-unit pages lies on its glyphs and selects, copies 
           return !toolbar.hidden && !toolbar.classList.contains("positioning");
         });
         const highlights = async () =>
-          Object.values(await app.drafts()).flatMap((pages) => pages["1"] ?? []).filter((record) => record.type === "highlight");
+          Object.values(await app.drafts())
+            .flatMap((pages) => pages["1"] ?? [])
+            .filter((record) => record.type === "highlight");
         const earlier = new Set((await highlights()).map((record) => record.id));
         const toolbar = await page.evaluate(() => {
           const { left, top, right, bottom } = document.getElementById("textSelectionToolbar").getBoundingClientRect();
           return { left, top, right, bottom, width: innerWidth, height: innerHeight };
         });
-        assert.ok(toolbar.top >= 8 && toolbar.bottom <= toolbar.height - 8 && toolbar.left >= 8 && toolbar.right <= toolbar.width - 8,
-          `the toolbar lies inside the window: ${JSON.stringify(toolbar)}`);
+        assert.ok(
+          toolbar.top >= 8 &&
+            toolbar.bottom <= toolbar.height - 8 &&
+            toolbar.left >= 8 &&
+            toolbar.right <= toolbar.width - 8,
+          `the toolbar lies inside the window: ${JSON.stringify(toolbar)}`,
+        );
         await page.click('[data-selection-action="highlight"]');
         const highlight = (await highlights()).find((record) => !earlier.has(record.id));
         assert.equal(highlight?.text, TEXT_LINES);

@@ -64,7 +64,9 @@ function installTestViewer({ width, height }) {
   // Elements in a payload are recorded by their class, so the records cross back to the test.
   const summary = (payload) =>
     payload && typeof payload === "object"
-      ? Object.fromEntries(Object.entries(payload).map(([key, value]) => [key, value instanceof Element ? value.className : value]))
+      ? Object.fromEntries(
+          Object.entries(payload).map(([key, value]) => [key, value instanceof Element ? value.className : value]),
+        )
       : payload;
   const record = (name) => (payload) => events.push([name, summary(payload)]);
   globalThis.viewer = new globalThis.PdfViewer(
@@ -76,7 +78,7 @@ function installTestViewer({ width, height }) {
       onPageChanged: record("pageChanged"),
       onPageRendered: record("rendered"),
       onMessage: record("message"),
-    }
+    },
   );
 }
 
@@ -93,7 +95,7 @@ export function openPdf(page, path, name = "documento.pdf") {
       const bytes = await (await fetch(path)).arrayBuffer();
       return globalThis.viewer.open(new File([bytes], name, { lastModified: 1700000000000 }));
     },
-    { path, name }
+    { path, name },
   );
 }
 
@@ -103,7 +105,10 @@ export function openPdf(page, path, name = "documento.pdf") {
  * @param {string} name
  */
 export function eventsNamed(page, name) {
-  return page.evaluate((name) => globalThis.viewerEvents.filter(([kind]) => kind === name).map(([, payload]) => payload), name);
+  return page.evaluate(
+    (name) => globalThis.viewerEvents.filter(([kind]) => kind === name).map(([, payload]) => payload),
+    name,
+  );
 }
 
 /** Forgets the recorded callbacks. */

@@ -68,7 +68,12 @@ async function imagePdf(bytes, filter, decodeParms) {
     ...(decodeParms && { DecodeParms: decodeParms }),
   });
   const name = page.node.newXObject("Im", document.context.register(image));
-  page.pushOperators(pushGraphicsState(), concatTransformationMatrix(200, 0, 0, 200, 0, 0), drawObject(name), popGraphicsState());
+  page.pushOperators(
+    pushGraphicsState(),
+    concatTransformationMatrix(200, 0, 0, 200, 0, 0),
+    drawObject(name),
+    popGraphicsState(),
+  );
   return document.save();
 }
 
@@ -90,12 +95,20 @@ describe("viewer: scanned images", () => {
           return { centre: grey(100, 100), corner: grey(20, 20), edgeInside: grey(55, 55), edgeOutside: grey(45, 45) };
         });
         assert.deepEqual(
-          { centre: samples.centre < 60, corner: samples.corner > 200, edgeInside: samples.edgeInside < 60, edgeOutside: samples.edgeOutside > 200 },
+          {
+            centre: samples.centre < 60,
+            corner: samples.corner > 200,
+            edgeInside: samples.edgeInside < 60,
+            edgeOutside: samples.edgeOutside > 200,
+          },
           { centre: true, corner: true, edgeInside: true, edgeOutside: true },
-          `${path}: ${JSON.stringify(samples)}`
+          `${path}: ${JSON.stringify(samples)}`,
         );
       }
-      assert.ok(requests.some((url) => /\/pdfjs\/wasm\/jbig2\.wasm$/.test(url)), "the JBIG2 decoder came from the build's wasm folder");
+      assert.ok(
+        requests.some((url) => /\/pdfjs\/wasm\/jbig2\.wasm$/.test(url)),
+        "the JBIG2 decoder came from the build's wasm folder",
+      );
     });
   });
 });

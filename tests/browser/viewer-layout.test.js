@@ -35,10 +35,13 @@ describe("viewer: layout", () => {
           shellWidth: article.children[0].style.width,
           scaleFactor: article.children[0].style.getPropertyValue("--scale-factor"),
           label: article.children[1].className + ":" + article.children[1].textContent,
-        }))
+        })),
       );
       assert.equal(articles.length, 10, "exactly one article per page");
-      assert.deepEqual(articles.map(({ number }) => number), ["1", "2", "3", "4", "5", "6", "7", "8", "9", "10"]);
+      assert.deepEqual(
+        articles.map(({ number }) => number),
+        ["1", "2", "3", "4", "5", "6", "7", "8", "9", "10"],
+      );
       for (const article of articles) {
         assert.equal(article.shellWidth, "600px", `page ${article.number} at the later scale`);
         assert.equal(article.scaleFactor, "2");
@@ -55,7 +58,9 @@ describe("viewer: layout", () => {
       assert.deepEqual(await eventsNamed(page, "layoutReady"), [{ pageNumber: 1, pageCount: 10, scale: 2 }]);
       const marks = await page.evaluate(() => {
         const shell = document.querySelector("#testPagesContainer .page-shell");
-        return [".highlight-canvas", ".annotation-canvas"].map((selector) => shell.querySelector(selector).dataset.pageNumber);
+        return [".highlight-canvas", ".annotation-canvas"].map(
+          (selector) => shell.querySelector(selector).dataset.pageNumber,
+        );
       });
       assert.deepEqual(marks, ["1", "1"]);
     });
@@ -65,7 +70,12 @@ describe("viewer: layout", () => {
     const pdfs = { "/ten.pdf": await makePdf({ pages: 10, size: [300, 400] }) };
     await withViewerPage({ pdfs }, async (page) => {
       await openPdf(page, "/ten.pdf");
-      for (const [target, expected] of [[0, 1], ["x", 1], [99, 10], [4, 4]]) {
+      for (const [target, expected] of [
+        [0, 1],
+        ["x", 1],
+        [99, 10],
+        [4, 4],
+      ]) {
         await clearEvents(page);
         await page.evaluate((target) => globalThis.viewer.buildContinuousView(target), target);
         const [ready] = await eventsNamed(page, "layoutReady");
@@ -74,7 +84,7 @@ describe("viewer: layout", () => {
           (expected) =>
             document.querySelector(`#testPagesContainer [data-page-number="${expected}"]`).getBoundingClientRect().top -
             document.getElementById("testViewerArea").getBoundingClientRect().top,
-          expected
+          expected,
         );
         assert.ok(expected === 10 || Math.abs(top) < 40, `page ${expected} scrolled to the top (${top})`);
       }
@@ -100,7 +110,12 @@ describe("viewer: layout", () => {
       await page.evaluate(() => globalThis.viewer.restoreViewState({ scale: 1 }));
       const canvas = await page.evaluate(() => {
         const element = document.querySelector('#testPagesContainer [data-page-number="1"] .pdf-canvas');
-        return { width: element.width, height: element.height, cssWidth: element.style.width, cssHeight: element.style.height };
+        return {
+          width: element.width,
+          height: element.height,
+          cssWidth: element.style.width,
+          cssHeight: element.style.height,
+        };
       });
       assert.deepEqual(canvas, { width: 918, height: 1188, cssWidth: "612.5px", cssHeight: "792.3px" });
       const [prepared] = await eventsNamed(page, "prepared");
@@ -147,22 +162,27 @@ describe("viewer: layout", () => {
       // The bottom edge of page 3 lands at 30 % of the area's height.
       await page.evaluate(() => globalThis.viewer.scrollToPoint(3, 1.5));
       // The smooth scroll runs on the page's thread, which the near pages' renders share: wait until it rests.
-      await page.evaluate(() => new Promise((resolve) => {
-        const area = document.getElementById("testViewerArea");
-        let last = -1;
-        let still = 0;
-        const timer = setInterval(() => {
-          still = area.scrollTop === last ? still + 1 : 0;
-          last = area.scrollTop;
-          if (still >= 4) {
-            clearInterval(timer);
-            resolve();
-          }
-        }, 100);
-      }));
+      await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const area = document.getElementById("testViewerArea");
+            let last = -1;
+            let still = 0;
+            const timer = setInterval(() => {
+              still = area.scrollTop === last ? still + 1 : 0;
+              last = area.scrollTop;
+              if (still >= 4) {
+                clearInterval(timer);
+                resolve();
+              }
+            }, 100);
+          }),
+      );
       const offset = await page.evaluate(() => {
         const area = document.getElementById("testViewerArea").getBoundingClientRect();
-        const shell = document.querySelector('#testPagesContainer [data-page-number="3"] .page-shell').getBoundingClientRect();
+        const shell = document
+          .querySelector('#testPagesContainer [data-page-number="3"] .page-shell')
+          .getBoundingClientRect();
         return (shell.bottom - area.top) / area.height;
       });
       assert.ok(Math.abs(offset - 0.3) < 0.01, `bottom of page 3 at ${offset} of the height`);

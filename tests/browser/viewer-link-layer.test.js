@@ -33,12 +33,36 @@ describe("viewer: link hitboxes", () => {
   test("geometry follows the page's viewport", TEST, async () => {
     const cases = [
       { name: "612 x 792 at 1.5", page: {}, rect: [100, 700, 200, 720], scale: 1.5, expected: [150, 108, 150, 30] },
-      { name: "corners given the other way round", page: {}, rect: [200, 720, 100, 700], scale: 1.5, expected: [150, 108, 150, 30] },
+      {
+        name: "corners given the other way round",
+        page: {},
+        rect: [200, 720, 100, 700],
+        scale: 1.5,
+        expected: [150, 108, 150, 30],
+      },
       { name: "1 pt high at 1.2 is too small", page: {}, rect: [100, 700, 200, 701], scale: 1.2, expected: null },
-      { name: "1 pt high at 2 is 2 px high", page: {}, rect: [100, 700, 200, 701], scale: 2, expected: [200, 182, 200, 2] },
-      { name: "view box starting at y 100", page: { mediaBox: [0, 100, 612, 792] }, rect: [100, 700, 200, 720], scale: 1, expected: [100, 72, 100, 20] },
+      {
+        name: "1 pt high at 2 is 2 px high",
+        page: {},
+        rect: [100, 700, 200, 701],
+        scale: 2,
+        expected: [200, 182, 200, 2],
+      },
+      {
+        name: "view box starting at y 100",
+        page: { mediaBox: [0, 100, 612, 792] },
+        rect: [100, 700, 200, 720],
+        scale: 1,
+        expected: [100, 72, 100, 20],
+      },
       { name: "/Rotate 90", page: { rotate: 90 }, rect: [100, 700, 200, 720], scale: 1, expected: [700, 100, 20, 100] },
-      { name: "/Rotate 270", page: { rotate: 270 }, rect: [100, 700, 200, 720], scale: 1, expected: [72, 412, 20, 100] },
+      {
+        name: "/Rotate 270",
+        page: { rotate: 270 },
+        rect: [100, 700, 200, 720],
+        scale: 1,
+        expected: [72, 412, 20, 100],
+      },
     ];
     const pdfs = {};
     for (const [index, { page, rect }] of cases.entries()) {
@@ -58,9 +82,21 @@ describe("viewer: link hitboxes", () => {
 
   test("each kind of link gets its element and attributes", TEST, async () => {
     const kinds = [
-      { name: "https", link: { uri: "https://example.test/doc?a=1" }, expected: { tag: "a", href: "https://example.test/doc?a=1", web: true } },
-      { name: "http, upper-case scheme", link: { uri: "HTTP://Example.TEST/Doc" }, expected: { tag: "a", href: "http://example.test/Doc", web: true } },
-      { name: "mailto", link: { uri: "mailto:pessoa@example.test" }, expected: { tag: "a", href: "mailto:pessoa@example.test", web: false } },
+      {
+        name: "https",
+        link: { uri: "https://example.test/doc?a=1" },
+        expected: { tag: "a", href: "https://example.test/doc?a=1", web: true },
+      },
+      {
+        name: "http, upper-case scheme",
+        link: { uri: "HTTP://Example.TEST/Doc" },
+        expected: { tag: "a", href: "http://example.test/Doc", web: true },
+      },
+      {
+        name: "mailto",
+        link: { uri: "mailto:pessoa@example.test" },
+        expected: { tag: "a", href: "mailto:pessoa@example.test", web: false },
+      },
       { name: "javascript:", link: { uri: "javascript:alert(1)" }, expected: { tag: "a", blocked: true } },
       { name: "file:", link: { uri: "file:///etc/passwd" }, expected: { tag: "a", blocked: true } },
       { name: "ftp:", link: { uri: "ftp://example.test/arquivo" }, expected: { tag: "a", blocked: true } },
@@ -72,7 +108,11 @@ describe("viewer: link hitboxes", () => {
     ];
     const pdf = await makeLinkedPdf({
       pages: [{}],
-      links: kinds.map(({ link }, index) => ({ page: 1, rect: [50, 750 - index * 30, 250, 770 - index * 30], ...link })),
+      links: kinds.map(({ link }, index) => ({
+        page: 1,
+        rect: [50, 750 - index * 30, 250, 770 - index * 30],
+        ...link,
+      })),
     });
     await withViewerPage({ pdfs: { "/kinds.pdf": pdf } }, async (page) => {
       await openPdf(page, "/kinds.pdf");
@@ -84,7 +124,12 @@ describe("viewer: link hitboxes", () => {
         const none = { type: null, href: null, title: null, label: null, target: null, rel: null };
         let wanted;
         if (expected.tag === "button") {
-          wanted = { ...none, type: "button", title: "Ir para referência do PDF", label: "Abrir referência interna do PDF" };
+          wanted = {
+            ...none,
+            type: "button",
+            title: "Ir para referência do PDF",
+            label: "Abrir referência interna do PDF",
+          };
         } else if (expected.blocked) {
           wanted = { ...none, href: "#", title: "Link bloqueado por segurança", label: "Link bloqueado por segurança" };
         } else {
@@ -99,13 +144,18 @@ describe("viewer: link hitboxes", () => {
   });
 
   test("interactivity switches every layer and holds for later layouts", TEST, async () => {
-    const pdf = await makeLinkedPdf({ pages: [{}, {}, {}], links: [{ page: 1, rect: [50, 700, 250, 720], uri: "https://example.test/" }] });
+    const pdf = await makeLinkedPdf({
+      pages: [{}, {}, {}],
+      links: [{ page: 1, rect: [50, 700, 250, 720], uri: "https://example.test/" }],
+    });
     await withViewerPage({ pdfs: { "/three.pdf": pdf } }, async (page) => {
       await openPdf(page, "/three.pdf");
       await page.evaluate(() => globalThis.viewer.buildContinuousView(1));
       const layers = () =>
         page.evaluate(() =>
-          [...document.querySelectorAll("#testPagesContainer .linkLayer")].map((layer) => layer.classList.contains("interactive")),
+          [...document.querySelectorAll("#testPagesContainer .linkLayer")].map((layer) =>
+            layer.classList.contains("interactive"),
+          ),
         );
       assert.deepEqual(await layers(), [true, true, true], "links start interactive");
 
@@ -114,7 +164,9 @@ describe("viewer: link hitboxes", () => {
       await page.evaluate(() => globalThis.viewer.zoomIn());
       assert.deepEqual(await layers(), [false, false, false], "a layout made afterwards");
       const linkTakesPointer = () =>
-        page.evaluate(() => getComputedStyle(document.querySelector("#testPagesContainer .pdf-link-hitbox")).pointerEvents);
+        page.evaluate(
+          () => getComputedStyle(document.querySelector("#testPagesContainer .pdf-link-hitbox")).pointerEvents,
+        );
       assert.equal(await linkTakesPointer(), "none", "a hitbox takes no pointer input then");
 
       await page.evaluate(() => globalThis.viewer.setLinkInteractivity(true));
@@ -124,7 +176,10 @@ describe("viewer: link hitboxes", () => {
   });
 
   test("a page whose links cannot be read renders without links and warns", TEST, async () => {
-    const pdf = await makeLinkedPdf({ pages: [{}], links: [{ page: 1, rect: [50, 700, 250, 720], uri: "https://example.test/" }] });
+    const pdf = await makeLinkedPdf({
+      pages: [{}],
+      links: [{ page: 1, rect: [50, 700, 250, 720], uri: "https://example.test/" }],
+    });
     await withViewerPage({ pdfs: { "/one.pdf": pdf } }, async (page) => {
       const warnings = [];
       page.on("console", (message) => message.type() === "warning" && warnings.push(message.text()));
@@ -165,7 +220,10 @@ describe("viewer: going to a destination", () => {
         await viewer.openPdfDestination([2, { name: "Fit" }]);
       });
       assert.deepEqual(await eventsNamed(page, "message"), ["Não foi possível abrir o link interno deste PDF."]);
-      assert.ok(errors.some((text) => text.includes("falha ao desenhar a página")), errors.join("\n"));
+      assert.ok(
+        errors.some((text) => text.includes("falha ao desenhar a página")),
+        errors.join("\n"),
+      );
       assert.equal(await page.evaluate(() => globalThis.viewer.pageNumber), 1, "the view stays");
     });
   });
@@ -200,7 +258,9 @@ describe("viewer: destinations on turned and shifted pages", () => {
           const area = document.getElementById("testViewerArea");
           area.scrollTop = 0;
           await viewer.renderPage(1);
-          const hitbox = document.querySelectorAll('#testPagesContainer .pdf-page[data-page-number="1"] .pdf-link-hitbox')[index];
+          const hitbox = document.querySelectorAll(
+            '#testPagesContainer .pdf-page[data-page-number="1"] .pdf-link-hitbox',
+          )[index];
           hitbox.click();
           const pageNumber = index + 2;
           // The navigation renders the page, then scrolls smoothly: wait until it has stood still a while.
@@ -233,7 +293,10 @@ describe("viewer: destinations on turned and shifted pages", () => {
           };
         }, index);
         assert.equal(landed.current, index + 2, `${name}: page`);
-        assert.ok(Math.abs(landed.inkAt - landed.wanted) <= 2, `${name}: ink at ${landed.inkAt}, wanted ${landed.wanted}`);
+        assert.ok(
+          Math.abs(landed.inkAt - landed.wanted) <= 2,
+          `${name}: ink at ${landed.inkAt}, wanted ${landed.wanted}`,
+        );
       }
       assert.deepEqual(await eventsNamed(page, "message"), [], "no notice");
     });

@@ -19,13 +19,20 @@ async function pdfWithId(firstIdHex) {
   document.addPage([200, 200]);
   if (firstIdHex !== null) {
     const first = PDFHexString.of(firstIdHex);
-    document.context.trailerInfo.ID = document.context.obj([first, PDFHexString.of("ffeeddccbbaa99887766554433221100")]);
+    document.context.trailerInfo.ID = document.context.obj([
+      first,
+      PDFHexString.of("ffeeddccbbaa99887766554433221100"),
+    ]);
   }
   return document.save({ useObjectStreams: false });
 }
 
 const identityCases = [
-  { name: "a valid /ID gives its first element", id: "000102030405060708090a0b0c0d0e0f", expected: () => "000102030405060708090a0b0c0d0e0f" },
+  {
+    name: "a valid /ID gives its first element",
+    id: "000102030405060708090a0b0c0d0e0f",
+    expected: () => "000102030405060708090a0b0c0d0e0f",
+  },
   { name: "an /ID of zero bytes falls back to the head digest", id: "00".repeat(16), expected: firstKilobyteMd5 },
   { name: "an /ID that is not 16 bytes falls back to the head digest", id: "0102030405", expected: firstKilobyteMd5 },
   { name: "no /ID falls back to the head digest", id: null, expected: firstKilobyteMd5 },
@@ -48,42 +55,63 @@ describe("viewer: opening", () => {
         assert.deepEqual(Buffer.from(kept), bytesOf(path), `${name}: fileBytes`);
       }
       const workers = page.workers().map((worker) => worker.url());
-      assert.ok(workers.some((url) => /pdf\.worker/.test(url)), `a PDF.js web worker runs: ${workers.join(", ")}`);
+      assert.ok(
+        workers.some((url) => /pdf\.worker/.test(url)),
+        `a PDF.js web worker runs: ${workers.join(", ")}`,
+      );
       assert.equal(await page.evaluate(() => globalThis.pdfjsLib.GlobalWorkerOptions.workerSrc !== ""), true);
     });
   });
 
-  test("open keeps the zoom, starts at page 1; close forgets everything", { timeout: VIEWER_TEST_TIMEOUT_MS }, async () => {
-    const pdfs = { "/five.pdf": await makePdf({ pages: 5, size: [300, 400] }), "/two.pdf": await makePdf({ pages: 2 }) };
-    await withViewerPage({ pdfs }, async (page) => {
-      await openPdf(page, "/five.pdf");
-      await page.evaluate(() => globalThis.viewer.restoreViewState({ pageNumber: 4, scale: 2 }));
-      await openPdf(page, "/two.pdf");
-      const afterOpen = await page.evaluate(() => ({
-        pageNumber: globalThis.viewer.pageNumber,
-        scale: globalThis.viewer.scale,
-        articles: document.querySelectorAll("#testPagesContainer .pdf-page").length,
-      }));
-      assert.deepEqual(afterOpen, { pageNumber: 1, scale: 2, articles: 0 });
+  test(
+    "open keeps the zoom, starts at page 1; close forgets everything",
+    { timeout: VIEWER_TEST_TIMEOUT_MS },
+    async () => {
+      const pdfs = {
+        "/five.pdf": await makePdf({ pages: 5, size: [300, 400] }),
+        "/two.pdf": await makePdf({ pages: 2 }),
+      };
+      await withViewerPage({ pdfs }, async (page) => {
+        await openPdf(page, "/five.pdf");
+        await page.evaluate(() => globalThis.viewer.restoreViewState({ pageNumber: 4, scale: 2 }));
+        await openPdf(page, "/two.pdf");
+        const afterOpen = await page.evaluate(() => ({
+          pageNumber: globalThis.viewer.pageNumber,
+          scale: globalThis.viewer.scale,
+          articles: document.querySelectorAll("#testPagesContainer .pdf-page").length,
+        }));
+        assert.deepEqual(afterOpen, { pageNumber: 1, scale: 2, articles: 0 });
 
-      await page.evaluate(() => globalThis.viewer.buildContinuousView());
-      await page.evaluate(() => globalThis.viewer.close());
-      const afterClose = await page.evaluate(() => ({
-        hasDocument: globalThis.viewer.hasDocument(),
-        fileBytes: globalThis.viewer.fileBytes,
-        fileName: globalThis.viewer.fileName,
-        documentId: globalThis.viewer.documentId,
-        pageNumber: globalThis.viewer.pageNumber,
-        scale: globalThis.viewer.scale,
-        articles: document.querySelectorAll("#testPagesContainer .pdf-page").length,
-      }));
-      assert.deepEqual(afterClose, { hasDocument: false, fileBytes: null, fileName: "", documentId: "", pageNumber: 1, scale: 1.2, articles: 0 });
-      assert.ok((await eventsNamed(page, "cleared")).length >= 3, "every teardown and layout clears the pages");
-    });
-  });
+        await page.evaluate(() => globalThis.viewer.buildContinuousView());
+        await page.evaluate(() => globalThis.viewer.close());
+        const afterClose = await page.evaluate(() => ({
+          hasDocument: globalThis.viewer.hasDocument(),
+          fileBytes: globalThis.viewer.fileBytes,
+          fileName: globalThis.viewer.fileName,
+          documentId: globalThis.viewer.documentId,
+          pageNumber: globalThis.viewer.pageNumber,
+          scale: globalThis.viewer.scale,
+          articles: document.querySelectorAll("#testPagesContainer .pdf-page").length,
+        }));
+        assert.deepEqual(afterClose, {
+          hasDocument: false,
+          fileBytes: null,
+          fileName: "",
+          documentId: "",
+          pageNumber: 1,
+          scale: 1.2,
+          articles: 0,
+        });
+        assert.ok((await eventsNamed(page, "cleared")).length >= 3, "every teardown and layout clears the pages");
+      });
+    },
+  );
 
   test("failures: no PDF engine, and a damaged file", { timeout: VIEWER_TEST_TIMEOUT_MS }, async () => {
-    const pdfs = { "/good.pdf": await makePdf({ pages: 2 }), "/damaged.pdf": Buffer.from("%PDF-1.7\nisto não é um PDF\n") };
+    const pdfs = {
+      "/good.pdf": await makePdf({ pages: 2 }),
+      "/damaged.pdf": Buffer.from("%PDF-1.7\nisto não é um PDF\n"),
+    };
     await withViewerPage({ pdfs }, async (page) => {
       await openPdf(page, "/good.pdf", "bom.pdf");
       await page.evaluate(() => globalThis.viewer.buildContinuousView());
@@ -111,7 +139,7 @@ describe("viewer: opening", () => {
         const bytes = await (await fetch("/damaged.pdf")).arrayBuffer();
         return globalThis.viewer.open(new File([bytes], "quebrado.pdf")).then(
           () => "opened",
-          (error) => `${error.name}: ${error.message}`
+          (error) => `${error.name}: ${error.message}`,
         );
       });
       // The library's own error reaches the caller.
@@ -123,7 +151,13 @@ describe("viewer: opening", () => {
         documentId: globalThis.viewer.documentId,
         articles: document.querySelectorAll("#testPagesContainer .pdf-page").length,
       }));
-      assert.deepEqual(afterFailure, { hasDocument: false, fileBytes: null, fileName: "", documentId: "", articles: 0 });
+      assert.deepEqual(afterFailure, {
+        hasDocument: false,
+        fileBytes: null,
+        fileName: "",
+        documentId: "",
+        articles: 0,
+      });
     });
   });
 });

@@ -31,7 +31,7 @@ function pagePointAt(page, x, y) {
         height: box.height,
       };
     },
-    { x, y }
+    { x, y },
   );
 }
 
@@ -39,10 +39,12 @@ function pagePointAt(page, x, y) {
 function clientPointOnPage(page, pageNumber, xRatio, yRatio) {
   return page.evaluate(
     ({ pageNumber, xRatio, yRatio }) => {
-      const box = document.querySelector(`#testPagesContainer [data-page-number="${pageNumber}"] .page-shell`).getBoundingClientRect();
+      const box = document
+        .querySelector(`#testPagesContainer [data-page-number="${pageNumber}"] .page-shell`)
+        .getBoundingClientRect();
       return { x: box.left + box.width * xRatio, y: box.top + box.height * yRatio };
     },
-    { pageNumber, xRatio, yRatio }
+    { pageNumber, xRatio, yRatio },
   );
 }
 
@@ -135,7 +137,13 @@ describe("viewer: zoom", () => {
     await withViewerPage({ pdfs }, async (page) => {
       const withoutDocument = await page.evaluate(async () => {
         const viewer = globalThis.viewer;
-        await Promise.all([viewer.zoomIn(), viewer.zoomOut(), viewer.fitWidth(), viewer.next(), viewer.scrollToPoint(2)]);
+        await Promise.all([
+          viewer.zoomIn(),
+          viewer.zoomOut(),
+          viewer.fitWidth(),
+          viewer.next(),
+          viewer.scrollToPoint(2),
+        ]);
         return viewer.getViewState();
       });
       assert.deepEqual(withoutDocument, { pageNumber: 1, scale: 1.2 });
@@ -151,12 +159,15 @@ describe("viewer: zoom", () => {
             shellWidth: document.querySelector('#testPagesContainer [data-page-number="3"] .page-shell').style.width,
             top: Math.round(
               document.querySelector('#testPagesContainer [data-page-number="3"]').getBoundingClientRect().top -
-                document.getElementById("testViewerArea").getBoundingClientRect().top
+                document.getElementById("testViewerArea").getBoundingClientRect().top,
             ),
-          }))
+          })),
         );
       }
-      const fitted = await page.evaluate((width) => (document.getElementById("testViewerArea").clientWidth - 92) / width, PAGE_SIZE[0]);
+      const fitted = await page.evaluate(
+        (width) => (document.getElementById("testViewerArea").clientWidth - 92) / width,
+        PAGE_SIZE[0],
+      );
       assert.deepEqual(
         states.map(({ pageNumber, scale }) => ({ pageNumber, scale })),
         [
@@ -164,7 +175,7 @@ describe("viewer: zoom", () => {
           { pageNumber: 3, scale: 1.6 },
           { pageNumber: 3, scale: 1.4 },
           { pageNumber: 3, scale: fitted },
-        ]
+        ],
       );
       assert.equal(states[3].shellWidth, `${PAGE_SIZE[0] * fitted}px`);
       for (const { top } of states) {

@@ -31,9 +31,17 @@ function controlsOutside(page) {
         continue;
       }
       const box = control.getBoundingClientRect();
-      const limit = strip.contains(control) ? { left: stripBox.left, right: stripBox.right } : { left: 0, right: innerWidth };
-      if (box.left < Math.max(0, limit.left) - 0.5 || box.right > Math.min(innerWidth, limit.right) + 0.5 || box.bottom > innerHeight) {
-        outside.push(`${control.id || control.dataset.tool || control.dataset.group || control.className} ${Math.round(box.left)}..${Math.round(box.right)}`);
+      const limit = strip.contains(control)
+        ? { left: stripBox.left, right: stripBox.right }
+        : { left: 0, right: innerWidth };
+      if (
+        box.left < Math.max(0, limit.left) - 0.5 ||
+        box.right > Math.min(innerWidth, limit.right) + 0.5 ||
+        box.bottom > innerHeight
+      ) {
+        outside.push(
+          `${control.id || control.dataset.tool || control.dataset.group || control.className} ${Math.round(box.left)}..${Math.round(box.right)}`,
+        );
       }
     }
     return { outside, overflow: strip.scrollWidth - strip.clientWidth };
@@ -49,7 +57,9 @@ test("every control of the bars lies inside the window for every tool", TEST_TIM
           for (const tool of Object.keys(TOOL_DEFINITIONS)) {
             await t.test(tool, async () => {
               await app.page.evaluate((tool) => BriselApp.selectTool(tool), tool);
-              await app.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+              await app.page.evaluate(
+                () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+              );
               const { outside, overflow } = await controlsOutside(app.page);
               assert.deepEqual(outside, [], "controls outside the window");
               assert.ok(overflow <= 0, `the strip overflows by ${overflow} px`);
@@ -94,8 +104,14 @@ test("a long file name wraps inside the unsaved-changes dialog", TEST_TIMEOUT, a
         };
       });
       assert.equal(layout.title, `Alterações em \u201c${name}\u201d`);
-      assert.ok(layout.dialog.left >= 0 && layout.dialog.right <= layout.dialog.width, "the dialog lies inside the window");
-      assert.ok(layout.right <= layout.dialog.right && layout.left >= layout.dialog.left, `text runs ${layout.left}..${layout.right}, the dialog ${layout.dialog.left}..${layout.dialog.right}`);
+      assert.ok(
+        layout.dialog.left >= 0 && layout.dialog.right <= layout.dialog.width,
+        "the dialog lies inside the window",
+      );
+      assert.ok(
+        layout.right <= layout.dialog.right && layout.left >= layout.dialog.left,
+        `text runs ${layout.left}..${layout.right}, the dialog ${layout.dialog.left}..${layout.dialog.right}`,
+      );
       assert.ok(layout.overflow <= 0, `the dialog overflows by ${layout.overflow} px`);
       await app.page.click('[data-unsaved-action="cancel"]');
     },

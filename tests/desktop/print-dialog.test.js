@@ -34,52 +34,65 @@ async function waitUntil(condition, what) {
   }
 }
 
-test("the print dialog stays open past the old frame lifetime, until the print ends", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const pdf = Buffer.from(await makePdf({ pages: 3 }));
-  const server = await startStaticServer();
-  let browser;
-  try {
-    browser = await launchBrowser({ headless: false });
-    const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
-    page.setDefaultTimeout(STEP_TIMEOUT_MS);
-    await page.goto(server.url);
-    await page.waitForFunction(() => globalThis.BriselApp !== undefined);
-    await page.evaluate((bytes) => BriselApp.openFile(new File([new Uint8Array(bytes)], "contrato.pdf", { type: "application/pdf" })), [...pdf]);
-    await page.evaluate(() => {
-      window.frameEvents = [];
-      new MutationObserver((mutations) => {
-        for (const mutation of mutations) {
-          for (const node of mutation.addedNodes) {
-            if (node.tagName === "IFRAME") {
-              node.addEventListener("load", () => window.frameEvents.push(["load", performance.now()]));
+test(
+  "the print dialog stays open past the old frame lifetime, until the print ends",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const pdf = Buffer.from(await makePdf({ pages: 3 }));
+    const server = await startStaticServer();
+    let browser;
+    try {
+      browser = await launchBrowser({ headless: false });
+      const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+      page.setDefaultTimeout(STEP_TIMEOUT_MS);
+      await page.goto(server.url);
+      await page.waitForFunction(() => globalThis.BriselApp !== undefined);
+      await page.evaluate(
+        (bytes) => BriselApp.openFile(new File([new Uint8Array(bytes)], "contrato.pdf", { type: "application/pdf" })),
+        [...pdf],
+      );
+      await page.evaluate(() => {
+        window.frameEvents = [];
+        new MutationObserver((mutations) => {
+          for (const mutation of mutations) {
+            for (const node of mutation.addedNodes) {
+              if (node.tagName === "IFRAME") {
+                node.addEventListener("load", () => window.frameEvents.push(["load", performance.now()]));
+              }
+            }
+            for (const node of mutation.removedNodes) {
+              if (node.tagName === "IFRAME") {
+                window.frameEvents.push(["removed", performance.now()]);
+              }
             }
           }
-          for (const node of mutation.removedNodes) {
-            if (node.tagName === "IFRAME") {
-              window.frameEvents.push(["removed", performance.now()]);
-            }
-          }
-        }
-      }).observe(document.body, { childList: true });
-    });
-    const browserSession = await browser.newBrowserCDPSession();
+        }).observe(document.body, { childList: true });
+      });
+      const browserSession = await browser.newBrowserCDPSession();
 
-    await page.keyboard.press("Control+p");
-    await waitUntil(async () => (await printDialogs(browserSession)).length === 1, "the print dialog");
-    await page.waitForFunction(() => window.frameEvents.some(([kind]) => kind === "load"));
-    const loadedAt = await page.evaluate(() => window.frameEvents.find(([kind]) => kind === "load")[1]);
-    // Well past the old lifetime, the dialog and its frame are still there.
-    await page.waitForFunction((until) => performance.now() > until, loadedAt + 2 * OLD_FRAME_LIFETIME_MS, { timeout: STEP_TIMEOUT_MS });
-    assert.equal((await printDialogs(browserSession)).length, 1, "the dialog is still open");
-    assert.equal(await page.evaluate(() => document.querySelectorAll("iframe").length), 1, "the frame is still there");
-    assert.equal(await page.textContent("#statusText"), "Janela de impressão preparada com o PDF marcado.");
+      await page.keyboard.press("Control+p");
+      await waitUntil(async () => (await printDialogs(browserSession)).length === 1, "the print dialog");
+      await page.waitForFunction(() => window.frameEvents.some(([kind]) => kind === "load"));
+      const loadedAt = await page.evaluate(() => window.frameEvents.find(([kind]) => kind === "load")[1]);
+      // Well past the old lifetime, the dialog and its frame are still there.
+      await page.waitForFunction((until) => performance.now() > until, loadedAt + 2 * OLD_FRAME_LIFETIME_MS, {
+        timeout: STEP_TIMEOUT_MS,
+      });
+      assert.equal((await printDialogs(browserSession)).length, 1, "the dialog is still open");
+      assert.equal(
+        await page.evaluate(() => document.querySelectorAll("iframe").length),
+        1,
+        "the frame is still there",
+      );
+      assert.equal(await page.textContent("#statusText"), "Janela de impressão preparada com o PDF marcado.");
 
-    // The end of the print, as the frame's window reports it (keys sent to the dialog under Xvfb do not
-    // reach it reliably, so the event is dispatched here): the frame goes.
-    await page.evaluate(() => document.querySelector("iframe").contentWindow.dispatchEvent(new Event("afterprint")));
-    await page.waitForFunction(() => document.querySelectorAll("iframe").length === 0);
-  } finally {
-    await browser?.close().catch(() => {});
-    await server.close();
-  }
-});
+      // The end of the print, as the frame's window reports it (keys sent to the dialog under Xvfb do not
+      // reach it reliably, so the event is dispatched here): the frame goes.
+      await page.evaluate(() => document.querySelector("iframe").contentWindow.dispatchEvent(new Event("afterprint")));
+      await page.waitForFunction(() => document.querySelectorAll("iframe").length === 0);
+    } finally {
+      await browser?.close().catch(() => {});
+      await server.close();
+    }
+  },
+);

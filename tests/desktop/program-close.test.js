@@ -44,7 +44,8 @@ const CLOSE_NOT_ANSWERED = "could not answer the close request";
 const DOCUMENT_SHOWN =
   "return document.querySelector('.pdf-page.is-rendered') !== null && document.getElementById('loadingOverlay').hidden;";
 /** The comments of the shown document, as the page's engine holds them. */
-const SHOWN_COMMENTS = "return Object.values(BriselBlurExtension.annotations.getAll()).flat().map((record) => record.comment);";
+const SHOWN_COMMENTS =
+  "return Object.values(BriselBlurExtension.annotations.getAll()).flat().map((record) => record.comment);";
 
 async function withSession(environment, body, args = []) {
   const session = await ShellSession.start({ env: environment.env, args });
@@ -72,8 +73,10 @@ describe("closing the window", { timeout: TEST_TIMEOUT_MS }, () => {
         // The script's own answer may go down with the window (a busy machine delivers it late): only the
         // window's end is awaited.
         const destroying = session
-          .evaluate(`fetch(__BRISEL_SHELL__.ipcBaseUrl + "plugin%3Awindow%7Cdestroy", { method: "POST", body: "{}" });
-            return true;`)
+          .evaluate(
+            `fetch(__BRISEL_SHELL__.ipcBaseUrl + "plugin%3Awindow%7Cdestroy", { method: "POST", body: "{}" });
+            return true;`,
+          )
           .catch(() => {});
         await waitUntil(() => programWindows().length === 0, "the window to be destroyed");
         await destroying;
@@ -97,7 +100,9 @@ describe("closing the window", { timeout: TEST_TIMEOUT_MS }, () => {
             return true;`);
           assert.equal(await session.evaluate("return BriselApp.hasUnexportedChanges();"), true);
           requestClose();
-          await session.waitFor("return document.getElementById('unsavedDialog').open;", { what: "the unsaved-changes dialog" });
+          await session.waitFor("return document.getElementById('unsavedDialog').open;", {
+            what: "the unsaved-changes dialog",
+          });
           await delay(HELD_MS);
           assert.equal(programWindows().length, 1, "the window waits for the user's decision");
           // Clicked after this script has answered: the window goes with the click.
@@ -137,7 +142,11 @@ describe("closing the window", { timeout: TEST_TIMEOUT_MS }, () => {
         assert.equal(programWindows().length, 1, "an answer not understood keeps the window");
 
         await session.evaluate("Promise.all = globalThis.intactPromiseAll; return true;");
-        assert.equal(await session.evaluate("return BriselApp.hasUnexportedChanges();"), false, "the page still answers");
+        assert.equal(
+          await session.evaluate("return BriselApp.hasUnexportedChanges();"),
+          false,
+          "the page still answers",
+        );
         requestClose();
         await waitUntil(() => programWindows().length === 0, "the window to close once the page answers");
       });

@@ -69,7 +69,9 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
 
     // The page's bridge reads it at once and opens it in a tab; the entry is gone from the queue then.
     await session.waitFor(`return ${TAB_NAMES} === "inicial.pdf,depois.pdf";`, { what: "the later PDF in a tab" });
-    const reread = await session.evaluate("return testInvoke('read_pending_pdf', { token: args[0] });", [message.payload.token]);
+    const reread = await session.evaluate("return testInvoke('read_pending_pdf', { token: args[0] });", [
+      message.payload.token,
+    ]);
     assert.deepEqual([reread.ok, reread.value], [false, "A solicitação de abertura expirou."]);
     assert.ok(laterPdf.endsWith("depois.pdf"));
   });
@@ -91,7 +93,9 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
       return true;`);
     const later = await runToEnd(["grande.pdf"], { env: environment.env, cwd: environment.home });
     assert.equal(later.status, 0, later.stderr);
-    await session.waitFor("return globalThis.largeHandedOver !== undefined;", { what: "the large PDF read by the page" });
+    await session.waitFor("return globalThis.largeHandedOver !== undefined;", {
+      what: "the large PDF read by the page",
+    });
     const digest = await session.evaluate(
       `const bytes = new Uint8Array(globalThis.largeHandedOver);
        let sum = 0;
@@ -154,9 +158,16 @@ describe("PDFs handed over before the page listens", { timeout: TEST_TIMEOUT_MS 
       const later = await runToEnd(["tres.pdf"], { env: environment.env, cwd: environment.home });
       assert.equal(later.status, 0, later.stderr);
 
-      await session.waitFor(`return ${TAB_NAMES} === "um.pdf,dois.pdf,tres.pdf";`, { what: "three tabs in order", timeoutMs: 60_000 });
+      await session.waitFor(`return ${TAB_NAMES} === "um.pdf,dois.pdf,tres.pdf";`, {
+        what: "three tabs in order",
+        timeoutMs: 60_000,
+      });
       await session.evaluate(DEFINE_TEST_INVOKE);
-      assert.equal((await session.evaluate("return testInvoke('take_pending_pdf');")).value, null, "the queue is empty");
+      assert.equal(
+        (await session.evaluate("return testInvoke('take_pending_pdf');")).value,
+        null,
+        "the queue is empty",
+      );
       assert.notEqual(
         await session.evaluate("return document.getElementById('statusText').textContent;"),
         "Não foi possível iniciar o brisel.",

@@ -54,7 +54,13 @@ function installStandInOpener(env, home) {
 
 /** @param {string} log @returns {string[][]} the arguments of each launch so far */
 function launches(log) {
-  return existsSync(log) ? readFileSync(log, "utf8").trim().split("\n").filter(Boolean).map((line) => JSON.parse(line)) : [];
+  return existsSync(log)
+    ? readFileSync(log, "utf8")
+        .trim()
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => JSON.parse(line))
+    : [];
 }
 
 async function waitForLaunches(log, count) {
@@ -124,7 +130,9 @@ describe("links in the program", { timeout: TEST_TIMEOUT_MS }, () => {
       { what: "the blocked-link notice" },
     );
     // A page script cannot reach the system's programs either: only a link the user clicked can.
-    await session.evaluate(`window.open(${JSON.stringify(WEB_ADDRESS)}); location.href = ${JSON.stringify(WEB_ADDRESS)}; return true;`);
+    await session.evaluate(
+      `window.open(${JSON.stringify(WEB_ADDRESS)}); location.href = ${JSON.stringify(WEB_ADDRESS)}; return true;`,
+    );
     await delay(1_000);
     assert.equal(launches(log).length, 2);
     await stays();

@@ -10,7 +10,9 @@ const TEST_TIMEOUT_MS = 90_000;
 /** @param {string} title */
 function windowIdsByTitle(title) {
   try {
-    return runTool("xdotool", ["search", "--name", `^${title}$`]).trim().split("\n");
+    return runTool("xdotool", ["search", "--name", `^${title}$`])
+      .trim()
+      .split("\n");
   } catch {
     return [];
   }

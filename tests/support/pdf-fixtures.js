@@ -66,8 +66,9 @@ export async function makeLinkedPdf({ pages, links, named = {} }) {
     if (typeof dest === "string") {
       return PDFString.of(dest);
     }
-    const target =
-      dest.notAPage ? document.catalog.get(PDFName.of("Pages")) : (dest.index ?? pageObjects[dest.page - 1].ref);
+    const target = dest.notAPage
+      ? document.catalog.get(PDFName.of("Pages"))
+      : (dest.index ?? pageObjects[dest.page - 1].ref);
     return context.obj([target, dest.mode ?? "XYZ", ...(dest.args ?? [null, null, null])]);
   };
   for (const { page, rect, uri, dest } of links) {

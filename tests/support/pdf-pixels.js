@@ -25,11 +25,18 @@ export function renderPagePixels(bytes, { page = 1, dpi = 72 } = {}) {
     const file = join(folder, "page.pdf");
     writeFileSync(file, bytes);
     // The crop box, as readers and the viewer show a page.
-    const ppm = execFileSync("pdftoppm", ["-cropbox", "-f", String(page), "-l", String(page), "-r", String(dpi), file], {
-      maxBuffer: 256 * 1024 * 1024,
-    });
+    const ppm = execFileSync(
+      "pdftoppm",
+      ["-cropbox", "-f", String(page), "-l", String(page), "-r", String(dpi), file],
+      {
+        maxBuffer: 256 * 1024 * 1024,
+      },
+    );
     // Binary PPM: "P6", width, height, maximum value, each followed by one white-space byte.
-    const header = ppm.subarray(0, 64).toString("latin1").match(/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+    const header = ppm
+      .subarray(0, 64)
+      .toString("latin1")
+      .match(/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/);
     if (!header) {
       throw new Error("pdftoppm gave no PPM image");
     }

@@ -4,7 +4,15 @@ import assert from "node:assert/strict";
 
 import { AnnotationManager } from "../../web/src/engine/annotation-engine.js";
 
-const line = (id) => ({ id, type: "line", color: "#000000", opacity: 1, thicknessRatio: 0.003, start: { x: 0.1, y: 0.5 }, end: { x: 0.9, y: 0.5 } });
+const line = (id) => ({
+  id,
+  type: "line",
+  color: "#000000",
+  opacity: 1,
+  thicknessRatio: 0.003,
+  start: { x: 0.1, y: 0.5 },
+  end: { x: 0.9, y: 0.5 },
+});
 
 function engineWithLog() {
   const log = { changes: [], history: [], order: [] };
@@ -101,7 +109,11 @@ test("eraseAt removes every record found, newest first, and the key of a page le
     2: [line("c")],
   });
   assert.equal(engine.eraseAt(1, { x: 0.5, y: 0.5 }, 0.02), true);
-  assert.deepEqual(engine.getPageAnnotations(1).map((r) => r.id), ["m"], "unknown types are never erased");
+  assert.deepEqual(
+    engine.getPageAnnotations(1).map((r) => r.id),
+    ["m"],
+    "unknown types are never erased",
+  );
   assert.equal(engine.eraseAt(2, { x: 0.5, y: 0.5 }, 0.02), true);
   assert.deepEqual(Object.keys(engine.getAll()), ["1"]);
   assert.equal(engine.eraseAt(5, { x: 0.5, y: 0.5 }, 0.02), false);

@@ -26,10 +26,20 @@ test("line width follows the page width, never below 1 px", () => {
 });
 
 test("arrow heads and dashes", () => {
-  for (const [w, length] of [[1, 9], [2, 9], [3, 13.5], [6, 24], [10, 24]]) {
+  for (const [w, length] of [
+    [1, 9],
+    [2, 9],
+    [3, 13.5],
+    [6, 24],
+    [10, 24],
+  ]) {
     assert.ok(close(arrowHeadLength(w), length), `head for ${w}`);
   }
-  for (const [w, dash, gap] of [[1, 5, 4], [2, 7, 4.4], [3, 10.5, 6.6]]) {
+  for (const [w, dash, gap] of [
+    [1, 5, 4],
+    [2, 7, 4.4],
+    [3, 10.5, 6.6],
+  ]) {
     const [gotDash, gotGap] = dashPattern(w);
     assert.ok(close(gotDash, dash) && close(gotGap, gap), `dashes for ${w}`);
   }

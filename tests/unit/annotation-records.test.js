@@ -51,12 +51,24 @@ test("isDocumentAnnotations", () => {
 test("copyAnnotations has JSON's effect and shares nothing that can change", () => {
   const source = {
     1: [
-      { id: "a", type: "pen", gone: undefined, fn() {}, bad: Number.NaN, inf: -Infinity, points: [{ x: 0.1, y: 0.2 }, undefined], unknown: { deep: [1] } },
+      {
+        id: "a",
+        type: "pen",
+        gone: undefined,
+        fn() {},
+        bad: Number.NaN,
+        inf: -Infinity,
+        points: [{ x: 0.1, y: 0.2 }, undefined],
+        unknown: { deep: [1] },
+      },
     ],
     2: [],
   };
   const copy = copyAnnotations(source);
-  assert.deepEqual(copy, { 1: [{ id: "a", type: "pen", bad: null, inf: null, points: [{ x: 0.1, y: 0.2 }, null], unknown: { deep: [1] } }], 2: [] });
+  assert.deepEqual(copy, {
+    1: [{ id: "a", type: "pen", bad: null, inf: null, points: [{ x: 0.1, y: 0.2 }, null], unknown: { deep: [1] } }],
+    2: [],
+  });
   assert.deepEqual(copy, JSON.parse(JSON.stringify(source)));
   assert.equal(Object.keys(copy[1][0]).includes("gone"), false);
   assert.notEqual(copy[1], source[1]);
@@ -125,10 +137,24 @@ test("stroke validity thresholds", () => {
   const two = (dx) => ({ type: "line", start: { x: 0, y: 0.5 }, end: { x: dx, y: 0.5 } });
   const cases = [
     { name: "pen with one point", record: { type: "pen", points: [{ x: 0, y: 0 }] }, want: false },
-    { name: "pen with two points", record: { type: "pen", points: [{ x: 0, y: 0 }, { x: 0, y: 0 }] }, want: true },
+    {
+      name: "pen with two points",
+      record: {
+        type: "pen",
+        points: [
+          { x: 0, y: 0 },
+          { x: 0, y: 0 },
+        ],
+      },
+      want: true,
+    },
     { name: "line exactly 0.002 long", record: two(0.002), want: false },
     { name: "line 0.0021 long", record: two(0.0021), want: true },
-    { name: "ellipse dragged flat", record: { type: "ellipse", start: { x: 0.1, y: 0.1 }, end: { x: 0.3, y: 0.1 } }, want: true },
+    {
+      name: "ellipse dragged flat",
+      record: { type: "ellipse", start: { x: 0.1, y: 0.1 }, end: { x: 0.3, y: 0.1 } },
+      want: true,
+    },
   ];
   for (const { name, record, want } of cases) {
     assert.equal(isStorableStroke(record), want, name);
@@ -146,8 +172,16 @@ test("tool mode classes", () => {
   ];
   for (const [tool, canvasOn, textOn] of cases) {
     const { canvas, textLayer } = toolModeClasses(tool);
-    assert.deepEqual(Object.keys(canvas).filter((name) => canvas[name]), canvasOn, tool);
-    assert.deepEqual(Object.keys(textLayer).filter((name) => textLayer[name]), textOn, tool);
+    assert.deepEqual(
+      Object.keys(canvas).filter((name) => canvas[name]),
+      canvasOn,
+      tool,
+    );
+    assert.deepEqual(
+      Object.keys(textLayer).filter((name) => textLayer[name]),
+      textOn,
+      tool,
+    );
   }
 });
 

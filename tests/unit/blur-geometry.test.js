@@ -61,23 +61,56 @@ test("a blur box is found inside it and within max(0.006, extra) of it", () => {
   for (const [name, point, extra, expected] of cases) {
     assert.equal(hitsBlurBox(record, point, extra), expected, name);
   }
-  assert.equal(hitsBlurBox({ id: "b", type: "blur", start: P(0.2, 0.3) }, P(0.2, 0.3), 1), false, "no end: never found");
-  assert.equal(hitsBlurBox({ id: "b", type: "blur", start: P(0.2, 0.3), end: { x: "a", y: 1 } }, P(0.2, 0.3), 1), false, "bad end");
+  assert.equal(
+    hitsBlurBox({ id: "b", type: "blur", start: P(0.2, 0.3) }, P(0.2, 0.3), 1),
+    false,
+    "no end: never found",
+  );
+  assert.equal(
+    hitsBlurBox({ id: "b", type: "blur", start: P(0.2, 0.3), end: { x: "a", y: 1 } }, P(0.2, 0.3), 1),
+    false,
+    "bad end",
+  );
 });
 
 test("the page region a box reads is padded by 2.5 radii and cut at the canvas", () => {
   // A page shown 600 × 800 CSS px on a canvas of 1200 × 1600 pixels (device ratio 2).
   const canvas = { width: 1200, height: 1600, ratioX: 2, ratioY: 2 };
   const cases = [
-    ["middle of the page", { x: 100, y: 200, pixelWidth: 50, pixelHeight: 40 }, 10, { left: 150, top: 350, width: 200, height: 180 }],
-    ["top-left corner: cut at 0", { x: 5, y: 0, pixelWidth: 20, pixelHeight: 20 }, 14, { left: 0, top: 0, width: 120, height: 110 }],
-    ["bottom-right corner: cut at the size", { x: 580, y: 790, pixelWidth: 20, pixelHeight: 10 }, 4, { left: 1140, top: 1560, width: 60, height: 40 }],
-    ["outside the page: at least one pixel", { x: 700, y: 900, pixelWidth: 5, pixelHeight: 5 }, 3, { left: 1385, top: 1785, width: 1, height: 1 }],
+    [
+      "middle of the page",
+      { x: 100, y: 200, pixelWidth: 50, pixelHeight: 40 },
+      10,
+      { left: 150, top: 350, width: 200, height: 180 },
+    ],
+    [
+      "top-left corner: cut at 0",
+      { x: 5, y: 0, pixelWidth: 20, pixelHeight: 20 },
+      14,
+      { left: 0, top: 0, width: 120, height: 110 },
+    ],
+    [
+      "bottom-right corner: cut at the size",
+      { x: 580, y: 790, pixelWidth: 20, pixelHeight: 10 },
+      4,
+      { left: 1140, top: 1560, width: 60, height: 40 },
+    ],
+    [
+      "outside the page: at least one pixel",
+      { x: 700, y: 900, pixelWidth: 5, pixelHeight: 5 },
+      3,
+      { left: 1385, top: 1785, width: 1, height: 1 },
+    ],
   ];
   for (const [name, cssBox, radius, expected] of cases) {
     assert.deepEqual(blurSourceRegion(cssBox, radius, canvas), expected, name);
   }
   // Ratios differ per direction when the canvas was rounded down from a fractional CSS size.
-  const uneven = blurSourceRegion({ x: 10, y: 10, pixelWidth: 10, pixelHeight: 10 }, 3, { width: 999, height: 1400, ratioX: 1.5, ratioY: 1.75 });
+  const uneven = blurSourceRegion({ x: 10, y: 10, pixelWidth: 10, pixelHeight: 10 }, 3, {
+    width: 999,
+    height: 1400,
+    ratioX: 1.5,
+    ratioY: 1.75,
+  });
   assert.deepEqual(uneven, { left: 3.75, top: 4.375, width: 37.5, height: 43.75 });
 });

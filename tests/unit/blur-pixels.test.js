@@ -28,9 +28,15 @@ test("the boxes have the variance of the Gaussian they stand for", () => {
   for (const sigma of [0.5, 1, 3, 4.2, 14, 30]) {
     const widths = gaussianBoxWidths(sigma);
     assert.equal(widths.length, 3);
-    assert.ok(widths.every((w) => w >= 1 && w % 2 === 1), `odd widths for ${sigma}: ${widths}`);
+    assert.ok(
+      widths.every((w) => w >= 1 && w % 2 === 1),
+      `odd widths for ${sigma}: ${widths}`,
+    );
     const variance = widths.reduce((sum, w) => sum + (w * w - 1) / 12, 0);
-    assert.ok(Math.abs(Math.sqrt(variance) - sigma) < 0.6, `sigma ${sigma}: boxes ${widths} give ${Math.sqrt(variance)}`);
+    assert.ok(
+      Math.abs(Math.sqrt(variance) - sigma) < 0.6,
+      `sigma ${sigma}: boxes ${widths} give ${Math.sqrt(variance)}`,
+    );
   }
   assert.deepEqual(gaussianBoxWidths(0), [1, 1, 1]);
   assert.deepEqual(gaussianBoxWidths(Number.NaN), [1, 1, 1]);
@@ -42,7 +48,12 @@ test("a sharp edge blurs like a Gaussian of the given radius", () => {
   const height = 6;
   const edge = 100;
   for (const radius of [3, 14, 30]) {
-    const blurred = blurPixels(image(width, height, (x) => (x < edge ? 0 : 255)), width, height, radius);
+    const blurred = blurPixels(
+      image(width, height, (x) => (x < edge ? 0 : 255)),
+      width,
+      height,
+      radius,
+    );
     for (const offset of [-2 * radius, -radius, 0, radius, 2 * radius]) {
       const x = Math.round(edge + offset);
       const expected = 255 * normalCdf((x + 0.5 - edge) / radius);
@@ -64,7 +75,12 @@ test("blurring keeps flat areas and opaque edges, and leaves its input alone", (
 
   // Fine stripes that end in a white column at the border stay mid grey up to it: the border column
   // is not spread over the whole blur width.
-  const stripes = blurPixels(image(60, 1, (x) => (x % 2 === 0 ? 255 : 0)), 60, 1, 5);
+  const stripes = blurPixels(
+    image(60, 1, (x) => (x % 2 === 0 ? 255 : 0)),
+    60,
+    1,
+    5,
+  );
   for (const x of [0, 1, 2, 57, 58, 59]) {
     assert.ok(Math.abs(stripes[x * 4] - 127.5) < 20, `column ${x}: ${stripes[x * 4]}`);
     assert.equal(stripes[x * 4 + 3], 255);
@@ -98,11 +114,22 @@ function blockMeans(data, width, height, factor) {
       counts[cell]++;
     }
   }
-  return { data: Uint8ClampedArray.from(sums, (sum, i) => sum / counts[i >> 2]), width: smallWidth, height: smallHeight };
+  return {
+    data: Uint8ClampedArray.from(sums, (sum, i) => sum / counts[i >> 2]),
+    width: smallWidth,
+    height: smallHeight,
+  };
 }
 
 test("the shrink factor leaves the blur a few pixels of the shrunk image", () => {
-  const cases = [[2, 1], [3, 1], [5.9, 1], [6, 2], [14, 4], [30, 10]];
+  const cases = [
+    [2, 1],
+    [3, 1],
+    [5.9, 1],
+    [6, 2],
+    [14, 4],
+    [30, 10],
+  ];
   for (const [radius, factor] of cases) {
     assert.equal(shrinkFactorFor(radius), factor, `radius ${radius}`);
   }
@@ -114,13 +141,21 @@ test("a blur run on the shrunk image still follows the Gaussian of the full radi
   const edge = 120;
   for (const radius of [14, 30]) {
     const factor = shrinkFactorFor(radius);
-    const small = blockMeans(image(width, height, (x) => (x < edge ? 0 : 255)), width, height, factor);
+    const small = blockMeans(
+      image(width, height, (x) => (x < edge ? 0 : 255)),
+      width,
+      height,
+      factor,
+    );
     const blurred = blurPixels(small.data, small.width, small.height, radius / factor);
     for (let i = 0; i < small.width; i++) {
       // Small pixel i stands for the block whose centre is at (i + 0.5) × factor.
       const expected = 255 * normalCdf(((i + 0.5) * factor - edge) / radius);
       const actual = blurred[i * 4];
-      assert.ok(Math.abs(actual - expected) < 16, `radius ${radius}, block ${i}: ${actual} against ${expected.toFixed(1)}`);
+      assert.ok(
+        Math.abs(actual - expected) < 16,
+        `radius ${radius}, block ${i}: ${actual} against ${expected.toFixed(1)}`,
+      );
     }
   }
 });

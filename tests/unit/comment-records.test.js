@@ -31,7 +31,7 @@ test("addComment and addTextHighlight append records to the snapshot's page, eac
   // Without an appearance the engine's own settings apply.
   assert.deepEqual(
     { color: engine.getAll()[10][0].color, opacity: engine.getAll()[10][0].opacity },
-    { color: "#abcdef", opacity: 0.3 }
+    { color: "#abcdef", opacity: 0.3 },
   );
 });
 

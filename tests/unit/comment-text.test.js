@@ -9,7 +9,16 @@ import {
 
 /** A comment record as the comment dialog stores it. */
 function comment(id, passage, text) {
-  return { id, type: "comment", color: "#f59e0b", opacity: 1, rects: [], text: passage, comment: text, createdAt: "2026-01-02T03:04:05.000Z" };
+  return {
+    id,
+    type: "comment",
+    color: "#f59e0b",
+    opacity: 1,
+    rects: [],
+    text: passage,
+    comment: text,
+    createdAt: "2026-01-02T03:04:05.000Z",
+  };
 }
 
 describe("formatCommentsAsText", () => {
@@ -42,7 +51,7 @@ describe("formatCommentsAsText", () => {
         "4. Página 10",
         "Trecho: item d",
         "Comentário: quarto",
-      ].join("\r\n") + "\r\n"
+      ].join("\r\n") + "\r\n",
     );
   });
 

@@ -11,7 +11,13 @@ const record = (start, end, blurIntensity) => ({ id: "b", type: "blur", start, e
 
 describe("blurImageScale", () => {
   test("the page image has 8 pixels per radius of the page's weakest blur, at most 2 per point", () => {
-    const blur = (blurIntensity) => ({ id: "b", type: "blur", start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, blurIntensity });
+    const blur = (blurIntensity) => ({
+      id: "b",
+      type: "blur",
+      start: { x: 0, y: 0 },
+      end: { x: 1, y: 1 },
+      blurIntensity,
+    });
     const pen = { id: "p", type: "pen", points: [] };
     const cases = [
       ["strength 14", [blur(14)], 8 / 14],

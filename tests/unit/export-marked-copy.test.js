@@ -80,7 +80,7 @@ describe("drawing values", () => {
         [0, 7],
         [11.4, 18.4],
         [22.8, 29.8],
-      ]
+      ],
     );
     const thin = dashSegments({ x: 0, y: 0 }, { x: 0, y: 12 }, 1);
     assert.deepEqual(
@@ -88,7 +88,7 @@ describe("drawing values", () => {
       [
         [0, 5],
         [9, 12],
-      ]
+      ],
     );
     assert.deepEqual(dashSegments({ x: 3, y: 3 }, { x: 3, y: 3 }, 2), []);
   });
@@ -126,7 +126,15 @@ const YELLOW = [255, 255, 0];
 const BLACK = [0, 0, 0];
 const WHITE = [255, 255, 255];
 
-const segment = (type, start, end, extra = {}) => ({ id: type, type, color: "#ff0000", opacity: 1, start, end, ...extra });
+const segment = (type, start, end, extra = {}) => ({
+  id: type,
+  type,
+  color: "#ff0000",
+  opacity: 1,
+  start,
+  end,
+  ...extra,
+});
 const box = (type, color, extra = {}) => ({
   id: type,
   type,
@@ -147,8 +155,25 @@ const headProbe = (tipU, direction) => [tipU - direction * 0.044, 0.478];
 const MARK_CASES = [
   {
     label: "pen: one line per pair of points",
-    records: [{ id: "p", type: "pen", color: "#ff0000", opacity: 1, thicknessRatio: 0.01, points: [{ x: 0.1, y: 0.5 }, { x: 0.5, y: 0.5 }, { x: 0.9, y: 0.7 }] }],
-    probes: [[0.3, 0.5, RED], [0.7, 0.6, RED], [0.3, 0.55, WHITE]],
+    records: [
+      {
+        id: "p",
+        type: "pen",
+        color: "#ff0000",
+        opacity: 1,
+        thicknessRatio: 0.01,
+        points: [
+          { x: 0.1, y: 0.5 },
+          { x: 0.5, y: 0.5 },
+          { x: 0.9, y: 0.7 },
+        ],
+      },
+    ],
+    probes: [
+      [0.3, 0.5, RED],
+      [0.7, 0.6, RED],
+      [0.3, 0.55, WHITE],
+    ],
   },
   {
     label: "a pen of one point draws nothing",
@@ -158,7 +183,11 @@ const MARK_CASES = [
   {
     label: "dashed line: dashes of 14 and gaps of 8.8 points at t = 4",
     records: [segment("dashedLine", { x: 0.1, y: 0.5 }, { x: 0.9, y: 0.5 }, { thicknessRatio: 0.01 })],
-    probes: [[(40 + 7) / 400, 0.5, RED], [(40 + 18.4) / 400, 0.5, WHITE], [(40 + 22.8 + 7) / 400, 0.5, RED]],
+    probes: [
+      [(40 + 7) / 400, 0.5, RED],
+      [(40 + 18.4) / 400, 0.5, WHITE],
+      [(40 + 22.8 + 7) / 400, 0.5, RED],
+    ],
   },
   {
     label: "a dashed line of length 0 draws nothing",
@@ -168,55 +197,119 @@ const MARK_CASES = [
   {
     label: "line: no head",
     records: [segment("line", { x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }, { thicknessRatio: 0.025 })],
-    probes: [[0.5, 0.5, RED], [...headProbe(0.8, 1), WHITE], [...headProbe(0.2, -1), WHITE]],
+    probes: [
+      [0.5, 0.5, RED],
+      [...headProbe(0.8, 1), WHITE],
+      [...headProbe(0.2, -1), WHITE],
+    ],
   },
   {
     label: "arrow: a head at the end only",
     records: [segment("arrow", { x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }, { thicknessRatio: 0.025 })],
-    probes: [[0.5, 0.5, RED], [...headProbe(0.8, 1), RED], [...headProbe(0.2, -1), WHITE]],
+    probes: [
+      [0.5, 0.5, RED],
+      [...headProbe(0.8, 1), RED],
+      [...headProbe(0.2, -1), WHITE],
+    ],
   },
   {
     label: "double arrow: heads at both ends",
     records: [segment("doubleArrow", { x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }, { thicknessRatio: 0.025 })],
-    probes: [[...headProbe(0.8, 1), RED], [...headProbe(0.2, -1), RED]],
+    probes: [
+      [...headProbe(0.8, 1), RED],
+      [...headProbe(0.2, -1), RED],
+    ],
   },
   {
     label: "rectangle: border only, no fill, from either corner",
     records: [box("rectangle", "#0000ff")],
-    probes: [[0.2, 0.4, BLUE], [0.6, 0.3, BLUE], [0.4, 0.4, WHITE]],
+    probes: [
+      [0.2, 0.4, BLUE],
+      [0.6, 0.3, BLUE],
+      [0.4, 0.4, WHITE],
+    ],
   },
   {
     label: "filled rectangle: fill, no border",
     records: [box("filledRectangle", "#0000ff", { thicknessRatio: 0.05 })],
-    probes: [[0.4, 0.4, BLUE], [0.21, 0.21, BLUE], [0.19, 0.4, WHITE]],
+    probes: [
+      [0.4, 0.4, BLUE],
+      [0.21, 0.21, BLUE],
+      [0.19, 0.4, WHITE],
+    ],
   },
   {
     label: "ellipse: border only",
     records: [box("ellipse", "#00ff00")],
-    probes: [[0.2, 0.4, GREEN], [0.4, 0.6, GREEN], [0.4, 0.4, WHITE], [0.22, 0.22, WHITE]],
+    probes: [
+      [0.2, 0.4, GREEN],
+      [0.4, 0.6, GREEN],
+      [0.4, 0.4, WHITE],
+      [0.22, 0.22, WHITE],
+    ],
   },
   {
     label: "filled ellipse: fill only",
     records: [box("filledEllipse", "#00ff00")],
-    probes: [[0.4, 0.4, GREEN], [0.22, 0.22, WHITE]],
+    probes: [
+      [0.4, 0.4, GREEN],
+      [0.22, 0.22, WHITE],
+    ],
   },
   {
     label: "text highlight multiplies with what lies under it",
     records: [
       box("filledRectangle", "#0000ff"),
-      { id: "h", type: "highlight", color: "#ffff00", opacity: 1, rects: [{ x: 0.5, y: 0.3, width: 0.3, height: 0.05 }, { x: 0.5, y: 0.3, width: 0.1, height: 0.05 }] },
+      {
+        id: "h",
+        type: "highlight",
+        color: "#ffff00",
+        opacity: 1,
+        rects: [
+          { x: 0.5, y: 0.3, width: 0.3, height: 0.05 },
+          { x: 0.5, y: 0.3, width: 0.1, height: 0.05 },
+        ],
+      },
     ],
-    probes: [[0.55, 0.325, BLACK], [0.7, 0.325, YELLOW], [0.7, 0.36, WHITE]],
+    probes: [
+      [0.55, 0.325, BLACK],
+      [0.7, 0.325, YELLOW],
+      [0.7, 0.36, WHITE],
+    ],
   },
   {
     label: "straight highlighter: a band with round ends",
-    records: [segment("highlighterLine", { x: 0.3, y: 0.5 }, { x: 0.7, y: 0.5 }, { color: "#ffff00", widthRatio: 0.05 })],
-    probes: [[0.5, 0.52, YELLOW], [0.28, 0.5, YELLOW], [0.27, 0.5, WHITE], [0.28, 0.48, WHITE]],
+    records: [
+      segment("highlighterLine", { x: 0.3, y: 0.5 }, { x: 0.7, y: 0.5 }, { color: "#ffff00", widthRatio: 0.05 }),
+    ],
+    probes: [
+      [0.5, 0.52, YELLOW],
+      [0.28, 0.5, YELLOW],
+      [0.27, 0.5, WHITE],
+      [0.28, 0.48, WHITE],
+    ],
   },
   {
     label: "free highlighter: a band through every point",
-    records: [{ id: "f", type: "highlighterFree", color: "#ffff00", opacity: 1, widthRatio: 0.03, points: [{ x: 0.2, y: 0.7 }, { x: 0.5, y: 0.8 }, { x: 0.8, y: 0.7 }] }],
-    probes: [[0.5, 0.8, YELLOW], [0.35, 0.75, YELLOW], [0.5, 0.7, WHITE]],
+    records: [
+      {
+        id: "f",
+        type: "highlighterFree",
+        color: "#ffff00",
+        opacity: 1,
+        widthRatio: 0.03,
+        points: [
+          { x: 0.2, y: 0.7 },
+          { x: 0.5, y: 0.8 },
+          { x: 0.8, y: 0.7 },
+        ],
+      },
+    ],
+    probes: [
+      [0.5, 0.8, YELLOW],
+      [0.35, 0.75, YELLOW],
+      [0.5, 0.7, WHITE],
+    ],
   },
   {
     label: "opacity 0 still shows faintly; missing colour is black; #rgb is read",
@@ -225,18 +318,34 @@ const MARK_CASES = [
       { ...box("filledRectangle", undefined), start: { x: 0.4, y: 0.3 }, end: { x: 0.6, y: 0.4 } },
       { ...box("filledRectangle", "#f90"), opacity: 1.5, start: { x: 0.7, y: 0.3 }, end: { x: 0.9, y: 0.4 } },
     ],
-    probes: [[0.2, 0.35, [242, 242, 242]], [0.5, 0.35, BLACK], [0.8, 0.35, [255, 153, 0]]],
+    probes: [
+      [0.2, 0.35, [242, 242, 242]],
+      [0.5, 0.35, BLACK],
+      [0.8, 0.35, [255, 153, 0]],
+    ],
   },
   {
     label: "comments, unknown types and records without geometry draw nothing",
     records: [
-      { id: "c", type: "comment", color: "#f59e0b", opacity: 1, rects: [{ x: 0.4, y: 0.4, width: 0.2, height: 0.05 }], text: "t", comment: "nota" },
+      {
+        id: "c",
+        type: "comment",
+        color: "#f59e0b",
+        opacity: 1,
+        rects: [{ x: 0.4, y: 0.4, width: 0.2, height: 0.05 }],
+        text: "t",
+        comment: "nota",
+      },
       { id: "u", type: "sticker", color: "#ff0000", start: { x: 0.1, y: 0.1 }, end: { x: 0.9, y: 0.9 } },
       { id: "l", type: "line", color: "#ff0000", start: { x: 0.1, y: 0.5 } },
       { id: "r", type: "filledRectangle", color: "#ff0000", start: { x: "a", y: 0 }, end: { x: 1, y: 1 } },
       { id: "b", type: "blur", start: { x: 0.1, y: 0.1 } },
     ],
-    probes: [[0.5, 0.42, WHITE], [0.5, 0.5, WHITE], [0.8, 0.8, WHITE]],
+    probes: [
+      [0.5, 0.42, WHITE],
+      [0.5, 0.5, WHITE],
+      [0.8, 0.8, WHITE],
+    ],
   },
 ];
 
@@ -280,7 +389,10 @@ describe("writeMarkedCopy", () => {
     const reread = await PDFDocument.load(copy);
     assert.equal(reread.getPageCount(), MARK_CASES.length);
     const notes = MARK_CASES.map((_, index) => reread.getPage(index).node.Annots()?.size() ?? 0);
-    assert.deepEqual(notes, MARK_CASES.map(({ records }) => (records.some((r) => r.type === "comment") ? 1 : 0)));
+    assert.deepEqual(
+      notes,
+      MARK_CASES.map(({ records }) => (records.some((r) => r.type === "comment") ? 1 : 0)),
+    );
   });
 
   test("never changes the source bytes or the records", async () => {
@@ -303,7 +415,9 @@ describe("writeMarkedCopy", () => {
       const { bytes: copy } = await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages });
       writeFileSync(join(folder, "copy.pdf"), copy);
       const trailerId = (file) =>
-        execFileSync("qpdf", ["--show-object=trailer", join(folder, file)], { encoding: "latin1" }).match(/\/ID \[[^\]]*\]/)?.[0];
+        execFileSync("qpdf", ["--show-object=trailer", join(folder, file)], { encoding: "latin1" }).match(
+          /\/ID \[[^\]]*\]/,
+        )?.[0];
       // A changed file: the permanent identifier stays, the changing one is new.
       const ids = (file) => trailerId(file).match(/<[0-9a-f]+>/g);
       assert.equal(ids("source.pdf").length, 2);
@@ -348,7 +462,9 @@ describe("writeMarkedCopy", () => {
         const source = await withId(first);
         const copies = [];
         for (let round = 0; round < 2; round++) {
-          const copy = await PDFDocument.load((await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages })).bytes);
+          const copy = await PDFDocument.load(
+            (await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages })).bytes,
+          );
           const [copyFirst, copySecond] = idOf(copy);
           assert.equal(copyFirst.length, 32);
           if (keptFirst) {
@@ -367,7 +483,11 @@ describe("writeMarkedCopy", () => {
     const points = Array.from({ length: 300 }, (_, i) => ({ x: 0.1 + i * 0.002, y: 0.5 + 0.1 * Math.sin(i / 10) }));
     const pen = { id: "p", type: "pen", color: "#ff0000", opacity: 0.5, thicknessRatio: 0.004, points };
     const source = await makePdf({ pages: 2 });
-    const { bytes: copy } = await writeMarkedCopy({ bytes: source, annotations: { 1: [pen], 2: [pen] }, renderPageImage: noPageImages });
+    const { bytes: copy } = await writeMarkedCopy({
+      bytes: source,
+      annotations: { 1: [pen], 2: [pen] },
+      renderPageImage: noPageImages,
+    });
     const reread = await PDFDocument.load(copy);
     for (const page of reread.getPages()) {
       const states = page.node.Resources().lookup(PDFName.of("ExtGState"), PDFDict);
@@ -384,11 +504,23 @@ describe("writeMarkedCopy", () => {
     const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
     try {
       writeFileSync(join(folder, "plain.pdf"), await makePdf());
-      execFileSync("qpdf", ["--encrypt", "", "dono", "256", "--", join(folder, "plain.pdf"), join(folder, "locked.pdf")]);
+      execFileSync("qpdf", [
+        "--encrypt",
+        "",
+        "dono",
+        "256",
+        "--",
+        join(folder, "plain.pdf"),
+        join(folder, "locked.pdf"),
+      ]);
       const locked = new Uint8Array(readFileSync(join(folder, "locked.pdf")));
       await assert.rejects(
-        writeMarkedCopy({ bytes: locked, annotations: { 1: [box("rectangle", "#f00")] }, renderPageImage: noPageImages }),
-        /encrypted/i
+        writeMarkedCopy({
+          bytes: locked,
+          annotations: { 1: [box("rectangle", "#f00")] },
+          renderPageImage: noPageImages,
+        }),
+        /encrypted/i,
       );
     } finally {
       rmSync(folder, { recursive: true, force: true });
@@ -408,10 +540,32 @@ describe("turned and cropped pages", () => {
     { label: "cropped and turned 90", rotate: 90, crop: [40, 60, 200, 300] },
   ];
   const RECORDS = [
-    { id: "r", type: "filledRectangle", color: "#ff0000", opacity: 1, start: { x: 0.1, y: 0.1 }, end: { x: 0.3, y: 0.2 } },
+    {
+      id: "r",
+      type: "filledRectangle",
+      color: "#ff0000",
+      opacity: 1,
+      start: { x: 0.1, y: 0.1 },
+      end: { x: 0.3, y: 0.2 },
+    },
     // A wide ellipse stays wide as shown.
-    { id: "e", type: "filledEllipse", color: "#0000ff", opacity: 1, start: { x: 0.5, y: 0.5 }, end: { x: 0.9, y: 0.6 } },
-    { id: "l", type: "line", color: "#00ff00", opacity: 1, thicknessRatio: 0.02, start: { x: 0.1, y: 0.8 }, end: { x: 0.9, y: 0.8 } },
+    {
+      id: "e",
+      type: "filledEllipse",
+      color: "#0000ff",
+      opacity: 1,
+      start: { x: 0.5, y: 0.5 },
+      end: { x: 0.9, y: 0.6 },
+    },
+    {
+      id: "l",
+      type: "line",
+      color: "#00ff00",
+      opacity: 1,
+      thicknessRatio: 0.02,
+      start: { x: 0.1, y: 0.8 },
+      end: { x: 0.9, y: 0.8 },
+    },
   ];
   const PROBES = [
     [0.2, 0.15, RED],

@@ -21,8 +21,16 @@ test("visible box: crop box within the media box", () => {
   const media = { x: 0, y: 0, width: 600, height: 800 };
   const cases = [
     ["inside", { x: 50, y: 60, width: 100, height: 200 }, { x: 50, y: 60, width: 100, height: 200 }],
-    ["reaching beyond the media box", { x: -50, y: 700, width: 200, height: 300 }, { x: 0, y: 700, width: 150, height: 100 }],
-    ["given with its corners swapped", { x: 150, y: 260, width: -100, height: -200 }, { x: 50, y: 60, width: 100, height: 200 }],
+    [
+      "reaching beyond the media box",
+      { x: -50, y: 700, width: 200, height: 300 },
+      { x: 0, y: 700, width: 150, height: 100 },
+    ],
+    [
+      "given with its corners swapped",
+      { x: 150, y: 260, width: -100, height: -200 },
+      { x: 50, y: 60, width: 100, height: 200 },
+    ],
     ["not meeting the media box", { x: 700, y: 0, width: 10, height: 10 }, media],
   ];
   for (const [label, crop, expected] of cases) {

@@ -28,7 +28,10 @@ function text(dict, key) {
 
 /** @param {PDFDict} dict */
 function rectOf(dict) {
-  return dict.lookup(PDFName.of("Rect"), PDFArray).asArray().map((n) => n.asNumber());
+  return dict
+    .lookup(PDFName.of("Rect"), PDFArray)
+    .asArray()
+    .map((n) => n.asNumber());
 }
 
 function assertClose(actual, expected) {
@@ -53,15 +56,38 @@ describe("note placement", () => {
   const cases = [
     {
       label: "centred on the last rectangle's right edge, hanging from its top",
-      rects: [{ x: 0.1, y: 0.1, width: 0.1, height: 0.02 }, { x: 0.2, y: 0.5, width: 0.3, height: 0.02 }],
+      rects: [
+        { x: 0.1, y: 0.1, width: 0.1, height: 0.02 },
+        { x: 0.2, y: 0.5, width: 0.3, height: 0.02 },
+      ],
       expected: [0.5 * W - s / 2, H - 0.5 * H - s],
     },
-    { label: "a rectangle ending at the right edge gives an icon flush with it", rects: [{ x: 0.5, y: 0.4, width: 0.5, height: 0.02 }], expected: [W - s, H - 0.4 * H - s] },
-    { label: "a rectangle at the top gives an icon flush with the top", rects: [{ x: 0.1, y: 0, width: 0.2, height: 0.02 }], expected: [0.3 * W - s / 2, H - s] },
-    { label: "a rectangle at the bottom left keeps the icon inside the page", rects: [{ x: 0, y: 1, width: 0, height: 0 }], expected: [0, 0] },
-    { label: "without rectangles, near the top-left corner", rects: undefined, expected: [0.03 * W - s / 2, 0.97 * H - s] },
+    {
+      label: "a rectangle ending at the right edge gives an icon flush with it",
+      rects: [{ x: 0.5, y: 0.4, width: 0.5, height: 0.02 }],
+      expected: [W - s, H - 0.4 * H - s],
+    },
+    {
+      label: "a rectangle at the top gives an icon flush with the top",
+      rects: [{ x: 0.1, y: 0, width: 0.2, height: 0.02 }],
+      expected: [0.3 * W - s / 2, H - s],
+    },
+    {
+      label: "a rectangle at the bottom left keeps the icon inside the page",
+      rects: [{ x: 0, y: 1, width: 0, height: 0 }],
+      expected: [0, 0],
+    },
+    {
+      label: "without rectangles, near the top-left corner",
+      rects: undefined,
+      expected: [0.03 * W - s / 2, 0.97 * H - s],
+    },
     { label: "with an empty list, the same", rects: [], expected: [0.03 * W - s / 2, 0.97 * H - s] },
-    { label: "with an unreadable last rectangle, the same", rects: [{ x: 0.5, y: null, width: 0.1, height: 0.02 }], expected: [0.03 * W - s / 2, 0.97 * H - s] },
+    {
+      label: "with an unreadable last rectangle, the same",
+      rects: [{ x: 0.5, y: null, width: 0.1, height: 0.02 }],
+      expected: [0.03 * W - s / 2, 0.97 * H - s],
+    },
   ];
   for (const { label, rects, expected } of cases) {
     test(label, () => {
@@ -78,7 +104,7 @@ describe("addPdfComment", () => {
     });
     assert.deepEqual(
       note.keys().map((key) => key.decodeText()),
-      ["Type", "Subtype", "Rect", "Contents", "T", "Subj", "Name", "C", "F", "Open"]
+      ["Type", "Subtype", "Rect", "Contents", "T", "Subj", "Name", "C", "F", "Open"],
     );
     assert.equal(note.get(PDFName.of("Subtype")), PDFName.of("Text"));
     assert.equal(note.get(PDFName.of("Name")), PDFName.of("Comment"));
@@ -88,8 +114,11 @@ describe("addPdfComment", () => {
     assert.equal(text(note, "Subj"), "Comentário");
     assertClose(rectOf(note), [306 - 7.344, 396 - 14.688, 306 + 7.344, 396]);
     assertClose(
-      note.lookup(PDFName.of("C"), PDFArray).asArray().map((n) => n.asNumber()),
-      [1, 0.72, 0.12]
+      note
+        .lookup(PDFName.of("C"), PDFArray)
+        .asArray()
+        .map((n) => n.asNumber()),
+      [1, 0.72, 0.12],
     );
     assert.equal(note.get(PDFName.of("F")).asNumber(), 4);
     assert.equal(note.get(PDFName.of("Open")).asBoolean(), false);
@@ -99,14 +128,11 @@ describe("addPdfComment", () => {
 
   test("contents without a passage, text beyond the basic plane", async () => {
     const notes = await notesAfterSave({
-      comments: [
-        { comment: "só o comentário", text: "   " },
-        { comment: "emoji 😀 ok" },
-      ],
+      comments: [{ comment: "só o comentário", text: "   " }, { comment: "emoji 😀 ok" }],
     });
     assert.deepEqual(
       notes.map((note) => text(note, "Contents")),
-      ["só o comentário", "emoji 😀 ok"]
+      ["só o comentário", "emoji 😀 ok"],
     );
   });
 
@@ -119,7 +145,7 @@ describe("addPdfComment", () => {
     const notes = await notesAfterSave({ before: 2, comments: [{ comment: "um" }, { comment: "dois" }] });
     assert.deepEqual(
       notes.map((note) => note.get(PDFName.of("Subtype")).decodeText()),
-      ["Link", "Link", "Text", "Text"]
+      ["Link", "Link", "Text", "Text"],
     );
     assert.deepEqual([text(notes[2], "Contents"), text(notes[3], "Contents")], ["um", "dois"]);
   });

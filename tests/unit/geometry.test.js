@@ -24,8 +24,20 @@ function seededRandom(seed) {
 test("pointSegmentDistance", () => {
   const cases = [
     { name: "perpendicular foot inside", point: { x: 0.5, y: 1 }, start: { x: 0, y: 0 }, end: { x: 1, y: 0 }, want: 1 },
-    { name: "beyond the end measures to the end", point: { x: 4, y: 4 }, start: { x: 0, y: 0 }, end: { x: 1, y: 0 }, want: 5 },
-    { name: "before the start measures to the start", point: { x: -3, y: 4 }, start: { x: 0, y: 0 }, end: { x: 1, y: 0 }, want: 5 },
+    {
+      name: "beyond the end measures to the end",
+      point: { x: 4, y: 4 },
+      start: { x: 0, y: 0 },
+      end: { x: 1, y: 0 },
+      want: 5,
+    },
+    {
+      name: "before the start measures to the start",
+      point: { x: -3, y: 4 },
+      start: { x: 0, y: 0 },
+      end: { x: 1, y: 0 },
+      want: 5,
+    },
     { name: "zero-length segment", point: { x: 3, y: 4 }, start: { x: 0, y: 0 }, end: { x: 0, y: 0 }, want: 5 },
     { name: "on the segment", point: { x: 0.25, y: 0.25 }, start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, want: 0 },
   ];
@@ -44,9 +56,19 @@ test("ellipseBoundaryDistance", () => {
 });
 
 test("smoothPolyline keeps copies, ends and length", async (t) => {
-  const line = [{ x: 0, y: 0 }, { x: 0.5, y: 1 }, { x: 1, y: 0 }, { x: 1.5, y: 1 }];
+  const line = [
+    { x: 0, y: 0 },
+    { x: 0.5, y: 1 },
+    { x: 1, y: 0 },
+    { x: 1.5, y: 1 },
+  ];
   await t.test("fewer than 3 points or no strength: an equal copy, never the input", () => {
-    for (const [points, strength] of [[line.slice(0, 2), 1], [line, 0], [line, -1], [line, Number.NaN]]) {
+    for (const [points, strength] of [
+      [line.slice(0, 2), 1],
+      [line, 0],
+      [line, -1],
+      [line, Number.NaN],
+    ]) {
       const result = smoothPolyline(points, strength);
       assert.deepEqual(result, points);
       assert.notEqual(result, points);
@@ -76,9 +98,21 @@ test("smoothPolyline passes and weights follow the profile", () => {
   };
   const cases = [
     { name: "pen default 0.62: 3 passes, s 0.2468", strength: 0.62, profile: DEFAULT_PROFILE, passes: 3, side: 0.2468 },
-    { name: "highlighter 0.68: 4 passes, s 0.2488", strength: 0.68, profile: HIGHLIGHTER_PROFILE, passes: 4, side: 0.2488 },
+    {
+      name: "highlighter 0.68: 4 passes, s 0.2488",
+      strength: 0.68,
+      profile: HIGHLIGHTER_PROFILE,
+      passes: 4,
+      side: 0.2488,
+    },
     { name: "strength 1 default: 4 passes, s 0.3", strength: 1, profile: DEFAULT_PROFILE, passes: 4, side: 0.3 },
-    { name: "strength 1 highlighter: 5 passes, s 0.3", strength: 1, profile: HIGHLIGHTER_PROFILE, passes: 5, side: 0.3 },
+    {
+      name: "strength 1 highlighter: 5 passes, s 0.3",
+      strength: 1,
+      profile: HIGHLIGHTER_PROFILE,
+      passes: 5,
+      side: 0.3,
+    },
     { name: "strength 5 is held to 1", strength: 5, profile: DEFAULT_PROFILE, passes: 4, side: 0.3 },
   ];
   for (const { name, strength, profile, passes, side } of cases) {
@@ -96,7 +130,10 @@ test("smoothing never carries a stroke outside the band its points lie in, whate
     await t.test(String(strength), () => {
       for (const profile of [DEFAULT_PROFILE, HIGHLIGHTER_PROFILE]) {
         const ys = smoothPolyline(zigzag, strength, profile).map((p) => p.y);
-        assert.ok(Math.min(...ys) >= 0.4 - 1e-12 && Math.max(...ys) <= 0.41 + 1e-12, `${Math.min(...ys)}..${Math.max(...ys)}`);
+        assert.ok(
+          Math.min(...ys) >= 0.4 - 1e-12 && Math.max(...ys) <= 0.41 + 1e-12,
+          `${Math.min(...ys)}..${Math.max(...ys)}`,
+        );
       }
     });
   }
@@ -118,33 +155,61 @@ test("normalizeHighlightRects", async (t) => {
     { name: "empty list", input: [], want: [] },
     {
       name: "no area or not finite: dropped",
-      input: [{ x: 0.1, y: 0.1, width: 0, height: 0.02 }, { x: 0.1, y: 0.1, width: 0.1, height: 0 }, { x: Number.NaN, y: 0, width: 1, height: 1 }, null],
+      input: [
+        { x: 0.1, y: 0.1, width: 0, height: 0.02 },
+        { x: 0.1, y: 0.1, width: 0.1, height: 0 },
+        { x: Number.NaN, y: 0, width: 1, height: 1 },
+        null,
+      ],
       want: [],
     },
     {
       name: "overlapping fragments of one line become one with the line's full height",
-      input: [{ x: 0.1, y: 0.1, width: 0.2, height: 0.02 }, { x: 0.25, y: 0.101, width: 0.2, height: 0.021 }],
+      input: [
+        { x: 0.1, y: 0.1, width: 0.2, height: 0.02 },
+        { x: 0.25, y: 0.101, width: 0.2, height: 0.021 },
+      ],
       want: [{ x: 0.1, y: 0.1, width: 0.35, height: 0.022 }],
     },
     {
       name: "a gap of at most 0.75 line heights is bridged",
-      input: [{ x: 0.1, y: 0.1, width: 0.1, height: 0.02 }, { x: 0.215, y: 0.1, width: 0.1, height: 0.02 }],
+      input: [
+        { x: 0.1, y: 0.1, width: 0.1, height: 0.02 },
+        { x: 0.215, y: 0.1, width: 0.1, height: 0.02 },
+      ],
       want: [{ x: 0.1, y: 0.1, width: 0.215, height: 0.02 }],
     },
     {
       name: "a wider gap keeps two rectangles",
-      input: [{ x: 0.1, y: 0.1, width: 0.1, height: 0.02 }, { x: 0.216, y: 0.1, width: 0.1, height: 0.02 }],
-      want: [{ x: 0.1, y: 0.1, width: 0.1, height: 0.02 }, { x: 0.216, y: 0.1, width: 0.1, height: 0.02 }],
+      input: [
+        { x: 0.1, y: 0.1, width: 0.1, height: 0.02 },
+        { x: 0.216, y: 0.1, width: 0.1, height: 0.02 },
+      ],
+      want: [
+        { x: 0.1, y: 0.1, width: 0.1, height: 0.02 },
+        { x: 0.216, y: 0.1, width: 0.1, height: 0.02 },
+      ],
     },
     {
       name: "a taller shifted fragment overlapping 45 % joins and grows the line",
-      input: [{ x: 0.1, y: 0.1, width: 0.1, height: 0.02 }, { x: 0.2, y: 0.111, width: 0.1, height: 0.03 }],
+      input: [
+        { x: 0.1, y: 0.1, width: 0.1, height: 0.02 },
+        { x: 0.2, y: 0.111, width: 0.1, height: 0.03 },
+      ],
       want: [{ x: 0.1, y: 0.1, width: 0.2, height: 0.041 }],
     },
     {
       name: "two text lines stay two, top to bottom then left to right",
-      input: [{ x: 0.5, y: 0.2, width: 0.1, height: 0.02 }, { x: 0.3, y: 0.1, width: 0.1, height: 0.02 }, { x: 0.1, y: 0.2, width: 0.1, height: 0.02 }],
-      want: [{ x: 0.3, y: 0.1, width: 0.1, height: 0.02 }, { x: 0.1, y: 0.2, width: 0.1, height: 0.02 }, { x: 0.5, y: 0.2, width: 0.1, height: 0.02 }],
+      input: [
+        { x: 0.5, y: 0.2, width: 0.1, height: 0.02 },
+        { x: 0.3, y: 0.1, width: 0.1, height: 0.02 },
+        { x: 0.1, y: 0.2, width: 0.1, height: 0.02 },
+      ],
+      want: [
+        { x: 0.3, y: 0.1, width: 0.1, height: 0.02 },
+        { x: 0.1, y: 0.2, width: 0.1, height: 0.02 },
+        { x: 0.5, y: 0.2, width: 0.1, height: 0.02 },
+      ],
     },
     {
       name: "values rounded to 7 decimals, halves away from zero",
@@ -169,7 +234,12 @@ test("normalizeHighlightRects", async (t) => {
   await t.test("sweep: finite, positive, at most 7 decimals, ordered", () => {
     const random = seededRandom(11);
     for (let run = 0; run < 100; run++) {
-      const input = Array.from({ length: Math.floor(random() * 12) }, () => ({ x: random(), y: random(), width: random() * 0.3, height: 0.005 + random() * 0.03 }));
+      const input = Array.from({ length: Math.floor(random() * 12) }, () => ({
+        x: random(),
+        y: random(),
+        width: random() * 0.3,
+        height: 0.005 + random() * 0.03,
+      }));
       const got = normalizeHighlightRects(input);
       for (const rect of got) {
         for (const value of Object.values(rect)) {
@@ -188,8 +258,21 @@ test("normalizeHighlightRects", async (t) => {
 test("rectFromAnnotation gives the same box whichever corner is start", () => {
   const a = { x: 0.2, y: 0.7 };
   const b = { x: 0.6, y: 0.3 };
-  const want = { left: 0.2, top: 0.3, width: 0.4, height: 0.4, x: 0.2 * 500, y: 0.3 * 800, pixelWidth: 0.4 * 500, pixelHeight: 0.4 * 800 };
-  for (const record of [{ start: a, end: b }, { start: b, end: a }, { start: { x: 0.2, y: 0.3 }, end: { x: 0.6, y: 0.7 } }]) {
+  const want = {
+    left: 0.2,
+    top: 0.3,
+    width: 0.4,
+    height: 0.4,
+    x: 0.2 * 500,
+    y: 0.3 * 800,
+    pixelWidth: 0.4 * 500,
+    pixelHeight: 0.4 * 800,
+  };
+  for (const record of [
+    { start: a, end: b },
+    { start: b, end: a },
+    { start: { x: 0.2, y: 0.3 }, end: { x: 0.6, y: 0.7 } },
+  ]) {
     const got = rectFromAnnotation(record, 500, 800);
     for (const [key, value] of Object.entries(want)) {
       assert.ok(Math.abs(got[key] - value) < 1e-9, key);

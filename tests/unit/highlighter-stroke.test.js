@@ -12,7 +12,8 @@ import {
 } from "../../web/src/engine/highlighter/highlighter-stroke.js";
 
 const P = (x, y) => ({ x, y });
-const near = (actual, expected, name) => assert.ok(Math.abs(actual - expected) < 1e-9, `${name}: ${actual} against ${expected}`);
+const near = (actual, expected, name) =>
+  assert.ok(Math.abs(actual - expected) < 1e-9, `${name}: ${actual} against ${expected}`);
 
 test("band width: made as a ratio of the page width, drawn never under 8 px", () => {
   // [setting in px, page width when drawn, stored ratio]
@@ -49,10 +50,14 @@ test("free band smoothing: 0 or not a number counts as 0.68, with the highlighte
   const passes = (count, side) => {
     let points = zigzag;
     for (let pass = 0; pass < count; pass++) {
-      points = points.map((p, i) => (i === 0 || i === points.length - 1 ? p : {
-        x: side * points[i - 1].x + (1 - 2 * side) * p.x + side * points[i + 1].x,
-        y: side * points[i - 1].y + (1 - 2 * side) * p.y + side * points[i + 1].y,
-      }));
+      points = points.map((p, i) =>
+        i === 0 || i === points.length - 1
+          ? p
+          : {
+              x: side * points[i - 1].x + (1 - 2 * side) * p.x + side * points[i + 1].x,
+              y: side * points[i - 1].y + (1 - 2 * side) * p.y + side * points[i + 1].y,
+            },
+      );
     }
     return points;
   };

@@ -6,7 +6,16 @@ import { hitTestRecord } from "../../web/src/engine/mark-types.js";
 import { commentMarkerCenter } from "../../web/src/engine/mark-style.js";
 
 const P = (x, y) => ({ x, y });
-const ends = (type, start, end, extra = {}) => ({ id: "r", type, color: "#ff0000", opacity: 1, thicknessRatio: 0.003, start, end, ...extra });
+const ends = (type, start, end, extra = {}) => ({
+  id: "r",
+  type,
+  color: "#ff0000",
+  opacity: 1,
+  thicknessRatio: 0.003,
+  start,
+  end,
+  ...extra,
+});
 
 test("hit tests per record type", () => {
   const line = ends("line", P(0.1, 0.1), P(0.5, 0.1));
@@ -14,9 +23,22 @@ test("hit tests per record type", () => {
   const filledRect = ends("filledRectangle", P(0.2, 0.2), P(0.6, 0.6));
   const ellipse = ends("ellipse", P(0.2, 0.2), P(0.6, 0.4)); // centre 0.4,0.3, radii 0.2, 0.1
   const filledEllipse = ends("filledEllipse", P(0.2, 0.2), P(0.6, 0.4));
-  const pen = { id: "p", type: "pen", thicknessRatio: 0.003, smoothing: 0, points: [P(0.1, 0.8), P(0.3, 0.8), P(0.3, 0.9)] };
+  const pen = {
+    id: "p",
+    type: "pen",
+    thicknessRatio: 0.003,
+    smoothing: 0,
+    points: [P(0.1, 0.8), P(0.3, 0.8), P(0.3, 0.9)],
+  };
   const highlight = { id: "h", type: "highlight", rects: [{ x: 0.1, y: 0.1, width: 0.2, height: 0.02 }] };
-  const comment = { id: "c", type: "comment", rects: [{ x: 0.1, y: 0.1, width: 0.2, height: 0.02 }, { x: 0.1, y: 0.13, width: 0.1, height: 0.02 }] };
+  const comment = {
+    id: "c",
+    type: "comment",
+    rects: [
+      { x: 0.1, y: 0.1, width: 0.2, height: 0.02 },
+      { x: 0.1, y: 0.13, width: 0.1, height: 0.02 },
+    ],
+  };
   const cases = [
     ["line: near the shaft", line, P(0.3, 0.107), 0, true],
     ["line: beyond tolerance 0.008", line, P(0.3, 0.109), 0, false],
@@ -35,8 +57,20 @@ test("hit tests per record type", () => {
     ["filled ellipse: centre", filledEllipse, P(0.4, 0.3), 0, true],
     ["filled ellipse: a little outside (1.12)", filledEllipse, P(0.4 + 0.2 * 1.05, 0.3), 0, true],
     ["filled ellipse: reach ignores a big eraser", filledEllipse, P(0.4 + 0.2 * 1.1, 0.3), 0.5, false],
-    ["ellipse dragged horizontally is found along its stroke", ends("ellipse", P(0.2, 0.5), P(0.6, 0.5)), P(0.3, 0.505), 0, true],
-    ["ellipse dragged vertically is found along its stroke", ends("filledEllipse", P(0.5, 0.2), P(0.5, 0.6)), P(0.505, 0.3), 0, true],
+    [
+      "ellipse dragged horizontally is found along its stroke",
+      ends("ellipse", P(0.2, 0.5), P(0.6, 0.5)),
+      P(0.3, 0.505),
+      0,
+      true,
+    ],
+    [
+      "ellipse dragged vertically is found along its stroke",
+      ends("filledEllipse", P(0.5, 0.2), P(0.5, 0.6)),
+      P(0.505, 0.3),
+      0,
+      true,
+    ],
     ["flat ellipse: not beyond its ends", ends("ellipse", P(0.2, 0.5), P(0.6, 0.5)), P(0.65, 0.5), 0, false],
     ["pen: near a segment", pen, P(0.2, 0.805), 0, true],
     ["pen: near the second segment", pen, P(0.305, 0.85), 0, true],
@@ -71,12 +105,25 @@ test("a comment's drawn marker is found at every page width, also where it is he
   const atRightEdge = { id: "r", type: "comment", rects: [{ x: 0.7, y: 0.4, width: 0.3, height: 0.02 }] };
   const atTopEdge = { id: "t", type: "comment", rects: [{ x: 0.2, y: 0, width: 0.2, height: 0.02 }] };
   const inside = { id: "i", type: "comment", rects: [{ x: 0.2, y: 0.5, width: 0.2, height: 0.02 }] };
-  for (const [width, height] of [[300, 420], [600, 800], [749, 1000], [760, 1010], [1400, 1900]]) {
+  for (const [width, height] of [
+    [300, 420],
+    [600, 800],
+    [749, 1000],
+    [760, 1010],
+    [1400, 1900],
+  ]) {
     for (const record of [atRightEdge, atTopEdge, inside]) {
       await t.test(`${record.id} on a page ${width} px wide`, () => {
         const centre = commentMarkerCenter(record.rects[0], width, height);
         const at = (dx, dy) => ({ x: (centre.x + dx) / width, y: (centre.y + dy) / height });
-        for (const [dx, dy] of [[0, 0], [8, 0], [-8, 0], [0, 8], [0, -8], [5, 5]]) {
+        for (const [dx, dy] of [
+          [0, 0],
+          [8, 0],
+          [-8, 0],
+          [0, 8],
+          [0, -8],
+          [5, 5],
+        ]) {
           assert.equal(hitsCommentMarker(record, at(dx, dy), width, height), true, `${dx},${dy} px from the centre`);
         }
         assert.equal(hitsCommentMarker(record, at(11, 0), width, height), false, "beyond the drawn disc");

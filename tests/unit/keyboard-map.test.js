@@ -4,14 +4,22 @@ import { describe, test } from "node:test";
 
 import { escapeCascade, isMenuLetterKey, keyCommand } from "../../web/src/chrome/keyboard-map.js";
 
-const NOTHING_OPEN = { commentDialogOpen: false, unsavedDialogOpen: false, selectionToolbarShown: false, hasDocument: true };
+const NOTHING_OPEN = {
+  commentDialogOpen: false,
+  unsavedDialogOpen: false,
+  selectionToolbarShown: false,
+  hasDocument: true,
+};
 
 const field = (tagName, type) => ({ tagName, type });
 const editable = { tagName: "DIV", isContentEditable: true };
 
 /** @param {any} decision */
 const summary = (decision) =>
-  decision && [decision.command, decision.tool ?? decision.group ?? "", decision.preventDefault ? "suppressed" : "kept"].join(" ").replace("  ", " ");
+  decision &&
+  [decision.command, decision.tool ?? decision.group ?? "", decision.preventDefault ? "suppressed" : "kept"]
+    .join(" ")
+    .replace("  ", " ");
 
 describe("keyboard map decisions", () => {
   test("shortcut table", () => {
@@ -53,7 +61,11 @@ describe("keyboard map decisions", () => {
       [{ selectionToolbarShown: true }, "hideSelectionToolbar kept"],
     ];
     for (const [open, expected] of cases) {
-      assert.equal(summary(keyCommand({ key: "Escape" }, { ...NOTHING_OPEN, ...open })), expected, JSON.stringify(open));
+      assert.equal(
+        summary(keyCommand({ key: "Escape" }, { ...NOTHING_OPEN, ...open })),
+        expected,
+        JSON.stringify(open),
+      );
     }
   });
 
@@ -78,9 +90,15 @@ describe("keyboard map decisions", () => {
     for (const [name, target, expected] of cases) {
       assert.equal(summary(keyCommand({ key: "v", target }, NOTHING_OPEN)), expected, name);
     }
-    assert.equal(keyCommand({ key: "z", ctrlKey: true, target: field("TEXTAREA") }, NOTHING_OPEN), null,
-      "Ctrl+Z in a field is the field's own undo");
-    assert.equal(keyCommand({ key: "Escape", target: field("TEXTAREA") }, { ...NOTHING_OPEN, commentDialogOpen: true }), null);
+    assert.equal(
+      keyCommand({ key: "z", ctrlKey: true, target: field("TEXTAREA") }, NOTHING_OPEN),
+      null,
+      "Ctrl+Z in a field is the field's own undo",
+    );
+    assert.equal(
+      keyCommand({ key: "Escape", target: field("TEXTAREA") }, { ...NOTHING_OPEN, commentDialogOpen: true }),
+      null,
+    );
   });
 });
 
@@ -110,10 +128,22 @@ describe("Escape cascade", () => {
     const closed = { panelOpen: false, menuShown: false, toolButtonFocused: false };
     const cases = [
       ["nothing open, pen current", { ...closed, currentTool: "pen" }, { closePanel: false, selectSelectTool: true }],
-      ["nothing open, select current", { ...closed, currentTool: "select" }, { closePanel: false, selectSelectTool: false }],
+      [
+        "nothing open, select current",
+        { ...closed, currentTool: "select" },
+        { closePanel: false, selectSelectTool: false },
+      ],
       ["panel open", { ...closed, panelOpen: true, currentTool: "pen" }, { closePanel: true, selectSelectTool: false }],
-      ["a menu shown", { ...closed, menuShown: true, currentTool: "pen" }, { closePanel: false, selectSelectTool: false }],
-      ["a tool button focused", { ...closed, toolButtonFocused: true, currentTool: "blur" }, { closePanel: false, selectSelectTool: false }],
+      [
+        "a menu shown",
+        { ...closed, menuShown: true, currentTool: "pen" },
+        { closePanel: false, selectSelectTool: false },
+      ],
+      [
+        "a tool button focused",
+        { ...closed, toolButtonFocused: true, currentTool: "blur" },
+        { closePanel: false, selectSelectTool: false },
+      ],
     ];
     for (const [name, state, expected] of cases) {
       assert.deepEqual(escapeCascade(state), expected, name);

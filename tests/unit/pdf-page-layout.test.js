@@ -4,17 +4,31 @@ import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "../../web/
 
 describe("page number of a request", () => {
   const cases = [
-    [0, 1], ["abc", 1], [undefined, 1], [null, 1], [99, 10], [-3, 1], ["4", 4], [7, 7], [Infinity, 10], [2.6, 2],
+    [0, 1],
+    ["abc", 1],
+    [undefined, 1],
+    [null, 1],
+    [99, 10],
+    [-3, 1],
+    ["4", 4],
+    [7, 7],
+    [Infinity, 10],
+    [2.6, 2],
   ];
   for (const [input, expected] of cases) {
-    test(`${String(input)} in a 10-page document is page ${expected}`, () => assert.equal(clampPageNumber(input, 10), expected));
+    test(`${String(input)} in a 10-page document is page ${expected}`, () =>
+      assert.equal(clampPageNumber(input, 10), expected));
   }
 });
 
 describe("page canvas backing store", () => {
   const viewport = { width: 612.5, height: 792.3 };
   test("follows a ratio above 1 through a scale transform", () => {
-    assert.deepEqual(canvasBackingStore(viewport, 1.5), { width: 918, height: 1188, transform: [1.5, 0, 0, 1.5, 0, 0] });
+    assert.deepEqual(canvasBackingStore(viewport, 1.5), {
+      width: 918,
+      height: 1188,
+      transform: [1.5, 0, 0, 1.5, 0, 0],
+    });
   });
   for (const ratio of [1, 0.75, undefined, 0]) {
     test(`never drops below CSS pixels (ratio ${ratio})`, () => {

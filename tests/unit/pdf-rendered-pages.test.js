@@ -19,7 +19,10 @@ test("scrolling through a long document keeps only the near pages and the limit"
   const set = new RenderedPages({ limit: 3 });
   const released = scrollThrough(set, 1, 50);
   // Pages 49 and 50 are near, the three before them retained: everything else was released once.
-  assert.deepEqual(released, Array.from({ length: 45 }, (_, i) => i + 1));
+  assert.deepEqual(
+    released,
+    Array.from({ length: 45 }, (_, i) => i + 1),
+  );
 });
 
 test("pages near the visible area are never released, however many", () => {

@@ -54,7 +54,10 @@ describe("the bridge object", () => {
       try {
         assert.equal(isDesktopRuntime(), desktop);
         await assert.rejects(invoke("take_pending_pdf"), /programa de desktop/);
-        await assert.rejects(listen("pdf-open-requested", () => {}), /programa de desktop/);
+        await assert.rejects(
+          listen("pdf-open-requested", () => {}),
+          /programa de desktop/,
+        );
       } finally {
         delete globalThis.__BRISEL_SHELL__;
       }
@@ -63,7 +66,10 @@ describe("the bridge object", () => {
 
   it("an object: desktop mode, and events go through it", async () => {
     const stop = () => {};
-    globalThis.__BRISEL_SHELL__ = { ipcBaseUrl: BASE, listen: (event) => (event === "pdf-open-requested" ? stop : null) };
+    globalThis.__BRISEL_SHELL__ = {
+      ipcBaseUrl: BASE,
+      listen: (event) => (event === "pdf-open-requested" ? stop : null),
+    };
     try {
       assert.equal(isDesktopRuntime(), true);
       assert.equal(await listen("pdf-open-requested", () => {}), stop);

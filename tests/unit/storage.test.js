@@ -35,9 +35,30 @@ class FakeStorage {
 }
 
 const sample = {
-  2: [{ id: "b", type: "line", color: "#000000", opacity: 1, thicknessRatio: 0.003, start: { x: 0, y: 0 }, end: { x: 1, y: 1 } }],
+  2: [
+    {
+      id: "b",
+      type: "line",
+      color: "#000000",
+      opacity: 1,
+      thicknessRatio: 0.003,
+      start: { x: 0, y: 0 },
+      end: { x: 1, y: 1 },
+    },
+  ],
   1: [
-    { id: "a", type: "pen", color: "#ffd84d", opacity: 0.55, thicknessRatio: 0.005, smoothing: 0, points: [{ x: 0.1, y: 0.2 }, { x: 0.3, y: 0.4 }] },
+    {
+      id: "a",
+      type: "pen",
+      color: "#ffd84d",
+      opacity: 0.55,
+      thicknessRatio: 0.005,
+      smoothing: 0,
+      points: [
+        { x: 0.1, y: 0.2 },
+        { x: 0.3, y: 0.4 },
+      ],
+    },
     { id: "z", type: "mystery", extra: { kept: true } },
   ],
 };
@@ -91,16 +112,41 @@ describe("reading salvages every readable page and record", () => {
     ["empty text", "", {}, true],
     ["the versioned wrapper", `{"version":2,"annotations":{"1":[${line}]}}`, { 1: [lineRecord] }, true],
     ["a bare map", `{"3":[${line}]}`, { 3: [lineRecord] }, true],
-    ["an empty page list and a leading zero", '{"version":2,"annotations":{"01":[],"4":[]}}', { "01": [], 4: [] }, true],
-    ["a record with a number id", `{"version":2,"annotations":{"1":[${line},{"id":7,"type":"pen"}]}}`, { 1: [lineRecord] }, false],
+    [
+      "an empty page list and a leading zero",
+      '{"version":2,"annotations":{"01":[],"4":[]}}',
+      { "01": [], 4: [] },
+      true,
+    ],
+    [
+      "a record with a number id",
+      `{"version":2,"annotations":{"1":[${line},{"id":7,"type":"pen"}]}}`,
+      { 1: [lineRecord] },
+      false,
+    ],
     ["a record without type", `{"version":2,"annotations":{"1":[{"id":"a"},${line}]}}`, { 1: [lineRecord] }, false],
     ["a page key 1.5", `{"version":2,"annotations":{"1":[${line}],"1.5":[${line}]}}`, { 1: [lineRecord] }, false],
     ["a page that is no list", `{"version":2,"annotations":{"1":[${line}],"2":{}}}`, { 1: [lineRecord] }, false],
     ["version 3", `{"version":3,"annotations":{"1":[${line}]}}`, { 1: [lineRecord] }, false],
     ["version as text", `{"version":"2","annotations":{"1":[${line}]}}`, { 1: [lineRecord] }, false],
-    ["a wrapper member this version does not write", `{"version":2,"annotations":{"1":[${line}]},"more":1}`, { 1: [lineRecord] }, false],
-    ["truncated inside a later record", `{"version":2,"annotations":{"1":[${line},{"id":"p","type":"pen","poi`, { 1: [lineRecord] }, false],
-    ["truncated inside a string with a bracket", `{"version":2,"annotations":{"1":[${line}],"2":[{"id":"x]}`, { 1: [lineRecord] }, false],
+    [
+      "a wrapper member this version does not write",
+      `{"version":2,"annotations":{"1":[${line}]},"more":1}`,
+      { 1: [lineRecord] },
+      false,
+    ],
+    [
+      "truncated inside a later record",
+      `{"version":2,"annotations":{"1":[${line},{"id":"p","type":"pen","poi`,
+      { 1: [lineRecord] },
+      false,
+    ],
+    [
+      "truncated inside a string with a bracket",
+      `{"version":2,"annotations":{"1":[${line}],"2":[{"id":"x]}`,
+      { 1: [lineRecord] },
+      false,
+    ],
     ["truncated before any record closes", '{"version":2,"annotations":{"1":[{"id":"a"', {}, false],
     ["not JSON at all", "{oops", {}, false],
     ["a JSON list", "[]", {}, false],
@@ -125,7 +171,12 @@ describe("a draft not read whole", () => {
     const store = new WebAnnotationStorage(storage);
     assert.deepEqual(store.readDraft(id), { annotations: { 1: [{ id: "a", type: "line" }] }, complete: false });
     assert.equal(storage.items.get(backup()), bad);
-    store.save(id, { 1: [{ id: "a", type: "line" }, { id: "b", type: "pen" }] });
+    store.save(id, {
+      1: [
+        { id: "a", type: "line" },
+        { id: "b", type: "pen" },
+      ],
+    });
     store.save(id, {});
     assert.equal(storage.items.get(backup()), bad);
     // Reading the same unreadable text again writes no second backup.
@@ -204,7 +255,10 @@ describe("queued drafts", () => {
     storage.refuseWrites = true;
     const { written, failed } = store.flush();
     assert.deepEqual(written, []);
-    assert.deepEqual(failed.map(({ documentId }) => documentId), ["a", "b"]);
+    assert.deepEqual(
+      failed.map(({ documentId }) => documentId),
+      ["a", "b"],
+    );
     assert.equal(failed[0].error.name, "QuotaExceededError");
     assert.equal(storage.items.get(key), serializeAnnotations(sample));
     assert.equal(store.isDraftStored("a"), false);
@@ -245,7 +299,16 @@ test("without a local storage, drafts live in memory", () => {
 });
 
 test("the stored form follows every change of frozen records, whose text is kept between writes", () => {
-  const pen = (id, x) => ({ id, type: "pen", color: "#2563eb", opacity: 1, points: [{ x, y: 0.5 }, { x: x + 0.1, y: 0.6 }] });
+  const pen = (id, x) => ({
+    id,
+    type: "pen",
+    color: "#2563eb",
+    opacity: 1,
+    points: [
+      { x, y: 0.5 },
+      { x: x + 0.1, y: 0.6 },
+    ],
+  });
   const expected = (map) => `{"version":2,"annotations":${JSON.stringify(map)}}`;
   let state = snapshotAnnotations({ 1: [pen("a", 0.1), pen("b", 0.2)], 2: [pen("c", 0.3)] });
   const steps = [

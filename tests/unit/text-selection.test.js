@@ -41,7 +41,12 @@ test("selectionGeometry: thin fragments and fragments off the layer do not count
   assert.equal(overhang.rects[0].x, -0.0075);
 });
 
-const snapshot = { pageNumber: 2, rects: [{ x: 0.1, y: 0.2, width: 0.3, height: 0.02 }], text: "  trecho  ", clientRect: {} };
+const snapshot = {
+  pageNumber: 2,
+  rects: [{ x: 0.1, y: 0.2, width: 0.3, height: 0.02 }],
+  text: "  trecho  ",
+  clientRect: {},
+};
 
 test("textHighlightRecord takes the appearance, or the highlighter's defaults", () => {
   const cases = [
@@ -55,8 +60,11 @@ test("textHighlightRecord takes the appearance, or the highlighter's defaults", 
     const made = textHighlightRecord(snapshot, appearance, "id-1");
     assert.deepEqual(
       made,
-      { pageNumber: 2, record: { id: "id-1", type: "highlight", color, opacity, rects: snapshot.rects, text: "trecho" } },
-      name
+      {
+        pageNumber: 2,
+        record: { id: "id-1", type: "highlight", color, opacity, rects: snapshot.rects, text: "trecho" },
+      },
+      name,
     );
   }
 });

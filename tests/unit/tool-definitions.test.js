@@ -2,7 +2,13 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { DEFAULTS } from "../../web/src/engine/tool-preferences.js";
-import { TOOL_APPEARANCE, TOOL_DEFINITIONS, TOOL_GROUPS, toolAppearance, toolDefinition } from "../../web/src/chrome/tool-definitions.js";
+import {
+  TOOL_APPEARANCE,
+  TOOL_DEFINITIONS,
+  TOOL_GROUPS,
+  toolAppearance,
+  toolDefinition,
+} from "../../web/src/chrome/tool-definitions.js";
 
 test("each group lists exactly the tools that name it, and starts on one of them", () => {
   for (const group of TOOL_GROUPS) {
@@ -24,7 +30,10 @@ test("every tool with appearance controls has defaults for what the controls sho
     }
     if (appearance.sizeKey) {
       const size = defaults[appearance.sizeKey];
-      assert.ok(size >= appearance.min && size <= appearance.max, `${tool}: ${size} within ${appearance.min}..${appearance.max}`);
+      assert.ok(
+        size >= appearance.min && size <= appearance.max,
+        `${tool}: ${size} within ${appearance.min}..${appearance.max}`,
+      );
     }
   }
 });

@@ -134,7 +134,11 @@ describe("tool preferences", () => {
         const store = fakeStore({ [STORAGE_KEY]: JSON.stringify({ [tool]: value }) });
         const preferences = new ToolPreferences({ store });
         assert.deepEqual(preferences.get(tool), { ...DEFAULTS[tool], ...want }, "stored");
-        assert.deepEqual(new ToolPreferences({ store: fakeStore() }).update(tool, value), { ...DEFAULTS[tool], ...want }, "given");
+        assert.deepEqual(
+          new ToolPreferences({ store: fakeStore() }).update(tool, value),
+          { ...DEFAULTS[tool], ...want },
+          "given",
+        );
         preferences.update(tool, {});
         assert.deepEqual(stored(store)[tool], { ...DEFAULTS[tool], ...want }, "written back held");
       });

@@ -1,6 +1,11 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "../../web/src/viewer/zoom-anchor.js";
+import {
+  anchorRatios,
+  anchorScrollOffset,
+  clampPointToRect,
+  pointScrollOffset,
+} from "../../web/src/viewer/zoom-anchor.js";
 
 const area = { left: 0, top: 100, right: 800, bottom: 700, width: 800, height: 600 };
 
@@ -13,10 +18,30 @@ describe("zoom anchor", () => {
   const shell = { left: 100, top: 200, width: 400, height: 500 };
   const cases = [
     { name: "inside the page", point: { x: 200, y: 450 }, shellRect: shell, expected: { xRatio: 0.25, yRatio: 0.5 } },
-    { name: "left of and above the page is limited to its edge", point: { x: 50, y: 100 }, shellRect: shell, expected: { xRatio: 0, yRatio: 0 } },
-    { name: "beyond the page's far corner is limited to it", point: { x: 900, y: 900 }, shellRect: shell, expected: { xRatio: 1, yRatio: 1 } },
-    { name: "no page at all anchors the centre", point: { x: 10, y: 10 }, shellRect: null, expected: { xRatio: 0.5, yRatio: 0.5 } },
-    { name: "a collapsed page anchors the centre", point: { x: 10, y: 10 }, shellRect: { ...shell, width: 0 }, expected: { xRatio: 0.5, yRatio: 0.5 } },
+    {
+      name: "left of and above the page is limited to its edge",
+      point: { x: 50, y: 100 },
+      shellRect: shell,
+      expected: { xRatio: 0, yRatio: 0 },
+    },
+    {
+      name: "beyond the page's far corner is limited to it",
+      point: { x: 900, y: 900 },
+      shellRect: shell,
+      expected: { xRatio: 1, yRatio: 1 },
+    },
+    {
+      name: "no page at all anchors the centre",
+      point: { x: 10, y: 10 },
+      shellRect: null,
+      expected: { xRatio: 0.5, yRatio: 0.5 },
+    },
+    {
+      name: "a collapsed page anchors the centre",
+      point: { x: 10, y: 10 },
+      shellRect: { ...shell, width: 0 },
+      expected: { xRatio: 0.5, yRatio: 0.5 },
+    },
   ];
   for (const { name, point, shellRect, expected } of cases) {
     test(`ratios: ${name}`, () => assert.deepEqual(anchorRatios(point, shellRect), expected));
@@ -28,7 +53,10 @@ describe("zoom anchor", () => {
     const grown = { left: 40, top: -300, width: 600, height: 750 };
     const { left, top } = anchorScrollOffset(anchor, grown);
     // Scrolling by the offset moves the page box by minus the offset.
-    const pointAfter = { x: grown.left - left + grown.width * anchor.xRatio, y: grown.top - top + grown.height * anchor.yRatio };
+    const pointAfter = {
+      x: grown.left - left + grown.width * anchor.xRatio,
+      y: grown.top - top + grown.height * anchor.yRatio,
+    };
     assert.deepEqual(pointAfter, { x: 200, y: 450 });
   });
 });

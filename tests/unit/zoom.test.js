@@ -13,7 +13,14 @@ describe("zoom range", () => {
   test("bounds are 0.4 and 3.5 and the clamp holds scales inside", () => {
     assert.equal(MIN_PDF_ZOOM, 0.4);
     assert.equal(MAX_PDF_ZOOM, 3.5);
-    for (const [input, expected] of [[0.1, 0.4], [0.4, 0.4], [1.234, 1.234], [3.5, 3.5], [9, 3.5], [-1, 0.4]]) {
+    for (const [input, expected] of [
+      [0.1, 0.4],
+      [0.4, 0.4],
+      [1.234, 1.234],
+      [3.5, 3.5],
+      [9, 3.5],
+      [-1, 0.4],
+    ]) {
       assert.equal(clampPdfZoom(input), expected, `clampPdfZoom(${input})`);
     }
   });
@@ -66,12 +73,15 @@ describe("wheel zoom step", () => {
 
   test("any burst gives a finite scale inside the range", () => {
     let seed = 7;
-    const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
     for (let i = 0; i < 500; i++) {
       const scale = 0.1 + random() * 5;
       const deltaY = (random() - 0.5) * 4000;
       const next = nextWheelZoom(scale, deltaY);
-      assert.ok(Number.isFinite(next) && next >= MIN_PDF_ZOOM && next <= MAX_PDF_ZOOM, `${scale}, ${deltaY} -> ${next}`);
+      assert.ok(
+        Number.isFinite(next) && next >= MIN_PDF_ZOOM && next <= MAX_PDF_ZOOM,
+        `${scale}, ${deltaY} -> ${next}`,
+      );
     }
   });
 });

@@ -46,7 +46,9 @@ export async function startStaticServer({ root = DIST, routes = {}, host = "127.
     const route = routes[path];
     if (route !== undefined) {
       const answer = typeof route === "function" ? route(request) : { body: route };
-      response.writeHead(200, { "content-type": answer.type ?? CONTENT_TYPES[extname(path)] ?? "application/octet-stream" });
+      response.writeHead(200, {
+        "content-type": answer.type ?? CONTENT_TYPES[extname(path)] ?? "application/octet-stream",
+      });
       response.end(answer.body);
       return;
     }

@@ -88,9 +88,10 @@ export async function endProcessGroup(child, { graceMs = 5_000, leaderFirst = fa
   if (group === undefined) {
     return;
   }
-  const closed = child.exitCode !== null || child.signalCode !== null
-    ? Promise.resolve()
-    : new Promise((done) => child.once("close", done));
+  const closed =
+    child.exitCode !== null || child.signalCode !== null
+      ? Promise.resolve()
+      : new Promise((done) => child.once("close", done));
   if (leaderFirst) {
     try {
       process.kill(group, "SIGTERM");
@@ -167,7 +168,9 @@ export function runToEnd(args, { env = process.env, cwd, timeoutMs = 20_000, pro
     const started = performance.now();
     const { child, output } = spawnGroup(program, args, { env, cwd });
     const timer = setTimeout(() => {
-      endProcessGroup(child, { graceMs: 0 }).finally(() => reject(new Error(`${program} did not end within ${timeoutMs} ms`)));
+      endProcessGroup(child, { graceMs: 0 }).finally(() =>
+        reject(new Error(`${program} did not end within ${timeoutMs} ms`)),
+      );
     }, timeoutMs);
     child.on("error", (error) => {
       clearTimeout(timer);
@@ -263,12 +266,17 @@ export class ShellSession {
    * @param {{ timeoutMs?: number }} [options]
    */
   async evaluate(script, args = [], { timeoutMs = START_TIMEOUT_MS } = {}) {
-    return this.#request("POST", `/session/${this.#sessionId}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1];
+    return this.#request(
+      "POST",
+      `/session/${this.#sessionId}/execute/async`,
+      {
+        script: `const done = arguments[arguments.length - 1];
         (async (args) => { ${script} })(Array.from(arguments).slice(0, -1))
           .then(value => done({ ok: true, value }), error => done({ ok: false, error: String(error?.message ?? error) }));`,
-      args,
-    }, timeoutMs).then((result) => {
+        args,
+      },
+      timeoutMs,
+    ).then((result) => {
       if (!result.ok) {
         throw new Error(`page script failed: ${result.error}`);
       }
@@ -302,7 +310,10 @@ export class ShellSession {
    * @param {number} [index] which of the matching elements
    */
   async click(selector, index = 0) {
-    const found = await this.#request("POST", `/session/${this.#sessionId}/elements`, { using: "css selector", value: selector });
+    const found = await this.#request("POST", `/session/${this.#sessionId}/elements`, {
+      using: "css selector",
+      value: selector,
+    });
     if (!found[index]) {
       throw new Error(`no element ${index} for ${selector}`);
     }

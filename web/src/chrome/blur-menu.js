@@ -3,7 +3,13 @@
 // module, so `BriselApp` is looked up at the moment of use.
 import { SETTING_RANGES } from "../engine/tool-preferences.js";
 import { isMenuLetterKey } from "./keyboard-map.js";
-import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "./menu-elements.js";
+import {
+  createMenu,
+  createMenuCaret,
+  createMenuItem,
+  createMenuSeparator,
+  createRangeControl,
+} from "./menu-elements.js";
 import { windowOutputs } from "./window-outputs.js";
 
 /** The intensity shown when none is stored. */
@@ -81,31 +87,39 @@ class BlurMenu {
   }
 
   #wire() {
-    this.#button.addEventListener("click", (event) => {
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      const engineTool = globalThis.BriselBlurExtension?.annotations?.getTool();
-      if (this.#button.classList.contains("active") && engineTool === "blur") {
-        menus().toggle(this.#button);
-      } else {
-        menus().close(this.#button);
-        this.activate();
-      }
-    }, { capture: true });
+    this.#button.addEventListener(
+      "click",
+      (event) => {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        const engineTool = globalThis.BriselBlurExtension?.annotations?.getTool();
+        if (this.#button.classList.contains("active") && engineTool === "blur") {
+          menus().toggle(this.#button);
+        } else {
+          menus().close(this.#button);
+          this.activate();
+        }
+      },
+      { capture: true },
+    );
     const { input, output } = this.#intensity;
     input.addEventListener("input", () => {
       output.textContent = input.value;
       globalThis.BriselApp?.updateToolSettings("blur", { blurIntensity: Number(input.value) });
     });
     // Capture phase on the window: before the keyboard map and every other key handler of the page.
-    globalThis.addEventListener("keydown", (event) => {
-      if (isMenuLetterKey(event, "b")) {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        menus().close(this.#button);
-        this.activate();
-      }
-    }, { capture: true });
+    globalThis.addEventListener(
+      "keydown",
+      (event) => {
+        if (isMenuLetterKey(event, "b")) {
+          event.preventDefault();
+          event.stopImmediatePropagation();
+          menus().close(this.#button);
+          this.activate();
+        }
+      },
+      { capture: true },
+    );
   }
 }
 
@@ -113,6 +127,11 @@ class BlurMenu {
 const menus = () => globalThis.BriselToolMenus;
 
 const eraserButton = document.querySelector('.tool-button[data-tool="eraser"]');
-if (globalThis.BriselBlurExtension && globalThis.BriselToolMenus && eraserButton && !document.getElementById("blurToolButton")) {
+if (
+  globalThis.BriselBlurExtension &&
+  globalThis.BriselToolMenus &&
+  eraserButton &&
+  !document.getElementById("blurToolButton")
+) {
   new BlurMenu(document, /** @type {HTMLElement} */ (eraserButton));
 }

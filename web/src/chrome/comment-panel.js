@@ -93,7 +93,7 @@ function createCard(comment) {
   main.append(
     createElement("span", "comment-page", `Página ${comment.pageNumber}`),
     createElement("span", "comment-excerpt", comment.text),
-    createElement("span", "comment-text", comment.comment)
+    createElement("span", "comment-text", comment.comment),
   );
 
   const edit = /** @type {HTMLButtonElement} */ (createElement("button", "comment-edit-button", "Editar"));

@@ -29,5 +29,7 @@ export function setDisabled(element, disabled) {
  * @returns {Record<K, HTMLElement|null>}
  */
 export function elementsById(document, ids) {
-  return /** @type {Record<K, HTMLElement|null>} */ (Object.fromEntries(ids.map((id) => [id, document.getElementById(id)])));
+  return /** @type {Record<K, HTMLElement|null>} */ (
+    Object.fromEntries(ids.map((id) => [id, document.getElementById(id)]))
+  );
 }

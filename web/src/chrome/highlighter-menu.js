@@ -4,7 +4,13 @@
 import { SETTING_RANGES } from "../engine/tool-preferences.js";
 import { showGlyph } from "./glyph-icons.js";
 import { isMenuLetterKey } from "./keyboard-map.js";
-import { createMenu, createMenuCaret, createMenuItem, createMenuSeparator, createRangeControl } from "./menu-elements.js";
+import {
+  createMenu,
+  createMenuCaret,
+  createMenuItem,
+  createMenuSeparator,
+  createRangeControl,
+} from "./menu-elements.js";
 import { windowOutputs } from "./window-outputs.js";
 
 /** @typedef {{ label: string, icon: string, status: string }} HighlighterMode */
@@ -12,7 +18,11 @@ import { windowOutputs } from "./window-outputs.js";
 /** The modes, in menu order, with what the button and the status line show for each. */
 const MODES = Object.freeze({
   highlight: { label: "Marca-texto", icon: "", status: "Marca-texto por seleção: selecione o texto com o mouse." },
-  highlighterLine: { label: "Faixa reta", icon: "\u2501", status: "Marca-texto reto: arraste do início ao fim da faixa." },
+  highlighterLine: {
+    label: "Faixa reta",
+    icon: "\u2501",
+    status: "Marca-texto reto: arraste do início ao fim da faixa.",
+  },
   highlighterFree: {
     label: "Marca livre",
     icon: "\u3030",
@@ -57,7 +67,8 @@ class HighlighterMenu {
         title,
         subtitle,
         attributes: { role: "menuitemradio", "data-highlight-tool": mode, "aria-checked": String(index === 0) },
-      }));
+      }),
+    );
     this.#items[0].classList.add("selected");
     this.#separator = createMenuSeparator(document, "highlighterSmoothingSeparator");
     this.#smoothing = createRangeControl(document, {
@@ -125,17 +136,21 @@ class HighlighterMenu {
   }
 
   #wire() {
-    this.#button.addEventListener("click", (event) => {
-      // Handled here alone: the palette's own handler would select plain text highlighting.
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      const engineTool = globalThis.BriselHighlightExtension?.annotations?.getTool();
-      if (this.#button.classList.contains("active") && engineTool === this.#rememberedMode) {
-        menus().toggle(this.#button);
-      } else {
-        this.activate();
-      }
-    }, { capture: true });
+    this.#button.addEventListener(
+      "click",
+      (event) => {
+        // Handled here alone: the palette's own handler would select plain text highlighting.
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        const engineTool = globalThis.BriselHighlightExtension?.annotations?.getTool();
+        if (this.#button.classList.contains("active") && engineTool === this.#rememberedMode) {
+          menus().toggle(this.#button);
+        } else {
+          this.activate();
+        }
+      },
+      { capture: true },
+    );
     for (const item of this.#items) {
       item.addEventListener("click", (event) => {
         event.preventDefault();
@@ -149,13 +164,17 @@ class HighlighterMenu {
       globalThis.BriselApp?.updateToolSettings("highlighterFree", { highlighterSmoothing: Number(input.value) / 100 });
     });
     // Capture phase on the window: before the keyboard map and every other key handler of the page.
-    globalThis.addEventListener("keydown", (event) => {
-      if (isMenuLetterKey(event, "h")) {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        this.activate();
-      }
-    }, { capture: true });
+    globalThis.addEventListener(
+      "keydown",
+      (event) => {
+        if (isMenuLetterKey(event, "h")) {
+          event.preventDefault();
+          event.stopImmediatePropagation();
+          this.activate();
+        }
+      },
+      { capture: true },
+    );
   }
 }
 

@@ -252,7 +252,9 @@ export class KeyboardMap {
     const focused = this.#document.activeElement;
     const { closePanel, selectSelectTool } = escapeCascade({
       panelOpen: panel.isOpen(),
-      menuShown: [...this.#document.querySelectorAll(".tool-menu")].some((menu) => !(/** @type {HTMLElement} */ (menu).hidden)),
+      menuShown: [...this.#document.querySelectorAll(".tool-menu")].some(
+        (menu) => !(/** @type {HTMLElement} */ (menu).hidden),
+      ),
       toolButtonFocused: Boolean(focused?.classList?.contains("tool-button")),
       currentTool: actions.currentTool(),
     });

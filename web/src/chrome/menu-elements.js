@@ -30,7 +30,11 @@ function element(document, tag, { className, id, text, attributes = {} } = {}) {
  * @param {{ id: string, label: string }} options
  */
 export function createMenu(document, { id, label }) {
-  const menu = element(document, "div", { className: "tool-menu", id, attributes: { role: "menu", "aria-label": label } });
+  const menu = element(document, "div", {
+    className: "tool-menu",
+    id,
+    attributes: { role: "menu", "aria-label": label },
+  });
   menu.hidden = true;
   return menu;
 }
@@ -70,12 +74,16 @@ export function createMenuSeparator(document, id) {
 export function createRangeControl(document, { id, caption, inputId, outputId, min, max, value, shown }) {
   const control = element(document, "div", { className: "menu-range-control", id });
   const captionRow = element(document, "span", { className: "menu-range-caption" });
-  const output = /** @type {HTMLOutputElement} */ (element(document, "output", { id: outputId, text: shown, attributes: { for: inputId } }));
+  const output = /** @type {HTMLOutputElement} */ (
+    element(document, "output", { id: outputId, text: shown, attributes: { for: inputId } })
+  );
   captionRow.append(element(document, "label", { text: caption, attributes: { for: inputId } }), output);
-  const input = /** @type {HTMLInputElement} */ (element(document, "input", {
-    id: inputId,
-    attributes: { type: "range", min: String(min), max: String(max), value: String(value) },
-  }));
+  const input = /** @type {HTMLInputElement} */ (
+    element(document, "input", {
+      id: inputId,
+      attributes: { type: "range", min: String(min), max: String(max), value: String(value) },
+    })
+  );
   control.append(captionRow, input);
   return { control, input, output };
 }

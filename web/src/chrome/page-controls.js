@@ -33,8 +33,19 @@ export class PageControls {
   /** @param {PageControlsOptions} options */
   constructor({ document, viewer, safeAction, undo, redo, setStatus }) {
     this.#setStatus = setStatus;
-    this.#el = elementsById(document, ["undoButton", "redoButton", "previousButton", "nextButton", "pageInput", "pageCount",
-      "zoomOutButton", "zoomLabel", "zoomInButton", "fitButton", "appVersion"]);
+    this.#el = elementsById(document, [
+      "undoButton",
+      "redoButton",
+      "previousButton",
+      "nextButton",
+      "pageInput",
+      "pageCount",
+      "zoomOutButton",
+      "zoomLabel",
+      "zoomInButton",
+      "fitButton",
+      "appVersion",
+    ]);
     const el = this.#el;
     const on = (element, type, handler) => element?.addEventListener(type, handler);
     on(el.undoButton, "click", undo);
@@ -42,10 +53,14 @@ export class PageControls {
     on(el.previousButton, "click", () => safeAction(() => viewer().previous()));
     on(el.nextButton, "click", () => safeAction(() => viewer().next()));
     on(el.zoomOutButton, "click", () =>
-      safeAction(() => viewer().zoomOut(), { loading: true, text: "Redimensionando páginas…" }));
+      safeAction(() => viewer().zoomOut(), { loading: true, text: "Redimensionando páginas…" }),
+    );
     on(el.zoomInButton, "click", () =>
-      safeAction(() => viewer().zoomIn(), { loading: true, text: "Redimensionando páginas…" }));
-    on(el.fitButton, "click", () => safeAction(() => viewer().fitWidth(), { loading: true, text: "Ajustando à largura…" }));
+      safeAction(() => viewer().zoomIn(), { loading: true, text: "Redimensionando páginas…" }),
+    );
+    on(el.fitButton, "click", () =>
+      safeAction(() => viewer().fitWidth(), { loading: true, text: "Ajustando à largura…" }),
+    );
     on(el.pageInput, "change", () => {
       const input = /** @type {HTMLInputElement} */ (el.pageInput);
       const max = Math.max(1, Number(input.max) || 1);

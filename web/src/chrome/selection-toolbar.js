@@ -95,7 +95,7 @@ export class SelectionToolbar {
           this.hide();
         }
       },
-      { passive: true }
+      { passive: true },
     );
   }
 
@@ -120,10 +120,14 @@ export class SelectionToolbar {
       }
       const { width, height } = toolbar.getBoundingClientRect();
       const view = this.#document.defaultView;
-      const place = selectionToolbarPlacement(selection.clientRect, { width, height }, {
-        width: view?.innerWidth ?? 0,
-        height: view?.innerHeight ?? 0,
-      });
+      const place = selectionToolbarPlacement(
+        selection.clientRect,
+        { width, height },
+        {
+          width: view?.innerWidth ?? 0,
+          height: view?.innerHeight ?? 0,
+        },
+      );
       toolbar.classList.toggle("below", place.below);
       toolbar.style.left = `${place.left}px`;
       toolbar.style.top = `${place.top}px`;

@@ -21,7 +21,13 @@ const tool = (group, owner, icon, label, status) => Object.freeze({ group, owner
 export const TOOL_DEFINITIONS = Object.freeze({
   select: tool(null, null, "\u2196", "Selecionar", "Selecionar texto e rolar o documento."),
   highlight: tool(null, null, "", "Marca-texto", "Marca-texto: selecione um trecho com o mouse."),
-  highlighterLine: tool(null, "highlight", "\u2501", "Faixa reta", "Marca-texto reto: arraste do início ao fim da faixa."),
+  highlighterLine: tool(
+    null,
+    "highlight",
+    "\u2501",
+    "Faixa reta",
+    "Marca-texto reto: arraste do início ao fim da faixa.",
+  ),
   highlighterFree: tool(
     null,
     "highlight",
@@ -37,10 +43,22 @@ export const TOOL_DEFINITIONS = Object.freeze({
   dashedLine: tool("line", null, "\u2504", "Tracejada", "Linha tracejada: arraste do início ao fim."),
   rectangle: tool("shape", null, "\u25ad", "Retângulo", "Retângulo: arraste para delimitar a área."),
   ellipse: tool("shape", null, "\u25cb", "Elipse", "Elipse: arraste para delimitar a área."),
-  filledRectangle: tool("shape", null, "\u25b0", "Retângulo cheio", "Retângulo preenchido: arraste para delimitar a área."),
+  filledRectangle: tool(
+    "shape",
+    null,
+    "\u25b0",
+    "Retângulo cheio",
+    "Retângulo preenchido: arraste para delimitar a área.",
+  ),
   filledEllipse: tool("shape", null, "\u25cf", "Elipse cheia", "Elipse preenchida: arraste para delimitar a área."),
   blur: tool(null, null, "\u25a7", "Borrar", "Borrar: arraste um retângulo sobre a área que deseja desfocar."),
-  eraser: tool(null, null, "\u232b", "Borracha", "Borracha: mantenha o mouse pressionado e arraste sobre as marcações."),
+  eraser: tool(
+    null,
+    null,
+    "\u232b",
+    "Borracha",
+    "Borracha: mantenha o mouse pressionado e arraste sobre as marcações.",
+  ),
 });
 
 /** The tools of the line group; their records are drawn as lines. */
@@ -56,23 +74,31 @@ export const LINE_TYPES = Object.freeze(new Set(["line", "arrow", "doubleArrow",
  */
 
 /** The three tool groups, in the order their menus are registered. @type {readonly ToolGroup[]} */
-export const TOOL_GROUPS = Object.freeze([
-  { key: "pen", buttonId: "penToolButton", menuId: "penToolMenu", members: ["pen", "penSmooth"], startVariant: "penSmooth" },
-  {
-    key: "line",
-    buttonId: "lineToolButton",
-    menuId: "lineToolMenu",
-    members: ["line", "arrow", "doubleArrow", "dashedLine"],
-    startVariant: "line",
-  },
-  {
-    key: "shape",
-    buttonId: "shapeToolButton",
-    menuId: "shapeToolMenu",
-    members: ["rectangle", "ellipse", "filledRectangle", "filledEllipse"],
-    startVariant: "rectangle",
-  },
-].map((group) => Object.freeze(group)));
+export const TOOL_GROUPS = Object.freeze(
+  [
+    {
+      key: "pen",
+      buttonId: "penToolButton",
+      menuId: "penToolMenu",
+      members: ["pen", "penSmooth"],
+      startVariant: "penSmooth",
+    },
+    {
+      key: "line",
+      buttonId: "lineToolButton",
+      menuId: "lineToolMenu",
+      members: ["line", "arrow", "doubleArrow", "dashedLine"],
+      startVariant: "line",
+    },
+    {
+      key: "shape",
+      buttonId: "shapeToolButton",
+      menuId: "shapeToolMenu",
+      members: ["rectangle", "ellipse", "filledRectangle", "filledEllipse"],
+      startVariant: "rectangle",
+    },
+  ].map((group) => Object.freeze(group)),
+);
 
 /**
  * Which appearance controls a tool shows in the tool strip; the one size slider has a settings key,
@@ -90,7 +116,12 @@ const COLORED = { color: true, opacity: true };
 const { thickness, highlighterWidth, eraserSize } = SETTING_RANGES;
 const STROKE = Object.freeze({ ...COLORED, sizeKey: "thickness", sizeLabel: "Espessura", ...thickness });
 const OUTLINE = Object.freeze({ ...COLORED, sizeKey: "thickness", sizeLabel: "Contorno", ...thickness });
-const HIGHLIGHTER = Object.freeze({ ...COLORED, sizeKey: "highlighterWidth", sizeLabel: "Largura", ...highlighterWidth });
+const HIGHLIGHTER = Object.freeze({
+  ...COLORED,
+  sizeKey: "highlighterWidth",
+  sizeLabel: "Largura",
+  ...highlighterWidth,
+});
 const FILL = Object.freeze({ ...COLORED });
 
 /** Appearance controls per tool; the selection and blur tools have none in the strip. @type {Readonly<Record<string, ToolAppearance>>} */

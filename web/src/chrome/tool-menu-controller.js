@@ -19,7 +19,10 @@ const WINDOW_MARGIN_PX = 8;
  * @returns {{ left: number, top: number }}
  */
 export function menuPosition(buttonRect, menuSize, viewport) {
-  const left = Math.max(WINDOW_MARGIN_PX, Math.min(buttonRect.left, viewport.width - menuSize.width - WINDOW_MARGIN_PX));
+  const left = Math.max(
+    WINDOW_MARGIN_PX,
+    Math.min(buttonRect.left, viewport.width - menuSize.width - WINDOW_MARGIN_PX),
+  );
   const top = Math.max(
     WINDOW_MARGIN_PX,
     Math.min(buttonRect.bottom + MENU_GAP_PX, viewport.height - menuSize.height - WINDOW_MARGIN_PX),

@@ -77,9 +77,24 @@ export class ToolPalette {
     this.#setStatus = setStatus;
     this.#hideSelectionToolbar = hideSelectionToolbar;
     this.#toolMenus = toolMenus;
-    this.#elements = elementsById(document, ["toolstrip", "appearanceControls", "appearanceDivider", "colorControl", "colorInput",
-      "thicknessControl", "thicknessLabel", "thicknessInput", "thicknessOutput", "opacityControl", "opacityInput",
-      "opacityOutput", "penSmoothingControl", "penSmoothingSeparator", "smoothingInput", "smoothingOutput"]);
+    this.#elements = elementsById(document, [
+      "toolstrip",
+      "appearanceControls",
+      "appearanceDivider",
+      "colorControl",
+      "colorInput",
+      "thicknessControl",
+      "thicknessLabel",
+      "thicknessInput",
+      "thicknessOutput",
+      "opacityControl",
+      "opacityInput",
+      "opacityOutput",
+      "penSmoothingControl",
+      "penSmoothingSeparator",
+      "smoothingInput",
+      "smoothingOutput",
+    ]);
     this.#registerMenus();
     this.#wireButtons();
     this.#wireInputs();

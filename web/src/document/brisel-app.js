@@ -337,7 +337,9 @@ export class DocumentController {
       actions: {
         context: () => ({
           commentDialogOpen: this.#commentDialog.isOpen,
-          unsavedDialogOpen: Boolean(/** @type {HTMLDialogElement|null} */ (document.getElementById("unsavedDialog"))?.open),
+          unsavedDialogOpen: Boolean(
+            /** @type {HTMLDialogElement|null} */ (document.getElementById("unsavedDialog"))?.open,
+          ),
           selectionToolbarShown: this.#selectionToolbar.isShown,
           hasDocument: this.#viewer.hasDocument(),
         }),
@@ -728,7 +730,9 @@ export class DocumentController {
         await this.#loadDocumentSession(existing, false);
         this.showToast("Este PDF já estava aberto.");
       } else {
-        this.showToast(draftComplete ? "PDF aberto em uma nova aba." : `PDF aberto em uma nova aba. ${DRAFT_PARTLY_READ}`);
+        this.showToast(
+          draftComplete ? "PDF aberto em uma nova aba." : `PDF aberto em uma nova aba. ${DRAFT_PARTLY_READ}`,
+        );
       }
       return true;
     } catch (error) {

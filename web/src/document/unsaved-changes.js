@@ -77,7 +77,17 @@ export class UnsavedChangesDialog {
   #storeDraft;
 
   /** @param {UnsavedChangesOptions} options */
-  constructor({ dialog, title, draftWarning = null, tabs, activateTab, saveAs, discardChanges, isDraftStored, storeDraft }) {
+  constructor({
+    dialog,
+    title,
+    draftWarning = null,
+    tabs,
+    activateTab,
+    saveAs,
+    discardChanges,
+    isDraftStored,
+    storeDraft,
+  }) {
     this.#dialog = dialog;
     this.#title = title;
     this.#draftWarning = draftWarning;

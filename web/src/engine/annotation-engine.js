@@ -16,11 +16,7 @@ import {
   shareAnnotations,
   snapshotAnnotations,
 } from "./records.js";
-import {
-  commentRecord,
-  readSelectionSnapshot,
-  textHighlightRecord,
-} from "./text-selection.js";
+import { commentRecord, readSelectionSnapshot, textHighlightRecord } from "./text-selection.js";
 import { ERASER_TOOL, eraserRadius, eraserSamples } from "./eraser/eraser.js";
 import { DEFAULTS, isDrawingTool, toolModeClasses } from "./tools.js";
 
@@ -87,7 +83,12 @@ function unionBox(a, b) {
   }
   const x = Math.min(a.x, b.x);
   const y = Math.min(a.y, b.y);
-  return { x, y, width: Math.max(a.x + a.width, b.x + b.width) - x, height: Math.max(a.y + a.height, b.y + b.height) - y };
+  return {
+    x,
+    y,
+    width: Math.max(a.x + a.width, b.x + b.width) - x,
+    height: Math.max(a.y + a.height, b.y + b.height) - y,
+  };
 }
 
 /** @param {CanvasRenderingContext2D} ctx */
@@ -203,12 +204,24 @@ export class AnnotationManager {
     canvas.addEventListener("pointermove", (event) => this.onPointerMove(event, pageNumber), { signal });
     canvas.addEventListener("pointerup", (event) => this.onPointerUp(event, pageNumber), { signal });
     canvas.addEventListener("pointercancel", (event) => this.onPointerUp(event, pageNumber), { signal });
-    textLayer.addEventListener("mouseup", (event) => this.handleTextSelection(event, pageNumber, textLayer), { signal });
+    textLayer.addEventListener("mouseup", (event) => this.handleTextSelection(event, pageNumber, textLayer), {
+      signal,
+    });
     textLayer.addEventListener("click", (event) => this.openCommentAt(event, pageNumber, textLayer), { signal });
     this.#pageListeners.set(pageNumber, listeners);
 
     /** @type {AnnotationPageView} */
-    const view = { pageNumber, canvas, ctx, highlightCanvas, highlightCtx, textLayer, cssWidth, cssHeight, deviceRatio };
+    const view = {
+      pageNumber,
+      canvas,
+      ctx,
+      highlightCanvas,
+      highlightCtx,
+      textLayer,
+      cssWidth,
+      cssHeight,
+      deviceRatio,
+    };
     // Delete first so the page takes its place at the end of the registration order.
     this.pages.delete(pageNumber);
     this.pages.set(pageNumber, view);
@@ -565,7 +578,10 @@ export class AnnotationManager {
     const canvasBox = view?.canvas.getBoundingClientRect();
     const onCanvas =
       view && canvasBox && canvasBox.width > 0 && canvasBox.height > 0
-        ? { x: (event.clientX - canvasBox.left) / canvasBox.width, y: (event.clientY - canvasBox.top) / canvasBox.height }
+        ? {
+            x: (event.clientX - canvasBox.left) / canvasBox.width,
+            y: (event.clientY - canvasBox.top) / canvasBox.height,
+          }
         : null;
     const records = this.getPageAnnotations(pageNumber);
     for (let index = records.length - 1; index >= 0; index--) {
@@ -753,7 +769,10 @@ export class AnnotationManager {
     }
     const region = unionBox(before, now);
     // Cut on whole buffer pixels, so no pixel at the region's edge is half cleared and drawn twice.
-    for (const [ctx, ratio] of [[view.ctx, view.deviceRatio], [view.highlightCtx, 1]]) {
+    for (const [ctx, ratio] of [
+      [view.ctx, view.deviceRatio],
+      [view.highlightCtx, 1],
+    ]) {
       const left = Math.floor(region.x * ratio) / ratio;
       const top = Math.floor(region.y * ratio) / ratio;
       const width = Math.ceil((region.x + region.width) * ratio) / ratio - left;

@@ -132,7 +132,7 @@ export function normalizeHighlightRects(rects) {
         r !== null &&
         [r.x, r.y, r.width, r.height].every(Number.isFinite) &&
         r.width > 0 &&
-        r.height > 0
+        r.height > 0,
     )
     .map(({ x, y, width, height }) => ({ x, y, width, height }));
   usable.sort((a, b) => a.y + a.height / 2 - (b.y + b.height / 2) || a.x - b.x);
@@ -254,7 +254,9 @@ export function drawingBounds(record, cssWidth, cssHeight) {
     ...(Array.isArray(record.points) ? record.points : []),
     record.start,
     record.end,
-    ...(Array.isArray(record.rects) ? record.rects.flatMap((r) => (r ? [r, { x: r.x + r.width, y: r.y + r.height }] : [])) : []),
+    ...(Array.isArray(record.rects)
+      ? record.rects.flatMap((r) => (r ? [r, { x: r.x + r.width, y: r.y + r.height }] : []))
+      : []),
   ].filter(isPoint);
   if (points.length === 0) {
     return null;

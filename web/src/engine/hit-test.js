@@ -58,6 +58,6 @@ export function hitsTextRects(record, point, tolerance) {
       point.x >= rect.x - tolerance &&
       point.x <= rect.x + rect.width + tolerance &&
       point.y >= rect.y - tolerance &&
-      point.y <= rect.y + rect.height + tolerance
+      point.y <= rect.y + rect.height + tolerance,
   );
 }

@@ -66,7 +66,7 @@ export function isDocumentAnnotations(value) {
     return false;
   }
   return Object.entries(value).every(
-    ([key, list]) => isStoredPageKey(key) && Array.isArray(list) && list.every(isAnnotation)
+    ([key, list]) => isStoredPageKey(key) && Array.isArray(list) && list.every(isAnnotation),
   );
 }
 
@@ -172,7 +172,7 @@ export function nestsDeeperThan(value, limit) {
  * @returns {any}
  */
 function freezeRecord(record) {
-  return Object.isFrozen(record) ? record : frozenJsonCopy(record) ?? null;
+  return Object.isFrozen(record) ? record : (frozenJsonCopy(record) ?? null);
 }
 
 /**

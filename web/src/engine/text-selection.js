@@ -51,7 +51,7 @@ export function selectionGeometry(clientRects, layerBox) {
       rect.left <= layerBox.right &&
       rect.left + rect.width >= layerBox.left &&
       rect.top <= layerBox.bottom &&
-      rect.top + rect.height >= layerBox.top
+      rect.top + rect.height >= layerBox.top,
   );
   const rects = normalizeHighlightRects(
     kept.map((rect) => ({
@@ -59,13 +59,13 @@ export function selectionGeometry(clientRects, layerBox) {
       y: (rect.top - layerBox.top) / layerBox.height,
       width: rect.width / layerBox.width,
       height: rect.height / layerBox.height,
-    }))
+    })),
   ).filter(
     (rect) =>
       rect.x >= -PAGE_SLACK &&
       rect.y >= -PAGE_SLACK &&
       rect.x + rect.width <= 1 + PAGE_SLACK &&
-      rect.y + rect.height <= 1 + PAGE_SLACK
+      rect.y + rect.height <= 1 + PAGE_SLACK,
   );
   if (rects.length === 0) {
     return null;

@@ -35,7 +35,10 @@ export function formatCommentsAsText(fileName, annotations) {
  * @returns {string}
  */
 export function normalizedCommentTextName(fileName) {
-  const base = String(fileName ?? "").replace(PDF_ENDING, "").trim() || FALLBACK_BASE_NAME;
+  const base =
+    String(fileName ?? "")
+      .replace(PDF_ENDING, "")
+      .trim() || FALLBACK_BASE_NAME;
   const safe = base.replace(UNSAFE_NAME_CHARACTERS, "-").replace(TRAILING_DOTS_AND_SPACES, "") || FALLBACK_BASE_NAME;
   return safe + NAME_SUFFIX;
 }
@@ -53,7 +56,7 @@ export async function exportCommentsText(fileName, annotations) {
   }
   const result = await globalThis.BriselTextSave.save(
     formatCommentsAsText(fileName, annotations),
-    normalizedCommentTextName(fileName)
+    normalizedCommentTextName(fileName),
   );
   return result?.status === "saved";
 }

@@ -58,7 +58,7 @@ export class ContentText {
     this.#mark(
       graphicsState,
       `${this.#numbers(color)} RG ${pdfNumber(width)} w`,
-      `${this.#numbers([start.x, start.y])} m ${this.#numbers([end.x, end.y])} l S`
+      `${this.#numbers([start.x, start.y])} m ${this.#numbers([end.x, end.y])} l S`,
     );
   }
 

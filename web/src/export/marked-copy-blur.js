@@ -148,7 +148,10 @@ export async function blurPatchJpeg(pageImage, record, imageScale) {
   const geometry = blurPatchGeometry(clampBlurBox(record), pageImage.width, pageImage.height, imageScale);
   const { sx, sy, sw, sh, x0, y0, x1, y1, radius } = geometry;
   const scale = Math.min(1, PATCH_PIXELS_PER_RADIUS / radius);
-  const patch = newCanvas(Math.max(MIN_PATCH_SIDE, Math.ceil(sw * scale)), Math.max(MIN_PATCH_SIDE, Math.ceil(sh * scale)));
+  const patch = newCanvas(
+    Math.max(MIN_PATCH_SIDE, Math.ceil(sw * scale)),
+    Math.max(MIN_PATCH_SIDE, Math.ceil(sh * scale)),
+  );
   // Drawn in main memory: a canvas the browser keeps on a (often emulated) GPU made each fill and
   // read of a page-sized patch cost a large part of a second.
   const ctx = /** @type {CanvasRenderingContext2D} */ (patch.getContext("2d", { willReadFrequently: true }));

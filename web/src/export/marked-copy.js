@@ -375,7 +375,9 @@ const FILE_ID_BYTES = 16;
 /** A new file identifier: 16 random bytes. */
 function newFileId() {
   return PDFHexString.of(
-    Array.from(globalThis.crypto.getRandomValues(new Uint8Array(FILE_ID_BYTES)), (byte) => byte.toString(16).padStart(2, "0")).join(""),
+    Array.from(globalThis.crypto.getRandomValues(new Uint8Array(FILE_ID_BYTES)), (byte) =>
+      byte.toString(16).padStart(2, "0"),
+    ).join(""),
   );
 }
 

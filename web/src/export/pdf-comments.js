@@ -66,7 +66,12 @@ export function noteRect(rects, pageWidth, pageHeight) {
 function noteRectOnPage(frame, rects) {
   const { width, height } = frame;
   const [x1, y1, x2, y2] = noteRect(rects, width, height);
-  const box = frame.boxToPdf({ x: x1 / width, y: 1 - y2 / height, width: (x2 - x1) / width, height: (y2 - y1) / height });
+  const box = frame.boxToPdf({
+    x: x1 / width,
+    y: 1 - y2 / height,
+    width: (x2 - x1) / width,
+    height: (y2 - y1) / height,
+  });
   return [box.x, box.y, box.x + box.width, box.y + box.height];
 }
 

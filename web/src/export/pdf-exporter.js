@@ -58,7 +58,9 @@ async function exportMarkedCopy() {
       windowOutputs().setStatus(CANCELLED_TEXT);
       return false;
     }
-    windowOutputs().setStatus(`Cópia marcada salva como ${result?.fileName || suggestedName}.${unwrittenMarksText(copy.unwritten)}`);
+    windowOutputs().setStatus(
+      `Cópia marcada salva como ${result?.fileName || suggestedName}.${unwrittenMarksText(copy.unwritten)}`,
+    );
     return true;
   } catch (error) {
     console.error("PdfExporter.export:", error);

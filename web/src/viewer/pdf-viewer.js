@@ -15,13 +15,7 @@ import { RenderedPages } from "./rendered-pages.js";
 import { isRenderingCancelled } from "./rendering-cancelled.js";
 import { buildTextLayer, cancelTextLayer, setPageScaleProperties } from "./text-layer.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "./zoom-anchor.js";
-import {
-  clampPdfZoom,
-  DEFAULT_PDF_ZOOM,
-  fitWidthScale,
-  nextWheelZoom,
-  steppedZoom,
-} from "./zoom.js";
+import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, nextWheelZoom, steppedZoom } from "./zoom.js";
 
 /** @typedef {import("./zoom-anchor.js").ZoomAnchor} ZoomAnchor */
 
@@ -563,7 +557,7 @@ export class PdfViewer {
     const top = pointScrollOffset(
       this.viewerArea.getBoundingClientRect(),
       view.shell.getBoundingClientRect(),
-      normalizedY
+      normalizedY,
     );
     this.viewerArea.scrollBy({ top, behavior: "smooth" });
     this.pageNumber = view.pageNumber;
@@ -857,7 +851,7 @@ export class PdfViewer {
           }
         });
       },
-      { root: this.viewerArea, rootMargin: RENDER_ROOT_MARGIN, threshold: RENDER_THRESHOLD }
+      { root: this.viewerArea, rootMargin: RENDER_ROOT_MARGIN, threshold: RENDER_THRESHOLD },
     );
   }
 

@@ -15,7 +15,8 @@
  */
 
 /** The characters that already separate two fragments. */
-const WHITE_SPACE = "\t\n\v\f\r \u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000\ufeff";
+const WHITE_SPACE =
+  "\t\n\v\f\r \u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000\ufeff";
 /** Two fragments sit on one line while their centres differ by at most this share of the font size… */
 const SAME_LINE_SHARE = 0.4;
 /** …or by this many pixels, for very small text. */
@@ -76,13 +77,33 @@ function onSameLine(a, b) {
 export function boxInLayerFrame(box, layerBox, rotation) {
   switch (rotation) {
     case 90:
-      return { left: box.top - layerBox.top, right: box.bottom - layerBox.top, top: layerBox.right - box.right, bottom: layerBox.right - box.left };
+      return {
+        left: box.top - layerBox.top,
+        right: box.bottom - layerBox.top,
+        top: layerBox.right - box.right,
+        bottom: layerBox.right - box.left,
+      };
     case 180:
-      return { left: layerBox.right - box.right, right: layerBox.right - box.left, top: layerBox.bottom - box.bottom, bottom: layerBox.bottom - box.top };
+      return {
+        left: layerBox.right - box.right,
+        right: layerBox.right - box.left,
+        top: layerBox.bottom - box.bottom,
+        bottom: layerBox.bottom - box.top,
+      };
     case 270:
-      return { left: layerBox.bottom - box.bottom, right: layerBox.bottom - box.top, top: box.left - layerBox.left, bottom: box.right - layerBox.left };
+      return {
+        left: layerBox.bottom - box.bottom,
+        right: layerBox.bottom - box.top,
+        top: box.left - layerBox.left,
+        bottom: box.right - layerBox.left,
+      };
     default:
-      return { left: box.left - layerBox.left, right: box.right - layerBox.left, top: box.top - layerBox.top, bottom: box.bottom - layerBox.top };
+      return {
+        left: box.left - layerBox.left,
+        right: box.right - layerBox.left,
+        top: box.top - layerBox.top,
+        bottom: box.bottom - layerBox.top,
+      };
   }
 }
 
@@ -204,7 +225,7 @@ export function enhanceTextLayerSelection(layer) {
   const metrics = measured.map(({ metrics }) => metrics);
   // A fragment begins a line when it follows a break, or a fragment of another line.
   const lineStarts = spans.map(
-    ({ breakBefore }, index) => index === 0 || breakBefore || !onSameLine(metrics[index - 1], metrics[index])
+    ({ breakBefore }, index) => index === 0 || breakBefore || !onSameLine(metrics[index - 1], metrics[index]),
   );
   for (let index = 0; index < spans.length - 1; index++) {
     // A line break that PDF.js placed between the two already separates them; another would double it.

@@ -244,7 +244,9 @@ export class BlurViewer extends BaseViewer {
     canvas.height = Math.ceil(viewport.height);
     // Kept in main memory: the writer reads its pixels back, which a GPU canvas makes slow. The PDF
     // library fills the canvas with white before drawing the page.
-    const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d", { alpha: false, willReadFrequently: true }));
+    const ctx = /** @type {CanvasRenderingContext2D} */ (
+      canvas.getContext("2d", { alpha: false, willReadFrequently: true })
+    );
     // The print intent draws without waiting for display frames between its steps: while the busy
     // overlay's blurred backdrop is redrawn, frames came at two a second on a busy machine, and a page
     // took most of a second. It draws the file's own annotations that are meant for print, which are

@@ -29,7 +29,7 @@ export function gaussianBoxWidths(sigma, passes = BOX_PASSES) {
   }
   const upper = lower + 2;
   const lowerCount = Math.round(
-    (12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4 * lower - 4)
+    (12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4 * lower - 4),
   );
   return Array.from({ length: passes }, (_, i) => (i < lowerCount ? lower : upper));
 }

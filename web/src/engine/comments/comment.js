@@ -123,7 +123,10 @@ export const COMMENT_MARK = Object.freeze({
   // Found near its anchor only; the stroke tolerance of other marks does not apply.
   hitTest(record, point, extraTolerance) {
     const anchor = commentAnchor(record);
-    return anchor !== null && Math.hypot(point.x - anchor.x, point.y - anchor.y) <= Math.max(COMMENT_HIT_RADIUS, extraTolerance);
+    return (
+      anchor !== null &&
+      Math.hypot(point.x - anchor.x, point.y - anchor.y) <= Math.max(COMMENT_HIT_RADIUS, extraTolerance)
+    );
   },
   paint: paintComment,
   paintPdf: (marks, record) => marks.note(record),

@@ -133,7 +133,8 @@ export function readStoredDraft(text) {
   const stored = storedMap(value);
   complete &&= stored.complete;
   // Walking every record for its depth costs more than the parse; only a text this deep needs it.
-  const tooDeep = scan.maxDepth > MAX_RECORD_DEPTH ? (record) => nestsDeeperThan(record, MAX_RECORD_DEPTH) : () => false;
+  const tooDeep =
+    scan.maxDepth > MAX_RECORD_DEPTH ? (record) => nestsDeeperThan(record, MAX_RECORD_DEPTH) : () => false;
   /** @type {DocumentAnnotations} */
   const annotations = {};
   for (const [key, list] of Object.entries(stored.map)) {
@@ -168,7 +169,10 @@ export function serializeAnnotations(annotations) {
     return JSON.stringify({ version: STORAGE_VERSION, annotations });
   }
   const pages = Object.keys(annotations)
-    .map((key) => ({ key, list: Array.isArray(annotations[key]) ? recordListJson(annotations[key]) : JSON.stringify(annotations[key]) }))
+    .map((key) => ({
+      key,
+      list: Array.isArray(annotations[key]) ? recordListJson(annotations[key]) : JSON.stringify(annotations[key]),
+    }))
     .filter(({ list }) => list !== undefined)
     .sort((a, b) => Number(a.key) - Number(b.key))
     .map(({ key, list }) => `${JSON.stringify(key)}:${list}`);

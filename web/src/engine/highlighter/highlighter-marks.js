@@ -72,7 +72,12 @@ export const HIGHLIGHTER_LINE_MARK = Object.freeze({
   },
   paintPdf(marks, record, { marker }) {
     if (isPoint(record.start) && isPoint(record.end)) {
-      marks.roundedLine(marks.toPdf(record.start), marks.toPdf(record.end), bandWidthInPoints(record, marks.width), marker);
+      marks.roundedLine(
+        marks.toPdf(record.start),
+        marks.toPdf(record.end),
+        bandWidthInPoints(record, marks.width),
+        marker,
+      );
     }
   },
 });

@@ -105,7 +105,9 @@ export function isStorableBand(record) {
 export function hitsBand(record, point, extraTolerance = 0) {
   const tolerance = Math.max(MIN_BAND_TOLERANCE, widthRatioOf(record) / 2, extraTolerance);
   if (record.type === "highlighterLine") {
-    return isPoint(record.start) && isPoint(record.end) && pointSegmentDistance(point, record.start, record.end) <= tolerance;
+    return (
+      isPoint(record.start) && isPoint(record.end) && pointSegmentDistance(point, record.start, record.end) <= tolerance
+    );
   }
   return hitsPolyline(record, point, tolerance);
 }

@@ -85,7 +85,8 @@ function shapeMark(type) {
     type,
     tools: [type],
     ...TWO_POINT_STROKE,
-    hitTest: (record, point, extraTolerance) => hasEnds(record) && hits(record, point, baseTolerance(record, extraTolerance), filled),
+    hitTest: (record, point, extraTolerance) =>
+      hasEnds(record) && hits(record, point, baseTolerance(record, extraTolerance), filled),
     paint(view, record) {
       if (!hasEnds(record)) {
         return;
@@ -96,7 +97,15 @@ function shapeMark(type) {
       paintStyled(ctx, record, lineWidthFor(record, view.cssWidth), () => {
         if (ellipse) {
           ctx.beginPath();
-          ctx.ellipse((from.x + to.x) / 2, (from.y + to.y) / 2, Math.abs(to.x - from.x) / 2, Math.abs(to.y - from.y) / 2, 0, 0, FULL_TURN);
+          ctx.ellipse(
+            (from.x + to.x) / 2,
+            (from.y + to.y) / 2,
+            Math.abs(to.x - from.x) / 2,
+            Math.abs(to.y - from.y) / 2,
+            0,
+            0,
+            FULL_TURN,
+          );
           if (filled) {
             ctx.fill();
           } else {

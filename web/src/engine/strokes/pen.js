@@ -27,7 +27,9 @@ export const PEN_MARK = Object.freeze({
     }
   },
   finish: (record) =>
-    record.smoothing > 0 ? { ...record, points: smoothPolyline(record.points, record.smoothing, DEFAULT_PROFILE) } : record,
+    record.smoothing > 0
+      ? { ...record, points: smoothPolyline(record.points, record.smoothing, DEFAULT_PROFILE) }
+      : record,
   storable: isStorableStroke,
   hitTest: (record, point, extraTolerance) => hitsPolyline(record, point, baseTolerance(record, extraTolerance)),
   paint(view, record) {
@@ -37,7 +39,9 @@ export const PEN_MARK = Object.freeze({
     // A smoothed pen in progress is smoothed live; a stored one was smoothed once when it ended.
     const inProgress = record.pageNumber !== undefined;
     const points =
-      inProgress && record.smoothing > 0 ? smoothPolyline(record.points, record.smoothing, DEFAULT_PROFILE) : record.points;
+      inProgress && record.smoothing > 0
+        ? smoothPolyline(record.points, record.smoothing, DEFAULT_PROFILE)
+        : record.points;
     const { ctx, cssWidth, cssHeight } = view;
     paintStyled(ctx, record, lineWidthFor(record, cssWidth), () => {
       ctx.beginPath();
