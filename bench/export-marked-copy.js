@@ -7,7 +7,8 @@
 // the same file in the same page (goals: at most 1.5x, and 3x with the blur boxes). Needs the built
 // front-end (`npm run build`); BRISEL_DIST selects another build folder. BRISEL_PROFILE=prefix
 // writes Chromium's profiles of both copies (prefix-marks.cpuprofile, prefix-blur.cpuprofile) and lists
-// their heaviest functions; build with `--minify false` to read their names.
+// their heaviest functions; build with `--minify false` to read their names. BRISEL_RUNS sets the number
+// of runs in the page (3 by default); BRISEL_PAGE_ONLY=1 leaves out the run in node.
 //
 // Usage: node bench/export-marked-copy.js
 import { performance } from "node:perf_hooks";
@@ -25,7 +26,8 @@ const RUNS = 3;
 const PAGE_PAGES = 300;
 const PAGE_RECORDS = 350;
 const PAGE_BLUR_BOXES = 10;
-const PAGE_RUNS = 3;
+/** Runs in the page; BRISEL_RUNS sets more on a busy machine. */
+const PAGE_RUNS = Number(process.env.BRISEL_RUNS) || 3;
 /** Functions listed from each profile. */
 const PROFILE_ROWS = 25;
 
@@ -200,5 +202,7 @@ async function benchInPage() {
   });
 }
 
-await benchInNode();
+if (!process.env.BRISEL_PAGE_ONLY) {
+  await benchInNode();
+}
 await benchInPage();

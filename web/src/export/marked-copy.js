@@ -3,7 +3,17 @@
 //
 // Page-normalised points (0..1 of the page as shown, origin top left, y down) become points of the
 // PDF page (origin bottom left, y up) through the page's frame; widths are in points.
-import { BlendMode, PDFArray, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName, PDFString } from "pdf-lib";
+import {
+  BlendMode,
+  ParseSpeeds,
+  PDFArray,
+  PDFBool,
+  PDFDict,
+  PDFDocument,
+  PDFHexString,
+  PDFName,
+  PDFString,
+} from "pdf-lib";
 import { rectFromAnnotation } from "../engine/geometry.js";
 import { colorChannels, thicknessRatioOf } from "../engine/mark-style.js";
 import { markTypeOf } from "../engine/mark-types.js";
@@ -339,7 +349,10 @@ async function drawRecord(marks, record) {
  * @returns {Promise<MarkedCopy>}
  */
 export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
-  const document = await PDFDocument.load(bytes.slice());
+  // The library's load and save hand control back through a timer every few dozen objects by default.
+  // While the busy overlay animates, each of those timers waited for the page's next turn, which made the
+  // copy of a long document several times slower than its own work; the file written is the same.
+  const document = await PDFDocument.load(bytes.slice(), { parseSpeed: ParseSpeeds.Fastest });
   /** @type {Map<string, import("pdf-lib").PDFRef>} */
   const sharedStates = new Map();
   let unwritten = 0;
@@ -366,7 +379,7 @@ export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
     await marks.finish();
   }
   markAsChangedCopy(document);
-  return { bytes: await document.save(), unwritten };
+  return { bytes: await document.save({ objectsPerTick: Infinity }), unwritten };
 }
 
 /** Length in bytes of a file identifier that the PDF library takes as a fingerprint. */
