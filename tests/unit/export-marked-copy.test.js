@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { degrees, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName } from "pdf-lib";
+import { degrees, PDFArray, PDFBool, PDFDict, PDFDocument, PDFHexString, PDFName } from "pdf-lib";
 import { HIGHLIGHTER_MARKS } from "../../web/src/engine/highlighter/highlighter-marks.js";
 import { bandWidthInPoints } from "../../web/src/engine/highlighter/highlighter-stroke.js";
 import { arrowHeadLegs, dashSegments } from "../../web/src/engine/lines/lines.js";
@@ -173,6 +173,25 @@ const MARK_CASES = [
       [0.3, 0.5, RED],
       [0.7, 0.6, RED],
       [0.3, 0.55, WHITE],
+    ],
+  },
+  {
+    // Enough segments to pass the length from which a page's marks are compressed.
+    label: "a long pen stroke: compressed content draws the same",
+    records: [
+      {
+        id: "p",
+        type: "pen",
+        color: "#ff0000",
+        opacity: 1,
+        thicknessRatio: 0.01,
+        points: Array.from({ length: 200 }, (_, i) => ({ x: 0.1 + (0.8 * i) / 199, y: 0.5 })),
+      },
+    ],
+    probes: [
+      [0.2, 0.5, RED],
+      [0.8, 0.5, RED],
+      [0.5, 0.55, WHITE],
     ],
   },
   {
@@ -388,6 +407,16 @@ describe("writeMarkedCopy", () => {
     }
     const reread = await PDFDocument.load(copy);
     assert.equal(reread.getPageCount(), MARK_CASES.length);
+    // Short marks are written as they are, long ones compressed: the cases above show both.
+    const markFilters = new Set(
+      reread.getPages().flatMap((page) => {
+        const contents = page.node.Contents();
+        return contents instanceof PDFArray
+          ? [String(contents.lookup(contents.size() - 1).dict.get(PDFName.of("Filter")))]
+          : [];
+      }),
+    );
+    assert.ok(markFilters.has("/FlateDecode") && markFilters.has("undefined"), [...markFilters].join(", "));
     const notes = MARK_CASES.map((_, index) => reread.getPage(index).node.Annots()?.size() ?? 0);
     assert.deepEqual(
       notes,

@@ -295,10 +295,19 @@ export class PageMarks {
       return;
     }
     const context = this.#document.context;
-    const compressed = await deflate(this.#content.toString());
-    this.#page.node.addContentStream(context.register(context.stream(compressed, { Filter: "FlateDecode" })));
+    const text = this.#content.toString();
+    // A few marks make a few hundred bytes, which compression hardly shortens; a compressor per page
+    // cost more than the rest of the page's writing.
+    const stream =
+      text.length < COMPRESSED_CONTENT_LENGTH
+        ? context.stream(text)
+        : context.stream(await deflate(text), { Filter: "FlateDecode" });
+    this.#page.node.addContentStream(context.register(stream));
   }
 }
+
+/** Length from which a page's marks are compressed, characters. */
+const COMPRESSED_CONTENT_LENGTH = 1024;
 
 /**
  * A text compressed for a FlateDecode stream by the browser's own zlib. pdf-lib's compressor, in
