@@ -2,7 +2,6 @@
 // menu holds the intensity slider, and the key "b" makes blur current. The controller loads after this
 // module, so `BriselApp` is looked up at the moment of use.
 import { SETTING_RANGES } from "../engine/tool-preferences.js";
-import { isMenuLetterKey } from "./keyboard-map.js";
 import {
   createMenu,
   createMenuCaret,
@@ -10,6 +9,7 @@ import {
   createMenuSeparator,
   createRangeControl,
 } from "./menu-elements.js";
+import { toolMenus, wireToolMenuButton } from "./tool-menu-button.js";
 import { windowOutputs } from "./window-outputs.js";
 
 /** The intensity shown when none is stored. */
@@ -53,7 +53,7 @@ class BlurMenu {
     });
     this.#menu.append(heading, createMenuSeparator(document), this.#intensity.control);
     document.body.append(this.#menu);
-    menus().register(this.#button, this.#menu);
+    toolMenus().register(this.#button, this.#menu);
     this.#wire();
   }
 
@@ -87,44 +87,19 @@ class BlurMenu {
   }
 
   #wire() {
-    this.#button.addEventListener(
-      "click",
-      (event) => {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        const engineTool = globalThis.BriselBlurExtension?.annotations?.getTool();
-        if (this.#button.classList.contains("active") && engineTool === "blur") {
-          menus().toggle(this.#button);
-        } else {
-          menus().close(this.#button);
-          this.activate();
-        }
-      },
-      { capture: true },
-    );
+    wireToolMenuButton({
+      button: this.#button,
+      letter: "b",
+      isCurrent: () => globalThis.BriselBlurExtension?.annotations?.getTool() === "blur",
+      activate: () => this.activate(),
+    });
     const { input, output } = this.#intensity;
     input.addEventListener("input", () => {
       output.textContent = input.value;
       globalThis.BriselApp?.updateToolSettings("blur", { blurIntensity: Number(input.value) });
     });
-    // Capture phase on the window: before the keyboard map and every other key handler of the page.
-    globalThis.addEventListener(
-      "keydown",
-      (event) => {
-        if (isMenuLetterKey(event, "b")) {
-          event.preventDefault();
-          event.stopImmediatePropagation();
-          menus().close(this.#button);
-          this.activate();
-        }
-      },
-      { capture: true },
-    );
   }
 }
-
-/** @returns {import("./tool-menu-controller.js").ToolMenuController} */
-const menus = () => globalThis.BriselToolMenus;
 
 const eraserButton = document.querySelector('.tool-button[data-tool="eraser"]');
 if (
