@@ -9,7 +9,7 @@ import {
   createMenuSeparator,
   createRangeControl,
 } from "./menu-elements.js";
-import { toolMenus, wireToolMenuButton } from "./tool-menu-button.js";
+import { toolMenus, wireRangeSetting, wireToolMenuButton } from "./tool-menu-button.js";
 import { windowOutputs } from "./window-outputs.js";
 
 /** The intensity shown when none is stored. */
@@ -93,10 +93,10 @@ class BlurMenu {
       isCurrent: () => globalThis.BriselBlurExtension?.annotations?.getTool() === "blur",
       activate: () => this.activate(),
     });
-    const { input, output } = this.#intensity;
-    input.addEventListener("input", () => {
-      output.textContent = input.value;
-      globalThis.BriselApp?.updateToolSettings("blur", { blurIntensity: Number(input.value) });
+    wireRangeSetting(this.#intensity, {
+      tool: "blur",
+      shown: String,
+      settings: (value) => ({ blurIntensity: value }),
     });
   }
 }

@@ -10,7 +10,7 @@ import {
   createMenuSeparator,
   createRangeControl,
 } from "./menu-elements.js";
-import { toolMenus, wireToolMenuButton } from "./tool-menu-button.js";
+import { toolMenus, wireRangeSetting, wireToolMenuButton } from "./tool-menu-button.js";
 import { windowOutputs } from "./window-outputs.js";
 
 /** @typedef {{ label: string, icon: string, status: string }} HighlighterMode */
@@ -150,10 +150,10 @@ class HighlighterMenu {
         this.activate(item.getAttribute("data-highlight-tool") ?? "");
       });
     }
-    const { input, output } = this.#smoothing;
-    input.addEventListener("input", () => {
-      output.textContent = `${input.value}%`;
-      globalThis.BriselApp?.updateToolSettings("highlighterFree", { highlighterSmoothing: Number(input.value) / 100 });
+    wireRangeSetting(this.#smoothing, {
+      tool: "highlighterFree",
+      shown: (percent) => `${percent}%`,
+      settings: (percent) => ({ highlighterSmoothing: percent / 100 }),
     });
   }
 }

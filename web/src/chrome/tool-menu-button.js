@@ -1,6 +1,7 @@
 // What a tool's menu button does, for the tools whose menus are made in script: a click on the button
 // while its tool is current opens or closes the menu, any other click makes the tool current, and the
-// tool's letter key makes it current from anywhere in the page.
+// tool's letter key makes it current from anywhere in the page. A slider of the menu hands its value to
+// the tool's settings as it moves.
 import { isMenuLetterKey } from "./keyboard-map.js";
 
 /**
@@ -44,4 +45,18 @@ export function wireToolMenuButton({ button, letter, isCurrent, activate }) {
     },
     { capture: true },
   );
+}
+
+/**
+ * Shows a menu slider's value as it moves and hands it to the tool's settings. The controller loads
+ * after the menus, so `BriselApp` is looked up at the moment of use.
+ * @param {{ input: HTMLInputElement, output: HTMLOutputElement }} range
+ * @param {{ tool: string, shown: (value: number) => string, settings: (value: number) => object }} options
+ */
+export function wireRangeSetting({ input, output }, { tool, shown, settings }) {
+  input.addEventListener("input", () => {
+    const value = Number(input.value);
+    output.textContent = shown(value);
+    globalThis.BriselApp?.updateToolSettings(tool, settings(value));
+  });
 }
