@@ -17,6 +17,7 @@ import { PDFDocument, PDFHexString } from "pdf-lib";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { printTable } from "./support/figures-table.js";
 import { openThroughChooser } from "./support/open-through-chooser.js";
 
 const SWITCH_PAGES = 300;
@@ -233,13 +234,7 @@ async function main() {
       goal === null ? "" : goal.toFixed(2),
       ...(baseline ? [ms(before), (before / direct).toFixed(2)] : []),
     ]);
-    const widths = header.map((_, column) => Math.max(...[header, ...table].map((row) => row[column].length)));
-    for (const row of [header, ...table]) {
-      process.stdout.write(
-        row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") +
-          "\n",
-      );
-    }
+    printTable(header, table);
     process.stdout.write(
       "\n(application: through the file chooser and the tab bar, until the switch or open has ended and the page is" +
         " rendered; pdfjs-dist: read the same file, load it and render that page, in the same page" +

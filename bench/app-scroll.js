@@ -19,6 +19,7 @@ import { DRAFT_PREFIX, labelledPdf, labelledPdfId } from "../tests/browser/app-h
 import { markedDraft } from "../tests/support/marked-draft.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { browserProcesses } from "./support/browser-processes.js";
+import { printTable } from "./support/figures-table.js";
 import { openThroughChooser } from "./support/open-through-chooser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 
@@ -264,13 +265,7 @@ async function main() {
       ],
     ];
     const header = ["", "application", "PDFViewer", "ratio", "goal ≤"];
-    const widths = header.map((_, column) => Math.max(...[header, ...rows].map((row) => row[column].length)));
-    for (const row of [header, ...rows]) {
-      process.stdout.write(
-        row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") +
-          "\n",
-      );
-    }
+    printTable(header, rows);
     process.stdout.write(
       `(scale ${ours.scale.toFixed(3)} CSS px per point, device pixel ratio ${DEVICE_SCALE_FACTOR}, window ${WINDOW.width}x${WINDOW.height};` +
         ` marks on every ${MARKED_EVERY}th page, ${ours.marksShown} mark canvases live at the end)\n`,
