@@ -9,7 +9,7 @@ import {
   createMenuSeparator,
   createRangeControl,
 } from "./menu-elements.js";
-import { toolMenus, wireRangeSetting, wireToolMenuButton } from "./tool-menu-button.js";
+import { installToolMenu, toolMenus, wireRangeSetting, wireToolMenuButton } from "./tool-menu-button.js";
 import { windowOutputs } from "./window-outputs.js";
 
 /** The intensity shown when none is stored. */
@@ -101,12 +101,9 @@ class BlurMenu {
   }
 }
 
-const eraserButton = document.querySelector('.tool-button[data-tool="eraser"]');
-if (
-  globalThis.BriselBlurExtension &&
-  globalThis.BriselToolMenus &&
-  eraserButton &&
-  !document.getElementById("blurToolButton")
-) {
-  new BlurMenu(document, /** @type {HTMLElement} */ (eraserButton));
-}
+installToolMenu({
+  extension: globalThis.BriselBlurExtension,
+  anchorSelector: '.tool-button[data-tool="eraser"]',
+  builtId: "blurToolButton",
+  build: (anchor) => new BlurMenu(document, anchor),
+});

@@ -10,7 +10,7 @@ import {
   createMenuSeparator,
   createRangeControl,
 } from "./menu-elements.js";
-import { toolMenus, wireRangeSetting, wireToolMenuButton } from "./tool-menu-button.js";
+import { installToolMenu, toolMenus, wireRangeSetting, wireToolMenuButton } from "./tool-menu-button.js";
 import { windowOutputs } from "./window-outputs.js";
 
 /** @typedef {{ label: string, icon: string, status: string }} HighlighterMode */
@@ -158,12 +158,9 @@ class HighlighterMenu {
   }
 }
 
-const highlightButton = document.querySelector('.tool-button[data-tool="highlight"]');
-if (
-  globalThis.BriselHighlightExtension &&
-  globalThis.BriselToolMenus &&
-  highlightButton &&
-  !document.getElementById("highlightToolMenu")
-) {
-  new HighlighterMenu(document, /** @type {HTMLElement} */ (highlightButton));
-}
+installToolMenu({
+  extension: globalThis.BriselHighlightExtension,
+  anchorSelector: '.tool-button[data-tool="highlight"]',
+  builtId: "highlightToolMenu",
+  build: (anchor) => new HighlighterMenu(document, anchor),
+});

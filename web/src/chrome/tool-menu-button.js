@@ -11,6 +11,18 @@ import { isMenuLetterKey } from "./keyboard-map.js";
 export const toolMenus = () => globalThis.BriselToolMenus;
 
 /**
+ * Builds a tool's menu when the page has all it needs: the tool's extension, the menu controller and the
+ * tool strip's button the menu goes by. A menu already built (`builtId` is in the page) is not built again.
+ * @param {{ extension: unknown, anchorSelector: string, builtId: string, build: (anchor: HTMLElement) => unknown }} options
+ */
+export function installToolMenu({ extension, anchorSelector, builtId, build }) {
+  const anchor = document.querySelector(anchorSelector);
+  if (extension && toolMenus() && anchor && !document.getElementById(builtId)) {
+    build(/** @type {HTMLElement} */ (anchor));
+  }
+}
+
+/**
  * @param {{ button: HTMLElement, letter: string, isCurrent: () => boolean, activate: () => void }} options
  *   `isCurrent` tells whether the engine's current tool is the one the button makes current
  */
