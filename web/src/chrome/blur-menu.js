@@ -1,6 +1,7 @@
 // The blur tool's button and menu: the button goes into the tool strip right before the eraser, its
 // menu holds the intensity slider, and the key "b" makes blur current. The controller loads after this
 // module, so `BriselApp` is looked up at the moment of use.
+import { blurIntensitySetting, DEFAULT_BLUR_INTENSITY } from "../engine/blur/blur-geometry.js";
 import { SETTING_RANGES } from "../engine/tool-preferences.js";
 import {
   createMenu,
@@ -11,9 +12,6 @@ import {
 } from "./menu-elements.js";
 import { installToolMenu, toolMenus, wireRangeSetting, wireToolMenuButton } from "./tool-menu-button.js";
 import { windowOutputs } from "./window-outputs.js";
-
-/** The intensity shown when none is stored. */
-const DEFAULT_BLUR_INTENSITY = 14;
 
 const BLUR_STATUS = "Borrar: arraste um retângulo sobre a área que deseja desfocar.";
 
@@ -59,8 +57,7 @@ class BlurMenu {
 
   activate() {
     const app = globalThis.BriselApp;
-    const stored = Number(app?.getToolSettings("blur")?.blurIntensity);
-    const intensity = Number.isFinite(stored) && stored !== 0 ? stored : DEFAULT_BLUR_INTENSITY;
+    const intensity = blurIntensitySetting(app?.getToolSettings("blur")?.blurIntensity);
     this.#intensity.input.value = String(intensity);
     this.#intensity.output.textContent = String(intensity);
     app?.selectTool("blur");
