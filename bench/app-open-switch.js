@@ -17,6 +17,8 @@ import { PDFDocument, PDFHexString } from "pdf-lib";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { printTable } from "./support/figures-table.js";
+import { openThroughChooser } from "./support/open-through-chooser.js";
 
 const SWITCH_PAGES = 300;
 const SWITCH_TARGET = 150;
@@ -43,39 +45,6 @@ async function distinctPdf(label, pages) {
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-/**
- * Picks files through the page's own file input and waits until every open has finished and the
- * shown document's current page is rendered. Returns the milliseconds from the input's change event.
- * @param {import("playwright-core").Page} page
- * @param {string[]} paths
- */
-async function openThroughChooser(page, paths) {
-  await page.evaluate(() => {
-    globalThis.benchOpen = new Promise((resolve) => {
-      document.getElementById("fileInput").addEventListener(
-        "change",
-        () => {
-          const start = performance.now();
-          const settled = () => {
-            const overlay = document.getElementById("loadingOverlay");
-            if (overlay.hidden && document.querySelector(".pdf-page.is-rendered")) {
-              resolve(performance.now() - start);
-            } else {
-              requestAnimationFrame(settled);
-            }
-          };
-          requestAnimationFrame(settled);
-        },
-        { once: true },
-      );
-    });
-  });
-  const chooser = page.waitForEvent("filechooser");
-  await page.click("#openButton");
-  await (await chooser).setFiles(paths);
-  return page.evaluate(() => globalThis.benchOpen);
-}
 
 /**
  * The same open done directly with pdfjs-dist in the same page: read the file, load it, render one
@@ -265,13 +234,7 @@ async function main() {
       goal === null ? "" : goal.toFixed(2),
       ...(baseline ? [ms(before), (before / direct).toFixed(2)] : []),
     ]);
-    const widths = header.map((_, column) => Math.max(...[header, ...table].map((row) => row[column].length)));
-    for (const row of [header, ...table]) {
-      process.stdout.write(
-        row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") +
-          "\n",
-      );
-    }
+    printTable(header, table);
     process.stdout.write(
       "\n(application: through the file chooser and the tab bar, until the switch or open has ended and the page is" +
         " rendered; pdfjs-dist: read the same file, load it and render that page, in the same page" +

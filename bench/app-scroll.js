@@ -16,8 +16,11 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { DRAFT_PREFIX, labelledPdf, labelledPdfId } from "../tests/browser/app-harness.js";
+import { markedDraft } from "../tests/support/marked-draft.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { browserProcesses } from "./support/browser-processes.js";
+import { printTable } from "./support/figures-table.js";
+import { openThroughChooser } from "./support/open-through-chooser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 
 const pdfjsRoot = join(dirname(fileURLToPath(import.meta.url)), "../node_modules/pdfjs-dist");
@@ -67,33 +70,6 @@ function pdfjsRoutes() {
     "/bench/pdfjs/pdf_viewer.mjs": readFileSync(join(pdfjsRoot, "web/pdf_viewer.mjs")),
     "/bench/pdfjs/pdf_viewer.css": readFileSync(join(pdfjsRoot, "web/pdf_viewer.css")),
   };
-}
-
-/** The stored draft: a red line across the middle and a highlighted band near the top of every tenth page. */
-function draft() {
-  const records = {};
-  for (let pageNumber = MARKED_EVERY; pageNumber <= PAGES; pageNumber += MARKED_EVERY) {
-    records[pageNumber] = [
-      {
-        id: `l${pageNumber}`,
-        type: "line",
-        color: "#dc2626",
-        opacity: 1,
-        thicknessRatio: 0.004,
-        start: { x: 0.1, y: 0.5 },
-        end: { x: 0.9, y: 0.5 },
-      },
-      {
-        id: `h${pageNumber}`,
-        type: "highlight",
-        color: "#ffd84d",
-        opacity: 0.5,
-        rects: [{ x: 0.08, y: 0.08, width: 0.5, height: 0.04 }],
-        text: "",
-      },
-    ];
-  }
-  return { version: 2, annotations: records };
 }
 
 /**
@@ -191,32 +167,9 @@ async function measureApplication(url, path) {
     await page.waitForFunction(() => globalThis.BriselApp !== undefined);
     await page.evaluate(
       ([key, value]) => localStorage.setItem(key, value),
-      [DRAFT_PREFIX + labelledPdfId(LABEL), JSON.stringify(draft())],
+      [DRAFT_PREFIX + labelledPdfId(LABEL), JSON.stringify(markedDraft({ pages: PAGES, every: MARKED_EVERY }))],
     );
-    await page.evaluate(() => {
-      globalThis.benchOpen = new Promise((resolve) => {
-        document.getElementById("fileInput").addEventListener(
-          "change",
-          () => {
-            const start = performance.now();
-            const settled = () => {
-              const first = document.querySelector('.pdf-page[data-page-number="1"]');
-              if (document.getElementById("loadingOverlay").hidden && first?.classList.contains("is-rendered")) {
-                resolve(performance.now() - start);
-              } else {
-                requestAnimationFrame(settled);
-              }
-            };
-            requestAnimationFrame(settled);
-          },
-          { once: true },
-        );
-      });
-    });
-    const chooser = page.waitForEvent("filechooser");
-    await page.click("#openButton");
-    await (await chooser).setFiles(path);
-    const firstPageMs = await page.evaluate(() => globalThis.benchOpen);
+    const firstPageMs = await openThroughChooser(page, path, { pageSelector: '.pdf-page[data-page-number="1"]' });
     const scale = await page.evaluate(() => Number.parseFloat(document.querySelector(".page-shell").style.width) / 612);
     const scroll = await scrollThrough(page, marker, {
       areaSelector: "#viewerArea",
@@ -312,13 +265,7 @@ async function main() {
       ],
     ];
     const header = ["", "application", "PDFViewer", "ratio", "goal ≤"];
-    const widths = header.map((_, column) => Math.max(...[header, ...rows].map((row) => row[column].length)));
-    for (const row of [header, ...rows]) {
-      process.stdout.write(
-        row.map((cell, column) => (column === 0 ? cell.padEnd(widths[0]) : cell.padStart(widths[column]))).join("   ") +
-          "\n",
-      );
-    }
+    printTable(header, rows);
     process.stdout.write(
       `(scale ${ours.scale.toFixed(3)} CSS px per point, device pixel ratio ${DEVICE_SCALE_FACTOR}, window ${WINDOW.width}x${WINDOW.height};` +
         ` marks on every ${MARKED_EVERY}th page, ${ours.marksShown} mark canvases live at the end)\n`,

@@ -19,12 +19,10 @@ import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
 
-const STROKES = 2000;
-const POINTS_PER_STROKE = 200;
-const PAGES = 50;
+/** The marked document measured: pen strokes spread over the pages, each run repeated `runs` times. */
+const WORKLOAD = Object.freeze({ strokes: 2000, pointsPerStroke: 200, pages: 50, runs: 20 });
 /** One animation frame at 60 Hz: a commit must fit in it. */
 const FRAME_MS = 16;
-const RUNS = 20;
 
 /** The document as a function, so the browser can build the same records. */
 function buildDocument(strokes, pointsPerStroke, pages) {
@@ -60,7 +58,7 @@ function buildDocument(strokes, pointsPerStroke, pages) {
 /** @param {() => void} action @returns {{ median: number, worst: number }} milliseconds */
 function timeRuns(action) {
   const times = [];
-  for (let run = 0; run < RUNS; run++) {
+  for (let run = 0; run < WORKLOAD.runs; run++) {
     const start = performance.now();
     action();
     times.push(performance.now() - start);
@@ -72,7 +70,7 @@ function timeRuns(action) {
 const format = ({ median, worst }) => `median ${median.toFixed(2)} ms, worst ${worst.toFixed(2)} ms`;
 
 function benchInNode() {
-  const document = buildDocument(STROKES, POINTS_PER_STROKE, PAGES);
+  const document = buildDocument(WORKLOAD.strokes, WORKLOAD.pointsPerStroke, WORKLOAD.pages);
   let received = null;
   const engine = new AnnotationManager({ onChange: (map) => (received = map) });
   let start = performance.now();
@@ -138,13 +136,7 @@ async function benchRedrawInChromium() {
         };
         return { redraw: summary(times), commitWithRedraw: summary(commitTimes) };
       },
-      {
-        source: buildDocument.toString(),
-        strokes: STROKES,
-        pointsPerStroke: POINTS_PER_STROKE,
-        pages: PAGES,
-        runs: RUNS,
-      },
+      { source: buildDocument.toString(), ...WORKLOAD },
     );
   } finally {
     await browser.close().catch(() => {});
@@ -193,7 +185,7 @@ function strokeInPage({ moves, row }) {
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 async function benchInApp() {
-  const source = Buffer.from(await makePdf({ pages: PAGES, text: (n) => `Página ${n}: texto sob o borrão` }));
+  const source = Buffer.from(await makePdf({ pages: WORKLOAD.pages, text: (n) => `Página ${n}: texto sob o borrão` }));
   return withApp(
     async (app) => {
       await app.chooseFiles([pdfFile("traços.pdf", source)]);
@@ -212,7 +204,7 @@ async function benchInApp() {
 
       const commits = {};
       for (const strokes of [200, 2000]) {
-        await setRecords(buildDocument(strokes, POINTS_PER_STROKE, PAGES));
+        await setRecords(buildDocument(strokes, WORKLOAD.pointsPerStroke, WORKLOAD.pages));
         const times = [];
         const writes = [];
         let refused = false;
@@ -235,7 +227,9 @@ async function benchInApp() {
 }
 
 const node = benchInNode();
-console.log(`engine: ${STROKES} pen strokes of ${POINTS_PER_STROKE} points over ${PAGES} pages (${RUNS} runs each)`);
+console.log(
+  `engine: ${WORKLOAD.strokes} pen strokes of ${WORKLOAD.pointsPerStroke} points over ${WORKLOAD.pages} pages (${WORKLOAD.runs} runs each)`,
+);
 console.log(`  load (setDocument, one deep copy):      ${node.load.toFixed(1)} ms`);
 console.log(`  commit (history copy + onChange):       ${format(node.commit)}`);
 console.log(`  undo + redo:                            ${format(node.undoRedo)}`);

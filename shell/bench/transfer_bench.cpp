@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "app/commands.hpp"
 #include "app/intake.hpp"
@@ -21,31 +22,25 @@ using brisel::webview::Invocation;
 /// A command's answer; nothing when the command was not known.
 using CommandReply = std::optional<brisel::webview::Reply>;
 
-/// Peak resident memory of the process so far, in KiB (VmHWM).
-long peak_rss_kib() {
+/// A memory figure of the process from /proc/self/status, in KiB; -1 when the field is missing.
+long status_kib(std::string_view field) {
     std::ifstream status{"/proc/self/status"};
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::atol(line.c_str() + field.size() + 1);
         }
     }
     return -1;
 }
+
+/// Peak resident memory of the process so far, in KiB.
+long peak_rss_kib() { return status_kib("VmHWM"); }
 
 /// Resets the peak to the current resident size, so each step reports only its own peak.
 void reset_peak_rss() { std::ofstream{"/proc/self/clear_refs"} << "5"; }
 
-long current_rss_kib() {
-    std::ifstream status{"/proc/self/status"};
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
+long current_rss_kib() { return status_kib("VmRSS"); }
 
 template <class Step>
 CommandReply measure(const char* label, std::size_t payload_bytes, Step&& step) {

@@ -4,39 +4,13 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
+import { markedDraft } from "../support/marked-draft.js";
 import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
 
 const PAGES = 32;
 const MARKED_EVERY = 4;
 /** Pages near the visible area within the 1,000 px render margins, plus the few kept for scrolling back. */
 const MAX_PAGES_WITH_STORES = 16;
-
-/** A red line across the middle of the page and a highlight band near its top, on every fourth page. */
-function draft() {
-  const records = {};
-  for (let pageNumber = MARKED_EVERY; pageNumber <= PAGES; pageNumber += MARKED_EVERY) {
-    records[pageNumber] = [
-      {
-        id: `l${pageNumber}`,
-        type: "line",
-        color: "#dc2626",
-        opacity: 1,
-        thicknessRatio: 0.01,
-        start: { x: 0.1, y: 0.5 },
-        end: { x: 0.9, y: 0.5 },
-      },
-      {
-        id: `h${pageNumber}`,
-        type: "highlight",
-        color: "#ffd84d",
-        opacity: 0.5,
-        rects: [{ x: 0.1, y: 0.2, width: 0.6, height: 0.05 }],
-        text: "",
-      },
-    ];
-  }
-  return records;
-}
 
 /** Every canvas of the pages that holds a backing store, by page. */
 function liveCanvases(page) {
@@ -90,8 +64,8 @@ for (const deviceScaleFactor of [1, 2]) {
         async (app) => {
           const { page } = app;
           await page.evaluate(
-            ([key, records]) => localStorage.setItem(key, JSON.stringify({ version: 2, annotations: records })),
-            [DRAFT_PREFIX + labelledPdfId("longo"), draft()],
+            ([key, value]) => localStorage.setItem(key, value),
+            [DRAFT_PREFIX + labelledPdfId("longo"), JSON.stringify(markedDraft({ pages: PAGES, every: MARKED_EVERY }))],
           );
           await app.chooseFiles([pdfFile("longo.pdf", await labelledPdf("longo", { pages: PAGES }))]);
           await scrollToEnd(page);

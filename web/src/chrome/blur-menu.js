@@ -1,8 +1,8 @@
 // The blur tool's button and menu: the button goes into the tool strip right before the eraser, its
 // menu holds the intensity slider, and the key "b" makes blur current. The controller loads after this
 // module, so `BriselApp` is looked up at the moment of use.
+import { blurIntensitySetting, DEFAULT_BLUR_INTENSITY } from "../engine/blur/blur-geometry.js";
 import { SETTING_RANGES } from "../engine/tool-preferences.js";
-import { isMenuLetterKey } from "./keyboard-map.js";
 import {
   createMenu,
   createMenuCaret,
@@ -10,10 +10,8 @@ import {
   createMenuSeparator,
   createRangeControl,
 } from "./menu-elements.js";
+import { installToolMenu, toolMenus, wireRangeSetting, wireToolMenuButton } from "./tool-menu-button.js";
 import { windowOutputs } from "./window-outputs.js";
-
-/** The intensity shown when none is stored. */
-const DEFAULT_BLUR_INTENSITY = 14;
 
 const BLUR_STATUS = "Borrar: arraste um retângulo sobre a área que deseja desfocar.";
 
@@ -53,14 +51,13 @@ class BlurMenu {
     });
     this.#menu.append(heading, createMenuSeparator(document), this.#intensity.control);
     document.body.append(this.#menu);
-    menus().register(this.#button, this.#menu);
+    toolMenus().register(this.#button, this.#menu);
     this.#wire();
   }
 
   activate() {
     const app = globalThis.BriselApp;
-    const stored = Number(app?.getToolSettings("blur")?.blurIntensity);
-    const intensity = Number.isFinite(stored) && stored !== 0 ? stored : DEFAULT_BLUR_INTENSITY;
+    const intensity = blurIntensitySetting(app?.getToolSettings("blur")?.blurIntensity);
     this.#intensity.input.value = String(intensity);
     this.#intensity.output.textContent = String(intensity);
     app?.selectTool("blur");
@@ -87,51 +84,23 @@ class BlurMenu {
   }
 
   #wire() {
-    this.#button.addEventListener(
-      "click",
-      (event) => {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        const engineTool = globalThis.BriselBlurExtension?.annotations?.getTool();
-        if (this.#button.classList.contains("active") && engineTool === "blur") {
-          menus().toggle(this.#button);
-        } else {
-          menus().close(this.#button);
-          this.activate();
-        }
-      },
-      { capture: true },
-    );
-    const { input, output } = this.#intensity;
-    input.addEventListener("input", () => {
-      output.textContent = input.value;
-      globalThis.BriselApp?.updateToolSettings("blur", { blurIntensity: Number(input.value) });
+    wireToolMenuButton({
+      button: this.#button,
+      letter: "b",
+      isCurrent: () => globalThis.BriselBlurExtension?.annotations?.getTool() === "blur",
+      activate: () => this.activate(),
     });
-    // Capture phase on the window: before the keyboard map and every other key handler of the page.
-    globalThis.addEventListener(
-      "keydown",
-      (event) => {
-        if (isMenuLetterKey(event, "b")) {
-          event.preventDefault();
-          event.stopImmediatePropagation();
-          menus().close(this.#button);
-          this.activate();
-        }
-      },
-      { capture: true },
-    );
+    wireRangeSetting(this.#intensity, {
+      tool: "blur",
+      shown: String,
+      settings: (value) => ({ blurIntensity: value }),
+    });
   }
 }
 
-/** @returns {import("./tool-menu-controller.js").ToolMenuController} */
-const menus = () => globalThis.BriselToolMenus;
-
-const eraserButton = document.querySelector('.tool-button[data-tool="eraser"]');
-if (
-  globalThis.BriselBlurExtension &&
-  globalThis.BriselToolMenus &&
-  eraserButton &&
-  !document.getElementById("blurToolButton")
-) {
-  new BlurMenu(document, /** @type {HTMLElement} */ (eraserButton));
-}
+installToolMenu({
+  extension: globalThis.BriselBlurExtension,
+  anchorSelector: '.tool-button[data-tool="eraser"]',
+  builtId: "blurToolButton",
+  build: (anchor) => new BlurMenu(document, anchor),
+});

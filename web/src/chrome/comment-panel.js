@@ -181,22 +181,23 @@ export class CommentPanel {
     if (el.toggleButton.disabled) {
       return;
     }
-    el.panel.hidden = false;
-    el.panel.ownerDocument.body.classList.add("comments-open");
-    el.toggleButton.classList.add("active");
-    el.toggleButton.setAttribute("aria-expanded", "true");
+    this.#showOpen(true);
     el.closeButton.focus({ preventScroll: true });
   }
 
   close() {
-    const el = this.#el;
-    if (el.panel.hidden) {
-      return;
+    if (!this.#el.panel.hidden) {
+      this.#showOpen(false);
     }
-    el.panel.hidden = true;
-    el.panel.ownerDocument.body.classList.remove("comments-open");
-    el.toggleButton.classList.remove("active");
-    el.toggleButton.setAttribute("aria-expanded", "false");
+  }
+
+  /** @param {boolean} open */
+  #showOpen(open) {
+    const el = this.#el;
+    el.panel.hidden = !open;
+    el.panel.ownerDocument.body.classList.toggle("comments-open", open);
+    el.toggleButton.classList.toggle("active", open);
+    el.toggleButton.setAttribute("aria-expanded", String(open));
   }
 
   /** @returns {boolean} */

@@ -3,7 +3,6 @@
 // controller loads after this module, so `BriselApp` is looked up at the moment of use.
 import { SETTING_RANGES } from "../engine/tool-preferences.js";
 import { showGlyph } from "./glyph-icons.js";
-import { isMenuLetterKey } from "./keyboard-map.js";
 import {
   createMenu,
   createMenuCaret,
@@ -11,6 +10,7 @@ import {
   createMenuSeparator,
   createRangeControl,
 } from "./menu-elements.js";
+import { installToolMenu, toolMenus, wireRangeSetting, wireToolMenuButton } from "./tool-menu-button.js";
 import { windowOutputs } from "./window-outputs.js";
 
 /** @typedef {{ label: string, icon: string, status: string }} HighlighterMode */
@@ -85,7 +85,7 @@ class HighlighterMenu {
     this.#smoothing.control.hidden = true;
     this.#menu.append(...this.#items, this.#separator, this.#smoothing.control);
     document.body.append(this.#menu);
-    menus().register(button, this.#menu);
+    toolMenus().register(button, this.#menu);
     this.#wire();
     this.#show(this.#rememberedMode);
   }
@@ -109,7 +109,7 @@ class HighlighterMenu {
     app?.selectTool(mode);
     this.#show(mode);
     windowOutputs().setStatus(MODES[mode].status);
-    menus().close(this.#button);
+    toolMenus().close(this.#button);
   }
 
   /** @param {string} mode */
@@ -136,21 +136,13 @@ class HighlighterMenu {
   }
 
   #wire() {
-    this.#button.addEventListener(
-      "click",
-      (event) => {
-        // Handled here alone: the palette's own handler would select plain text highlighting.
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        const engineTool = globalThis.BriselHighlightExtension?.annotations?.getTool();
-        if (this.#button.classList.contains("active") && engineTool === this.#rememberedMode) {
-          menus().toggle(this.#button);
-        } else {
-          this.activate();
-        }
-      },
-      { capture: true },
-    );
+    // The palette's own click handler would select plain text highlighting: the button is handled here alone.
+    wireToolMenuButton({
+      button: this.#button,
+      letter: "h",
+      isCurrent: () => globalThis.BriselHighlightExtension?.annotations?.getTool() === this.#rememberedMode,
+      activate: () => this.activate(),
+    });
     for (const item of this.#items) {
       item.addEventListener("click", (event) => {
         event.preventDefault();
@@ -158,35 +150,17 @@ class HighlighterMenu {
         this.activate(item.getAttribute("data-highlight-tool") ?? "");
       });
     }
-    const { input, output } = this.#smoothing;
-    input.addEventListener("input", () => {
-      output.textContent = `${input.value}%`;
-      globalThis.BriselApp?.updateToolSettings("highlighterFree", { highlighterSmoothing: Number(input.value) / 100 });
+    wireRangeSetting(this.#smoothing, {
+      tool: "highlighterFree",
+      shown: (percent) => `${percent}%`,
+      settings: (percent) => ({ highlighterSmoothing: percent / 100 }),
     });
-    // Capture phase on the window: before the keyboard map and every other key handler of the page.
-    globalThis.addEventListener(
-      "keydown",
-      (event) => {
-        if (isMenuLetterKey(event, "h")) {
-          event.preventDefault();
-          event.stopImmediatePropagation();
-          this.activate();
-        }
-      },
-      { capture: true },
-    );
   }
 }
 
-/** @returns {import("./tool-menu-controller.js").ToolMenuController} */
-const menus = () => globalThis.BriselToolMenus;
-
-const highlightButton = document.querySelector('.tool-button[data-tool="highlight"]');
-if (
-  globalThis.BriselHighlightExtension &&
-  globalThis.BriselToolMenus &&
-  highlightButton &&
-  !document.getElementById("highlightToolMenu")
-) {
-  new HighlighterMenu(document, /** @type {HTMLElement} */ (highlightButton));
-}
+installToolMenu({
+  extension: globalThis.BriselHighlightExtension,
+  anchorSelector: '.tool-button[data-tool="highlight"]',
+  builtId: "highlightToolMenu",
+  build: (anchor) => new HighlighterMenu(document, anchor),
+});

@@ -19,15 +19,10 @@ const COMMENT_MARKER_INSET = 9;
 
 /** Arrow head legs: spread either side of the shaft, length bounds and factor of the line width. */
 export const ARROW_SPREAD = Math.PI / 7;
-const ARROW_MIN_LENGTH = 9;
-const ARROW_MAX_LENGTH = 24;
-const ARROW_LENGTH_FACTOR = 4.5;
+const ARROW_LENGTH = Object.freeze({ min: 9, max: 24, factor: 4.5 });
 
 /** Dashes of a dashed line: floor and factor of the line width for dash and gap. */
-const DASH_MIN = 5;
-const DASH_FACTOR = 3.5;
-const GAP_MIN = 4;
-const GAP_FACTOR = 2.2;
+const DASH = Object.freeze({ min: 5, factor: 3.5, gapMin: 4, gapFactor: 2.2 });
 
 /** Colour of a record whose own colour is missing or unreadable (the engine's default colour). */
 const FALLBACK_COLOR = "#ffd84d";
@@ -87,12 +82,12 @@ export function rgba(color, opacity) {
 
 /** Length of each arrow head leg for a line of width `lineWidth`. @param {number} lineWidth */
 export function arrowHeadLength(lineWidth) {
-  return Math.max(ARROW_MIN_LENGTH, Math.min(ARROW_MAX_LENGTH, ARROW_LENGTH_FACTOR * lineWidth));
+  return Math.max(ARROW_LENGTH.min, Math.min(ARROW_LENGTH.max, ARROW_LENGTH.factor * lineWidth));
 }
 
 /** Dash and gap of a dashed line of width `lineWidth`. @param {number} lineWidth @returns {[number, number]} */
 export function dashPattern(lineWidth) {
-  return [Math.max(DASH_MIN, DASH_FACTOR * lineWidth), Math.max(GAP_MIN, GAP_FACTOR * lineWidth)];
+  return [Math.max(DASH.min, DASH.factor * lineWidth), Math.max(DASH.gapMin, DASH.gapFactor * lineWidth)];
 }
 
 /** Comment underline width on a page shown `cssWidth` pixels wide. @param {number} cssWidth */

@@ -6,9 +6,7 @@ import { blurIntensitySetting } from "../engine/blur/blur-geometry.js";
 import { blurredPatch } from "../engine/blur/blur-patch.js";
 
 /** Strength bounds of a patch; the radius in points is the strength, at least 4. */
-const MIN_STRENGTH = 4;
-const MAX_STRENGTH = 30;
-const MIN_RADIUS_POINTS = 4;
+const STRENGTH = Object.freeze({ min: 4, max: 30, minRadiusPoints: 4 });
 /**
  * Page-image pixels per point: at most 2, and no more than the weakest blur box of the page needs to
  * have this many pixels per radius. A blur this wide shows nothing finer, and a page-wide box cost most
@@ -50,8 +48,8 @@ const PATCH_QUALITY = 0.9;
  * @param {{ blurIntensity?: unknown }} record
  */
 function blurRadiusPoints({ blurIntensity }) {
-  const strength = Math.min(MAX_STRENGTH, Math.max(MIN_STRENGTH, blurIntensitySetting(blurIntensity)));
-  return Math.max(MIN_RADIUS_POINTS, strength);
+  const strength = Math.min(STRENGTH.max, Math.max(STRENGTH.min, blurIntensitySetting(blurIntensity)));
+  return Math.max(STRENGTH.minRadiusPoints, strength);
 }
 
 /**

@@ -4,6 +4,7 @@
 // The live viewer and engine are reached through `BriselBlurExtension`, which the blur extension
 // publishes before this module loads.
 import { windowOutputs } from "../chrome/window-outputs.js";
+import { documentPageImages } from "./document-page-images.js";
 import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "./marked-copy.js";
 
 const BUSY_TEXT = "Gerando cópia marcada…";
@@ -40,13 +41,7 @@ async function exportMarkedCopy() {
   const bytes = viewer.fileBytes;
   const fileName = viewer.fileName;
   const annotations = engine.getAll();
-  const renderPageImage = async (/** @type {number} */ pageNumber, /** @type {number} */ scale) => {
-    const image = await viewer.renderPageForExport(pageNumber, scale);
-    if (viewer.fileBytes !== bytes) {
-      throw new Error(DOCUMENT_CHANGED);
-    }
-    return image;
-  };
+  const renderPageImage = documentPageImages(viewer, bytes, DOCUMENT_CHANGED);
 
   runsUnderWay++;
   setBusy(true);

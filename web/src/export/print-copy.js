@@ -3,6 +3,7 @@
  * saved one and handed to the desktop program's print channel, which opens it in the system's PDF
  * application, or, in a plain browser, to a hidden frame whose print dialog the browser shows.
  */
+import { documentPageImages } from "./document-page-images.js";
 import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "./marked-copy.js";
 
 /** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
@@ -53,13 +54,7 @@ export async function generateAnnotatedPdfBytes({ viewer, engine }) {
   }
   const suggestedName = markedCopyName(viewer.fileName);
   const annotations = engine.getAll();
-  const renderPageImage = async (/** @type {number} */ pageNumber, /** @type {number} */ scale) => {
-    const image = await viewer.renderPageForExport(pageNumber, scale);
-    if (viewer.fileBytes !== bytes) {
-      throw new Error(DOCUMENT_CHANGED);
-    }
-    return image;
-  };
+  const renderPageImage = documentPageImages(viewer, bytes, DOCUMENT_CHANGED);
   const copy = await writeMarkedCopy({ bytes, annotations, renderPageImage });
   return { bytes: copy.bytes, suggestedName, unwritten: copy.unwritten };
 }

@@ -17,20 +17,21 @@
 /** The characters that already separate two fragments. */
 const WHITE_SPACE =
   "\t\n\v\f\r \u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000\ufeff";
-/** Two fragments sit on one line while their centres differ by at most this share of the font size… */
-const SAME_LINE_SHARE = 0.4;
-/** …or by this many pixels, for very small text. */
-const SAME_LINE_MIN_PX = 2;
-/** A horizontal gap of this share of the font size reads as a space between words… */
-const WORD_GAP_SHARE = 0.12;
-/** …and never less than one pixel, so kerning gaps of tiny text do not split words. */
-const WORD_GAP_MIN_PX = 1;
+/**
+ * Two fragments sit on one line while their centres differ by at most `share` of the font size, or by
+ * `minPx` pixels for very small text.
+ */
+const SAME_LINE = Object.freeze({ share: 0.4, minPx: 2 });
+/**
+ * A horizontal gap of `share` of the font size reads as a space between words, and never less than
+ * `minPx`, so kerning gaps of tiny text do not split words.
+ */
+const WORD_GAP = Object.freeze({ share: 0.12, minPx: 1 });
 
 /** A press up to this many font sizes left of a line's first fragment starts the selection there. */
 const LINE_START_REACH_SHARE = 3;
 /** The class of a span that reaches into the space on its left, and the property giving how far. */
-const LINE_START_CLASS = "line-start";
-const LINE_START_REACH = "--line-start-reach";
+const LINE_START_MARKUP = Object.freeze({ className: "line-start", reachProperty: "--line-start-reach" });
 
 /** @type {WeakMap<HTMLElement, AbortController>} the copy handler of each enhanced layer */
 const copyHandlers = new WeakMap();
@@ -53,7 +54,7 @@ export function inferTextSeparator(current, next) {
   }
   const reference = Math.max(1, current.fontSize, next.fontSize);
   const gap = next.left - current.right;
-  return gap >= Math.max(WORD_GAP_MIN_PX, reference * WORD_GAP_SHARE) ? " " : "";
+  return gap >= Math.max(WORD_GAP.minPx, reference * WORD_GAP.share) ? " " : "";
 }
 
 /**
@@ -62,7 +63,7 @@ export function inferTextSeparator(current, next) {
  */
 function onSameLine(a, b) {
   const reference = Math.max(1, a.fontSize, b.fontSize);
-  return Math.abs(a.centerY - b.centerY) <= Math.max(SAME_LINE_MIN_PX, reference * SAME_LINE_SHARE);
+  return Math.abs(a.centerY - b.centerY) <= Math.max(SAME_LINE.minPx, reference * SAME_LINE.share);
 }
 
 /**
@@ -75,35 +76,29 @@ function onSameLine(a, b) {
  * @returns {{ left: number, top: number, right: number, bottom: number }} CSS px from the layer's own top left
  */
 export function boxInLayerFrame(box, layerBox, rotation) {
+  const [x1, y1] = pointInLayerFrame(box.left, box.top, layerBox, rotation);
+  const [x2, y2] = pointInLayerFrame(box.right, box.bottom, layerBox, rotation);
+  return { left: Math.min(x1, x2), right: Math.max(x1, x2), top: Math.min(y1, y2), bottom: Math.max(y1, y2) };
+}
+
+/**
+ * A client point in the layer's own frame (see {@link boxInLayerFrame}).
+ * @param {number} x client CSS px
+ * @param {number} y client CSS px
+ * @param {{ left: number, top: number, right: number, bottom: number }} layerBox the layer's client box
+ * @param {number} rotation the page's rotation in degrees, clockwise: 0, 90, 180 or 270
+ * @returns {[number, number]} CSS px from the layer's own top left
+ */
+function pointInLayerFrame(x, y, layerBox, rotation) {
   switch (rotation) {
     case 90:
-      return {
-        left: box.top - layerBox.top,
-        right: box.bottom - layerBox.top,
-        top: layerBox.right - box.right,
-        bottom: layerBox.right - box.left,
-      };
+      return [y - layerBox.top, layerBox.right - x];
     case 180:
-      return {
-        left: layerBox.right - box.right,
-        right: layerBox.right - box.left,
-        top: layerBox.bottom - box.bottom,
-        bottom: layerBox.bottom - box.top,
-      };
+      return [layerBox.right - x, layerBox.bottom - y];
     case 270:
-      return {
-        left: layerBox.bottom - box.bottom,
-        right: layerBox.bottom - box.top,
-        top: box.left - layerBox.left,
-        bottom: box.right - layerBox.left,
-      };
+      return [layerBox.bottom - y, x - layerBox.left];
     default:
-      return {
-        left: box.left - layerBox.left,
-        right: box.right - layerBox.left,
-        top: box.top - layerBox.top,
-        bottom: box.bottom - layerBox.top,
-      };
+      return [x - layerBox.left, y - layerBox.top];
   }
 }
 
@@ -120,7 +115,7 @@ export function lineStartReaches(fragments, lineStarts) {
   const byMiddle = fragments.map((_, index) => index).sort((a, b) => fragments[a].centerY - fragments[b].centerY);
   const rank = new Map(byMiddle.map((index, position) => [index, position]));
   const largestFont = fragments.reduce((largest, fragment) => Math.max(largest, fragment.fontSize), 1);
-  const lineBand = Math.max(SAME_LINE_MIN_PX, largestFont * SAME_LINE_SHARE);
+  const lineBand = Math.max(SAME_LINE.minPx, largestFont * SAME_LINE.share);
   return fragments.map((fragment, index) => {
     if (!lineStarts[index]) {
       return 0;
@@ -241,8 +236,8 @@ export function enhanceTextLayerSelection(layer) {
     const { stretch } = measured[index];
     if (reach > 0 && stretch > 0) {
       const { span } = spans[index];
-      span.classList.add(LINE_START_CLASS);
-      span.style.setProperty(LINE_START_REACH, `${reach / stretch}px`);
+      span.classList.add(LINE_START_MARKUP.className);
+      span.style.setProperty(LINE_START_MARKUP.reachProperty, `${reach / stretch}px`);
     }
   });
   // A page rendered again keeps its layer element: one handler per layer.
