@@ -24,15 +24,8 @@ const LINE_KINDS = Object.freeze({
 
 export const LINE_TOOLS = Object.freeze(["line", "arrow", "doubleArrow", "dashedLine"]);
 
-/** In the copy, points: dashes and gaps as floors and factors of the line width. */
-const PDF_DASH_MIN = 5;
-const PDF_DASH_FACTOR = 3.5;
-const PDF_GAP_MIN = 4;
-const PDF_GAP_FACTOR = 2.2;
 /** In the copy, points: arrow head leg length bounds and factor of the line width. */
-const PDF_ARROW_MIN_LENGTH = 8;
-const PDF_ARROW_MAX_LENGTH = 22;
-const PDF_ARROW_LENGTH_FACTOR = 4.5;
+const PDF_ARROW_LENGTH = Object.freeze({ min: 8, max: 22, factor: 4.5 });
 
 /**
  * An open head of two legs at `tip`, pointing away from `from` (along +x when the two coincide).
@@ -94,8 +87,8 @@ export function dashSegments(start, end, width) {
   if (length === 0) {
     return [];
   }
-  const dash = Math.max(PDF_DASH_MIN, PDF_DASH_FACTOR * width);
-  const gap = Math.max(PDF_GAP_MIN, PDF_GAP_FACTOR * width);
+  // Dashes and gaps in points measure as on screen in CSS px.
+  const [dash, gap] = dashPattern(width);
   const along = (distance) => ({
     x: start.x + ((end.x - start.x) * distance) / length,
     y: start.y + ((end.y - start.y) * distance) / length,
@@ -117,7 +110,7 @@ export function dashSegments(start, end, width) {
  */
 export function arrowHeadLegs(from, tip, width) {
   const angle = Math.atan2(tip.y - from.y, tip.x - from.x);
-  const length = Math.max(PDF_ARROW_MIN_LENGTH, Math.min(PDF_ARROW_MAX_LENGTH, PDF_ARROW_LENGTH_FACTOR * width));
+  const length = Math.max(PDF_ARROW_LENGTH.min, Math.min(PDF_ARROW_LENGTH.max, PDF_ARROW_LENGTH.factor * width));
   const leg = (direction) => ({ x: tip.x - length * Math.cos(direction), y: tip.y - length * Math.sin(direction) });
   return [leg(angle - ARROW_SPREAD), leg(angle + ARROW_SPREAD)];
 }
