@@ -2,8 +2,11 @@
 // on a 500-page Letter document with marks (a line and a text highlight) on every tenth page, at
 // device pixel ratio 2, both at the application's fit-width zoom:
 //   - time from choosing the file to its first page rendered;
-//   - scrolling through to the last page in a few hundred steps, each waiting until the pages in view
-//     are rendered (the steps are longer than the render margins, as a quick scroll goes);
+//   - scrolling through to the last page in a few hundred steps (longer than the render margins, as a
+//     quick scroll goes), in scrolling areas of the same size, each step waiting until the pages in view
+//     are complete (the application's pages count once their image, text layer and links are in place);
+//     the component's pages are timed in the same pass both when their image is drawn and when their
+//     text layer is in place too;
 //   - the page process's memory on the way, at pages 100, 300 and 500, to show that it levels off.
 // Opening a 100 MB PDF and switching tabs are in app-open-switch.js.
 // Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
@@ -58,6 +61,9 @@ const container = document.getElementById("viewerContainer");
 globalThis.pdfjsViewer = new PDFViewer({ container, eventBus, linkService });
 linkService.setViewer(globalThis.pdfjsViewer);
 globalThis.pdfjsEventBus = eventBus;
+// Marks a page complete once its text layer is in place, as the application's pages count.
+eventBus.on("pagerender", ({ source }) => delete source.div.dataset.textLayerDone);
+eventBus.on("textlayerrendered", ({ source }) => (source.div.dataset.textLayerDone = "1"));
 globalThis.benchReady = true;
 </script></body></html>`;
 
@@ -84,32 +90,43 @@ function rendererMemory(marker) {
 }
 
 /**
- * Runs in the page: one scroll step, then waits until every page in view is rendered. Returns the
- * milliseconds taken and the page at the middle of the area.
- * @param {{ areaSelector: string, pageSelector: string, renderedTest: string, step: number }} options
+ * Runs in the page: one scroll step, then waits until every page in view is complete. Returns the
+ * milliseconds until the pages in view showed their image and until they were complete, and the page at
+ * the middle of the area.
+ * @param {{ areaSelector: string, pageSelector: string, shownTest: string, completeTest: string, step: number }} options
  */
-function scrollStepInPage({ areaSelector, pageSelector, renderedTest, step }) {
+function scrollStepInPage({ areaSelector, pageSelector, shownTest, completeTest, step }) {
   const area = document.querySelector(areaSelector);
   area.style.scrollBehavior = "auto";
-  const isRendered = new Function("page", `return ${renderedTest};`);
+  const isShown = new Function("page", `return ${shownTest};`);
+  const isComplete = new Function("page", `return ${completeTest};`);
   const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
-  const inViewRendered = () => {
+  const allInView = (test) => {
     const box = area.getBoundingClientRect();
     return [...area.querySelectorAll(pageSelector)].every((page) => {
       const pageBox = page.getBoundingClientRect();
-      return pageBox.bottom < box.top || pageBox.top > box.bottom || isRendered(page);
+      return pageBox.bottom < box.top || pageBox.top > box.bottom || test(page);
     });
   };
   return (async () => {
     const started = performance.now();
+    let shownMs = null;
     area.scrollTop += step;
     do {
       await nextFrame();
-    } while (!inViewRendered());
+      if (shownMs === null && allInView(isShown)) {
+        shownMs = performance.now() - started;
+      }
+    } while (!allInView(isComplete));
     const box = area.getBoundingClientRect();
     const middle = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest(pageSelector);
     const atEnd = area.scrollTop + area.clientHeight >= area.scrollHeight - 1;
-    return { ms: performance.now() - started, pageNumber: Number(middle?.dataset.pageNumber) || 0, atEnd };
+    return {
+      shownMs: shownMs ?? performance.now() - started,
+      ms: performance.now() - started,
+      pageNumber: Number(middle?.dataset.pageNumber) || 0,
+      atEnd,
+    };
   })();
 }
 
@@ -126,9 +143,11 @@ async function scrollThrough(page, marker, selectors) {
     { areaSelector: selectors.areaSelector, steps: SCROLL_STEPS },
   );
   const memory = {};
+  let shownMs = 0;
   let scrollMs = 0;
   for (;;) {
     const result = await page.evaluate(scrollStepInPage, { ...selectors, step });
+    shownMs += result.shownMs;
     scrollMs += result.ms;
     for (const checkpoint of CHECKPOINTS) {
       if (memory[checkpoint] === undefined && (result.pageNumber >= checkpoint || result.atEnd)) {
@@ -136,7 +155,7 @@ async function scrollThrough(page, marker, selectors) {
       }
     }
     if (result.atEnd) {
-      return { scrollMs, memory };
+      return { shownMs, scrollMs, memory };
     }
   }
 }
@@ -170,26 +189,40 @@ async function measureApplication(url, path) {
       [DRAFT_PREFIX + labelledPdfId(LABEL), JSON.stringify(markedDraft({ pages: PAGES, every: MARKED_EVERY }))],
     );
     const firstPageMs = await openThroughChooser(page, path, { pageSelector: '.pdf-page[data-page-number="1"]' });
-    const scale = await page.evaluate(() => Number.parseFloat(document.querySelector(".page-shell").style.width) / 612);
+    const { scale, area } = await page.evaluate(() => {
+      const { width, height } = document.querySelector("#viewerArea").getBoundingClientRect();
+      return {
+        scale: Number.parseFloat(document.querySelector(".page-shell").style.width) / 612,
+        area: { width, height },
+      };
+    });
     const scroll = await scrollThrough(page, marker, {
       areaSelector: "#viewerArea",
       pageSelector: ".pdf-page",
-      renderedTest: 'page.classList.contains("is-rendered")',
+      // A page's image, text layer and links are in place together.
+      shownTest: 'page.classList.contains("is-rendered")',
+      completeTest: 'page.classList.contains("is-rendered")',
     });
     const marksShown = await page.evaluate(
       () => document.querySelectorAll(".pdf-page.is-rendered .annotation-canvas:not([width='0'])").length,
     );
-    return { firstPageMs, scale, marksShown, ...scroll };
+    return { firstPageMs, scale, area, marksShown, ...scroll };
   } finally {
     await browser.close();
   }
 }
 
-/** PDF.js's viewer component at the same page size. */
-async function measureComponent(url, scale) {
+/** PDF.js's viewer component at the same page size, in a scrolling area of the application's size. */
+async function measureComponent(url, scale, area) {
   const { browser, page, marker } = await openBrowserPage(new URL("/bench/pdfjs-viewer.html", url).href);
   try {
     await page.waitForFunction(() => globalThis.benchReady === true);
+    await page.evaluate(({ width, height }) => {
+      const container = document.getElementById("viewerContainer");
+      container.style.inset = "auto";
+      container.style.width = `${width}px`;
+      container.style.height = `${height}px`;
+    }, area);
     const firstPageMs = await page.evaluate(async (viewerScale) => {
       const rendered = new Promise((done) =>
         globalThis.pdfjsEventBus.on("pagerendered", ({ pageNumber }) => pageNumber === 1 && done(performance.now())),
@@ -209,7 +242,9 @@ async function measureComponent(url, scale) {
     const scroll = await scrollThrough(page, marker, {
       areaSelector: "#viewerContainer",
       pageSelector: ".page",
-      renderedTest: "globalThis.pdfjsViewer.getPageView(Number(page.dataset.pageNumber) - 1)?.renderingState === 3",
+      shownTest: "globalThis.pdfjsViewer.getPageView(Number(page.dataset.pageNumber) - 1)?.renderingState === 3",
+      completeTest:
+        "globalThis.pdfjsViewer.getPageView(Number(page.dataset.pageNumber) - 1)?.renderingState === 3 && page.dataset.textLayerDone === '1'",
     });
     return { firstPageMs, ...scroll };
   } finally {
@@ -233,7 +268,7 @@ async function main() {
   const server = await startStaticServer({ routes: { ...pdfjsRoutes(), "/bench/long.pdf": bytes } });
   try {
     const ours = await measureApplication(server.url, path);
-    const theirs = await measureComponent(server.url, ours.scale);
+    const theirs = await measureComponent(server.url, ours.scale, ours.area);
     const rows = [
       [
         `${PAGES} pages: first page rendered`,
@@ -243,7 +278,14 @@ async function main() {
         "1.00",
       ],
       [
-        `${PAGES} pages: scroll through (${SCROLL_STEPS} steps)`,
+        `${PAGES} pages: scroll through (the component's pages without text)`,
+        ms(ours.shownMs),
+        ms(theirs.shownMs),
+        ratio(ours.shownMs, theirs.shownMs),
+        "1.00",
+      ],
+      [
+        `${PAGES} pages: scroll through (both with text layers)`,
         ms(ours.scrollMs),
         ms(theirs.scrollMs),
         ratio(ours.scrollMs, theirs.scrollMs),

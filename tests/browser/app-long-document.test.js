@@ -22,6 +22,7 @@ function liveCanvases(page) {
           pageNumber: Number(article.dataset.pageNumber),
           kind: canvas.classList[0],
           rendered: article.classList.contains("is-rendered"),
+          hidden: canvas.hidden,
           width: canvas.width,
           cssWidth: Number.parseFloat(canvas.style.width),
         })),
@@ -81,6 +82,12 @@ for (const deviceScaleFactor of [1, 2]) {
             const pages = new Set(live.map(({ pageNumber }) => pageNumber));
             assert.ok(pages.size <= MAX_PAGES_WITH_STORES, `${pages.size} pages hold stores: ${[...pages]}`);
             assert.ok(pages.has(PAGES), "the last page is rendered");
+            // The page canvas is hidden while it draws, and must be shown once its page is complete.
+            assert.deepEqual(
+              live.filter(({ hidden }) => hidden),
+              [],
+              "every rendered page shows its canvas",
+            );
             const unmarkedWithMarkStores = live.filter(
               ({ kind, pageNumber }) => kind !== "pdf-canvas" && pageNumber % MARKED_EVERY !== 0,
             );
@@ -100,11 +107,12 @@ for (const deviceScaleFactor of [1, 2]) {
                 document.querySelector(`.pdf-page[data-page-number="${target}"]`).classList.contains("is-rendered"),
               returnTo,
             );
-            const stores = Object.fromEntries(
-              (await liveCanvases(page))
-                .filter(({ pageNumber }) => pageNumber === returnTo)
-                .map(({ kind, width, cssWidth }) => [kind, width / cssWidth]),
+            const returned = (await liveCanvases(page)).filter(({ pageNumber }) => pageNumber === returnTo);
+            assert.ok(
+              returned.every(({ hidden }) => !hidden),
+              "the page drawn again shows its canvases",
             );
+            const stores = Object.fromEntries(returned.map(({ kind, width, cssWidth }) => [kind, width / cssWidth]));
             // Device pixels per CSS px: the page and its marks follow the display, highlights keep one.
             assert.deepEqual(
               Object.fromEntries(Object.entries(stores).map(([kind, ratio]) => [kind, Math.round(ratio * 10) / 10])),

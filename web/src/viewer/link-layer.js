@@ -143,17 +143,19 @@ export function createLinkHitbox(annotation, viewport, actions) {
  * Fills a page view's link layer with the hitboxes of its links. Resolves in every case: a failure is a
  * console warning and leaves the page without links; work made stale (`isCurrent` false) stops silently.
  * @param {LinkLayerTarget} view
- * @param {{ isCurrent: () => boolean, interactive: () => boolean, actions: LinkActions }} options
+ * @param {{ isCurrent: () => boolean, interactive: () => boolean, actions: LinkActions,
+ *   annotations?: Promise<any[]> }} options `annotations`: the page's annotations, when they were asked for
+ *   already
  * @returns {Promise<void>}
  */
-export async function buildLinkLayer(view, { isCurrent, interactive, actions }) {
+export async function buildLinkLayer(view, { isCurrent, interactive, actions, annotations: requested }) {
   const layer = view.linkLayer;
   layer.replaceChildren();
   if (!isCurrent()) {
     return;
   }
   try {
-    const annotations = await view.page.getAnnotations({ intent: "display" });
+    const annotations = await (requested ?? view.page.getAnnotations({ intent: "display" }));
     if (!isCurrent()) {
       return;
     }

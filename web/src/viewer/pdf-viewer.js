@@ -75,8 +75,10 @@ import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, nextWheelZoom, steppedZo
  */
 
 const PDF_ENGINE_MISSING = "O mecanismo local de PDF não foi carregado.";
-/** Pages render once they come this close above or below the visible part of the document area. */
-const RENDER_ROOT_MARGIN = "1000px 0px";
+/** Pages render once they come this close (CSS px) above or below the visible part of the document area. */
+const RENDER_MARGIN = 1000;
+const RENDER_ROOT_MARGIN = `${RENDER_MARGIN}px 0px`;
+/** The share of a page that must reach into that band. */
 const RENDER_THRESHOLD = 0.01;
 /** Quiet time that closes a burst of Ctrl+wheel input. */
 const WHEEL_ZOOM_QUIET_MS = 55;
@@ -133,6 +135,30 @@ function requestAllPages(pdf) {
     request.catch(() => {});
     return request;
   });
+}
+
+/**
+ * Asks the library's worker for a page's text and annotations as its canvas render starts: the worker
+ * answers while the page's thread draws, where asking once the canvas is done leaves each answer waiting
+ * behind the frames that the drawing produces.
+ * @param {any} page the PDF.js page
+ * @returns {{ textContent: Promise<any>, annotations: Promise<any[]> }}
+ */
+function requestPageContent(page) {
+  const textContent = page.getTextContent();
+  const annotations = page.getAnnotations({ intent: "display" });
+  // Awaited once the canvas is done; a render cancelled before that leaves them unawaited.
+  textContent.catch(() => {});
+  annotations.catch(() => {});
+  return { textContent, annotations };
+}
+
+/**
+ * Waits until the next frame has been drawn, so that what changed before it is on screen.
+ * @returns {Promise<void>}
+ */
+function afterNextFrame() {
+  return new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
 }
 
 /**
@@ -568,12 +594,14 @@ export class PdfViewer {
    * Fills a page view's link layer; resolves in every case.
    * @param {PageView} view
    * @param {number} token the layout the render belongs to
+   * @param {Promise<any[]>} [annotations] the page's annotations, when they were asked for already
    */
-  renderLinkLayer(view, token) {
+  renderLinkLayer(view, token, annotations) {
     return buildLinkLayer(view, {
       isCurrent: () => this.pdf !== null && token === this.layoutToken,
       interactive: () => this.linksInteractive,
       actions: this.#linkActions,
+      annotations,
     });
   }
 
@@ -669,7 +697,13 @@ export class PdfViewer {
       return;
     }
     const area = this.viewerArea.getBoundingClientRect();
-    const current = mostVisiblePage(this.#pageBoxesInView(area), area.top, area.bottom);
+    if (this.renderObserver) {
+      // Started in the frame of the scroll: the render observer reports only after that frame is drawn,
+      // and on a slow machine after the work queued behind it, which is most of the wait for a page the
+      // user scrolled to.
+      this.#renderPagesNearView(this.layoutToken);
+    }
+    const current = mostVisiblePage(this.#pageBoxesBetween(area.top, area.bottom), area.top, area.bottom);
     if (current !== this.pageNumber) {
       this.pageNumber = current;
       this.callbacks.onPageChanged?.(this.#pageChangeEvent());
@@ -677,18 +711,19 @@ export class PdfViewer {
   }
 
   /**
-   * The boxes of the pages that reach into the area, found by halving: measuring every page of a long
-   * document on every scrolled frame costs more than the scroll.
-   * @param {{ top: number, bottom: number }} area client px
+   * The boxes of the pages that reach between two heights, found by halving: measuring every page of a
+   * long document on every scrolled frame costs more than the scroll.
+   * @param {number} top client px
+   * @param {number} bottom client px
    * @returns {Array<{ pageNumber: number, top: number, bottom: number }>} in page order
    */
-  #pageBoxesInView(area) {
+  #pageBoxesBetween(top, bottom) {
     const views = [...this.pageViews.values()];
     let low = 0;
     let high = views.length - 1;
     while (low < high) {
       const middle = (low + high) >> 1;
-      if (views[middle].wrapper.getBoundingClientRect().bottom <= area.top) {
+      if (views[middle].wrapper.getBoundingClientRect().bottom <= top) {
         low = middle + 1;
       } else {
         high = middle;
@@ -696,13 +731,60 @@ export class PdfViewer {
     }
     const boxes = [];
     for (const { pageNumber, wrapper } of views.slice(low)) {
-      const { top, bottom } = wrapper.getBoundingClientRect();
-      if (top >= area.bottom) {
+      const box = wrapper.getBoundingClientRect();
+      if (box.top >= bottom) {
         break;
       }
-      boxes.push({ pageNumber, top, bottom });
+      boxes.push({ pageNumber, top: box.top, bottom: box.bottom });
     }
     return boxes;
+  }
+
+  /**
+   * Renders the pages in view, then those within the render margin that are still there once the pages
+   * in view are done: the library draws one page at a time, and a quick scroll would otherwise leave the
+   * pages in view waiting behind pages the user may never reach.
+   * @param {number} token the layout
+   */
+  #renderPagesNearView(token) {
+    const area = this.viewerArea.getBoundingClientRect();
+    const inView = [];
+    const nearby = [];
+    for (const box of this.#nearPageBoxes(area)) {
+      (box.bottom > area.top && box.top < area.bottom ? inView : nearby).push(box.pageNumber);
+    }
+    const shown = inView.map((pageNumber) => this.#renderNearPage(pageNumber, token));
+    if (nearby.length === 0) {
+      return;
+    }
+    Promise.allSettled(shown)
+      .then(afterNextFrame)
+      .then(() => {
+        if (token !== this.layoutToken) {
+          return;
+        }
+        const stillNear = new Set(
+          this.#nearPageBoxes(this.viewerArea.getBoundingClientRect()).map((box) => box.pageNumber),
+        );
+        for (const pageNumber of nearby) {
+          if (stillNear.has(pageNumber)) {
+            this.#renderNearPage(pageNumber, token);
+          }
+        }
+      });
+  }
+
+  /**
+   * The boxes of the pages that reach far enough into the visible part of the area grown by the render
+   * margin, as the render observer counts them.
+   * @param {{ top: number, bottom: number }} area client px
+   */
+  #nearPageBoxes(area) {
+    const top = area.top - RENDER_MARGIN;
+    const bottom = area.bottom + RENDER_MARGIN;
+    return this.#pageBoxesBetween(top, bottom).filter(
+      (box) => Math.min(box.bottom, bottom) - Math.max(box.top, top) >= RENDER_THRESHOLD * (box.bottom - box.top),
+    );
   }
 
   /** Starts the library's worker unless it runs already; without the library there is none to start. */
@@ -829,27 +911,13 @@ export class PdfViewer {
         if (token !== this.layoutToken) {
           return;
         }
-        const area = this.viewerArea.getBoundingClientRect();
-        const inView = [];
-        const nearby = [];
         for (const entry of entries) {
           const pageNumber = Number(/** @type {HTMLElement} */ (entry.target).dataset.pageNumber);
           this.#renderedPages.setNear(pageNumber, entry.isIntersecting);
-          if (entry.isIntersecting) {
-            const { top, bottom } = entry.boundingClientRect;
-            (bottom > area.top && top < area.bottom ? inView : nearby).push(pageNumber);
-          }
         }
-        // The pages in view first: the library renders one page at a time, and a quick scroll would
-        // otherwise leave them waiting behind pages the user may never reach.
-        const shown = inView.map((pageNumber) => this.#renderNearPage(pageNumber, token));
-        Promise.allSettled(shown).then(() => {
-          for (const pageNumber of nearby) {
-            if (token === this.layoutToken && this.#renderedPages.isNear(pageNumber)) {
-              this.#renderNearPage(pageNumber, token);
-            }
-          }
-        });
+        if (entries.some((entry) => entry.isIntersecting)) {
+          this.#renderPagesNearView(token);
+        }
       },
       { root: this.viewerArea, rootMargin: RENDER_ROOT_MARGIN, threshold: RENDER_THRESHOLD },
     );
@@ -886,6 +954,7 @@ export class PdfViewer {
         height: view.viewport.height,
       });
     }
+    const content = requestPageContent(view.page);
     const { width, height, transform } = canvasBackingStore(view.viewport, globalThis.devicePixelRatio);
     view.canvas.width = width;
     view.canvas.height = height;
@@ -897,6 +966,25 @@ export class PdfViewer {
       ...(transform && { transform }),
     });
     view.renderTask = renderTask;
+    // Shown only once the page is complete: the page's thread copies a shown canvas for the compositor
+    // on every frame that changed it or the page around it, which without a GPU costs about as much as
+    // drawing the page.
+    view.canvas.hidden = true;
+    try {
+      await this.#completePage(view, token, renderTask, content);
+    } finally {
+      view.canvas.hidden = false;
+    }
+  }
+
+  /**
+   * Waits for the page canvas, then builds the text and link layers and marks the page rendered.
+   * @param {PageView} view
+   * @param {number} token
+   * @param {any} renderTask the PDF.js render task of the page canvas
+   * @param {{ textContent: Promise<any>, annotations: Promise<any[]> }} content
+   */
+  async #completePage(view, token, renderTask, content) {
     try {
       await renderTask.promise;
     } finally {
@@ -907,8 +995,8 @@ export class PdfViewer {
     if (token !== this.layoutToken) {
       return;
     }
-    await buildTextLayer(view, () => token === this.layoutToken);
-    await this.renderLinkLayer(view, token);
+    await buildTextLayer(view, () => token === this.layoutToken, content.textContent);
+    await this.renderLinkLayer(view, token, content.annotations);
     if (token !== this.layoutToken) {
       return;
     }

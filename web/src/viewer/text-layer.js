@@ -34,13 +34,14 @@ export function setPageScaleProperties(shell, viewport) {
  * on; work that a newer layout or a teardown made stale (`isCurrent` false) stops silently.
  * @param {TextLayerTarget} view
  * @param {() => boolean} isCurrent whether the layout the render belongs to still stands
+ * @param {Promise<any>} [textContent] the page's text content, when it was asked for already
  * @returns {Promise<void>}
  */
-export async function buildTextLayer(view, isCurrent) {
+export async function buildTextLayer(view, isCurrent, textContent) {
   const container = view.textLayer;
   container.replaceChildren();
   try {
-    const textContentSource = await view.page.getTextContent();
+    const textContentSource = await (textContent ?? view.page.getTextContent());
     if (!isCurrent()) {
       return;
     }
