@@ -6,6 +6,7 @@
 #include "context/config_values.hpp"
 #include "webview/gtk/launch_hand_over.hpp"
 #include "webview/gtk/main_window.hpp"
+#include "webview/gtk/software_rendering.hpp"
 #include "webview/gtk/uri_schemes.hpp"
 #include "webview/ipc_protocol.hpp"
 #include "webview/page_bridge.hpp"
@@ -126,6 +127,7 @@ void GtkRuntime::on_forwarded_launch(GVariant* parameter) {
 }
 
 void GtkRuntime::create_web_context() {
+    prefer_processor_drawing_without_gpu();
     const std::string& package = m_context.package.package_name;
     const std::string data_folder = std::string{g_get_user_data_dir()} + "/" + package;
     const std::string cache_folder = std::string{g_get_user_cache_dir()} + "/" + package;
