@@ -24,6 +24,25 @@ const TAB_NAMES = `[...document.querySelectorAll(".document-tab-label")].map((la
 /** A later launch only hands its arguments over; it must end well within this. */
 const HAND_OVER_LIMIT_MS = 10_000;
 
+/** A PDF header followed by bytes that differ from their neighbours, so a shifted or lost piece shows. */
+function patternedPdf(size) {
+  const bytes = Buffer.alloc(size);
+  for (let i = 0; i < size; i++) {
+    bytes[i] = (i * 7 + (i >>> 12)) & 0xff;
+  }
+  Buffer.from("%PDF-1.7\n%").copy(bytes);
+  return bytes;
+}
+
+/** FNV-1a over every byte; its source also runs in the page. */
+function fnv1a(bytes) {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < bytes.length; i++) {
+    hash = Math.imul(hash ^ bytes[i], 0x01000193) >>> 0;
+  }
+  return hash;
+}
+
 async function writePdf(folder, name, text) {
   const path = join(folder, name);
   writeFileSync(path, await makePdf({ text: () => text }));
@@ -76,13 +95,10 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
     assert.ok(laterPdf.endsWith("depois.pdf"));
   });
 
-  it("hands a large PDF over intact, in parts fetched side by side", async () => {
-    const size = 20 * 1024 * 1024 + 13; // not a multiple of the part count
-    const large = Buffer.alloc(size);
-    Buffer.from("%PDF-1.7\n%").copy(large);
-    for (let i = 16; i < size; i += 4093) {
-      large[i] = i % 251;
-    }
+  it("hands a large PDF over byte for byte, whole through the page's process", async () => {
+    // Above the size the program holds for a direct hand-over, and a multiple of no piece size.
+    const size = 20 * 1024 * 1024 + 13;
+    const large = patternedPdf(size);
     writeFileSync(join(environment.home, "grande.pdf"), large);
     // The page's bridge reads it; the bytes of the file it hands to the controller are kept for the check.
     await session.evaluate(`const app = BriselApp;
@@ -96,17 +112,23 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
     await session.waitFor("return globalThis.largeHandedOver !== undefined;", {
       what: "the large PDF read by the page",
     });
-    const digest = await session.evaluate(
+    const seen = await session.evaluate(
       `const bytes = new Uint8Array(globalThis.largeHandedOver);
-       let sum = 0;
-       for (let i = 16; i < bytes.length; i += 4093) sum = (sum * 31 + bytes[i]) % 1000000007;
-       return { length: bytes.length, head: String.fromCharCode(...bytes.slice(0, 8)), sum };`,
+       return { length: bytes.length, digest: (${fnv1a})(bytes),
+                direct: typeof __BRISEL_SHELL__.receiveReplyBytes === "function" };`,
     );
-    let sum = 0;
-    for (let i = 16; i < size; i += 4093) {
-      sum = (sum * 31 + large[i]) % 1000000007;
-    }
-    assert.deepEqual(digest, { length: size, head: "%PDF-1.7", sum });
+    assert.deepEqual(seen, { length: size, digest: fnv1a(large), direct: true });
+  });
+
+  it("rejects, with the program's message, a direct hand-over of a reply it does not hold", async () => {
+    const failures = await session.evaluate(
+      `const failures = [];
+       for (const id of [987654321, 0, -1, 1.5, Number.NaN, "1"]) {
+         failures.push(await __BRISEL_SHELL__.receiveReplyBytes(id).then(() => "resolved", (error) => error));
+       }
+       return failures;`,
+    );
+    assert.deepEqual(failures, Array(6).fill("Chamada recusada: resposta desconhecida."));
   });
 
   it("still ends a later launch with 0 when it names no PDF", async () => {

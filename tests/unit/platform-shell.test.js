@@ -78,3 +78,82 @@ describe("the bridge object", () => {
     }
   });
 });
+
+describe("a large byte reply held by the program", () => {
+  const SIZE = 8 * 5 + 3; // a multiple of neither the part count nor any piece size
+  const PARTS = 8;
+  const bytes = Uint8Array.from({ length: SIZE }, (_, i) => (i * 7 + 3) & 0xff);
+  const share = Math.ceil(SIZE / PARTS);
+  const held = () =>
+    new Response(JSON.stringify({ id: 4, size: SIZE, parts: PARTS }), {
+      headers: { "content-type": "application/vnd.brisel.reply-parts+json" },
+    });
+  const part = (index, { short = false } = {}) =>
+    new Response(bytes.slice(index * share, Math.min(SIZE, (index + 1) * share) - (short ? 1 : 0)), {
+      headers: { "content-type": "application/octet-stream" },
+    });
+
+  /**
+   * Runs `invoke("read_pending_pdf")` against a program that holds the reply, with the bridge's direct
+   * receiver when given, and answers the outcome and the addresses fetched.
+   */
+  async function readHeld({ receive, shortPart }) {
+    const fetched = [];
+    const realFetch = globalThis.fetch;
+    globalThis.fetch = async (url) => {
+      fetched.push(String(url).slice(BASE.length));
+      const match = /^\.reply\/4\/(\d)$/.exec(String(url).slice(BASE.length));
+      return match ? part(Number(match[1]), { short: Number(match[1]) === shortPart }) : held();
+    };
+    globalThis.__BRISEL_SHELL__ = { ipcBaseUrl: BASE, ...(receive ? { receiveReplyBytes: receive } : {}) };
+    try {
+      const reply = await invoke("read_pending_pdf", { token: "1-0" });
+      return { bytes: [...new Uint8Array(reply)], fetched };
+    } catch (error) {
+      return { error, fetched };
+    } finally {
+      globalThis.fetch = realFetch;
+      delete globalThis.__BRISEL_SHELL__;
+    }
+  }
+
+  const INCOMPLETE = "A resposta do programa chegou incompleta.";
+  const cases = [
+    {
+      name: "taken whole through the bridge, with no part fetched",
+      receive: async (id) => (id === 4 ? bytes.slice().buffer : new ArrayBuffer(0)),
+      expected: { bytes: [...bytes], fetched: ["read_pending_pdf"] },
+    },
+    {
+      name: "taken whole but of another size: refused",
+      receive: async () => bytes.slice(1).buffer,
+      expected: { error: INCOMPLETE, fetched: ["read_pending_pdf"] },
+    },
+    {
+      name: "refused by the program: its message",
+      receive: async () => Promise.reject("Chamada recusada: resposta desconhecida."),
+      expected: { error: "Chamada recusada: resposta desconhecida.", fetched: ["read_pending_pdf"] },
+    },
+    {
+      name: "without the bridge's receiver: in parts, joined in order",
+      expected: {
+        bytes: [...bytes],
+        fetched: ["read_pending_pdf", ...Array.from({ length: PARTS }, (_, i) => `.reply/4/${i}`)],
+      },
+    },
+    {
+      name: "in parts, one of them short: refused",
+      shortPart: 3,
+      expected: { error: INCOMPLETE },
+    },
+  ];
+  for (const { name, receive, shortPart, expected } of cases) {
+    it(name, async () => {
+      const outcome = await readHeld({ receive, shortPart });
+      if (!("fetched" in expected)) {
+        delete outcome.fetched;
+      }
+      assert.deepEqual(outcome, expected);
+    });
+  }
+});

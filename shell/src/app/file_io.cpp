@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/prefault.hpp"
 #include "text.hpp"
 
 namespace brisel::app {
@@ -86,7 +87,10 @@ Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t
         static_cast<std::uint64_t>(info.st_size) > max_size) {
         return failure(failure_message);
     }
-    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    prefault_for_writing(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<std::size_t>(info.st_size));
     const ssize_t got = read_fully(file.get(), bytes.data(), bytes.size());
     if (got < 0) {
         return failure(failure_message);

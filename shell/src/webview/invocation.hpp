@@ -54,6 +54,10 @@ namespace errors {
     return {"Argumentos inválidos para o comando " + std::string{command} + ": " + std::string{detail}};
 }
 [[nodiscard]] inline Rejection refused(std::string_view why) { return {"Chamada recusada: " + std::string{why}}; }
+[[nodiscard]] inline Rejection outside_main_page() {
+    return refused("somente a janela principal com uma página do próprio programa pode chamar comandos.");
+}
+[[nodiscard]] inline Rejection unknown_reply() { return refused("resposta desconhecida."); }
 [[nodiscard]] inline Rejection unanswered(std::string_view command) {
     return {"O comando " + std::string{command} + " não respondeu."};
 }

@@ -9,8 +9,11 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
   const eventListeners = new Map();
   const closeHandlers = new Set();
   const report = error => console.error("__BRISEL_SHELL__:", error);
+  // Installed before this script by the platform when it can hand large byte replies over directly.
+  const receiveReplyBytes = globalThis[@RECEIVER@];
   const shell = Object.freeze({
     ipcBaseUrl: @IPC_BASE_URL@,
+    ...(typeof receiveReplyBytes === "function" ? { receiveReplyBytes } : {}),
     listen(event, handler) {
       let handlers = eventListeners.get(event);
       if (!handlers) {
@@ -93,8 +96,11 @@ std::string_view engine_compatibility_script() { return kEngineCompatibility; }
 
 std::string bridge_script(std::string_view ipc_base_url) {
     std::string script{kBridgeTemplate};
-    const std::string placeholder = "@IPC_BASE_URL@";
-    script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(std::string{ipc_base_url}).dump());
+    const auto fill = [&script](std::string_view placeholder, std::string_view value) {
+        script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(std::string{value}).dump());
+    };
+    fill("@IPC_BASE_URL@", ipc_base_url);
+    fill("@RECEIVER@", kDirectByteReceiver);
     return script;
 }
 

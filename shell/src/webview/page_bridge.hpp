@@ -9,8 +9,13 @@
 
 namespace brisel::webview {
 
-/// The script that defines globalThis.__BRISEL_SHELL__ (event listeners, the close-request hook and the
-/// command channel's address).
+/// The global function a platform may install before the bridge script runs, to hand a held byte reply over
+/// directly: given the reply's id it answers a promise of the bytes as an ArrayBuffer. The bridge offers it
+/// as `receiveReplyBytes`; without it the page fetches the reply's parts over the command channel.
+inline constexpr std::string_view kDirectByteReceiver = "__BRISEL_RECEIVE_REPLY__";
+
+/// The script that defines globalThis.__BRISEL_SHELL__ (event listeners, the close-request hook, the
+/// command channel's address and, when installed, the direct byte receiver).
 [[nodiscard]] std::string bridge_script(std::string_view ipc_base_url);
 
 /// Fills gaps of the browser engine that the front-end relies on: async iteration over a ReadableStream

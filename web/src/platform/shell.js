@@ -7,6 +7,8 @@
  * @property {string} ipcBaseUrl address of the command channel, ending in "/"
  * @property {(event: string, handler: (message: ShellEvent) => void) => () => void} listen
  * @property {(handler: (request: CloseRequest) => unknown) => () => void} onCloseRequested
+ * @property {(id: number) => Promise<ArrayBuffer>} [receiveReplyBytes] hands a held byte reply over whole,
+ *   when the program can do so directly; it rejects with the program's message
  */
 
 /**
@@ -20,8 +22,11 @@
  * @property {() => void} preventDefault keeps the window open; the page may destroy it later
  */
 
-/** Content type of a large byte reply that the shell hands over in parts, fetched side by side. */
-const REPLY_PARTS_TYPE = "application/vnd.brisel.reply-parts+json";
+/** Content type of a large byte reply that the shell holds: taken whole when it can, else in parts. */
+const HELD_REPLY_TYPE = "application/vnd.brisel.reply-parts+json";
+
+/** A held reply that arrived with another size than announced. */
+const INCOMPLETE_REPLY = "A resposta do programa chegou incompleta.";
 
 /** The command that closes the current window at once, with no further close request. */
 const DESTROY_WINDOW_COMMAND = "plugin:window|destroy";
@@ -109,10 +114,28 @@ export async function invoke(command, args = {}) {
       ? await response.json()
       : `O comando ${command} falhou (${response.status}).`;
   }
-  if (contentType.startsWith(REPLY_PARTS_TYPE)) {
-    return fetchReplyParts(shellBridge().ipcBaseUrl, await response.json());
+  if (contentType.startsWith(HELD_REPLY_TYPE)) {
+    return takeHeldReply(shellBridge(), await response.json());
   }
   return contentType.startsWith("application/octet-stream") ? response.arrayBuffer() : response.json();
+}
+
+/**
+ * Takes a large byte reply that the shell holds: whole, when the bridge can receive it directly, else in
+ * parts over the command channel. Bytes of another size than announced are never answered as a success.
+ * @param {ShellBridge} bridge
+ * @param {{ id: number, size: number, parts: number }} descriptor
+ * @returns {Promise<ArrayBuffer>}
+ */
+async function takeHeldReply(bridge, descriptor) {
+  const bytes =
+    typeof bridge.receiveReplyBytes === "function"
+      ? await bridge.receiveReplyBytes(descriptor.id)
+      : await fetchReplyParts(bridge.ipcBaseUrl, descriptor);
+  if (!(bytes instanceof ArrayBuffer) || bytes.byteLength !== descriptor.size) {
+    throw INCOMPLETE_REPLY;
+  }
+  return bytes;
 }
 
 /**
@@ -130,7 +153,11 @@ async function fetchReplyParts(baseUrl, { id, size, parts }) {
       if (!response.ok) {
         throw await response.json();
       }
-      whole.set(new Uint8Array(await response.arrayBuffer()), index * share);
+      const part = new Uint8Array(await response.arrayBuffer());
+      if (part.byteLength !== Math.max(0, Math.min(share, size - index * share))) {
+        throw INCOMPLETE_REPLY;
+      }
+      whole.set(part, index * share);
     }),
   );
   return whole.buffer;

@@ -1,10 +1,12 @@
 #include "webview/gtk/gtk_runtime.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "context/config_values.hpp"
 #include "webview/gtk/launch_hand_over.hpp"
 #include "webview/gtk/main_window.hpp"
+#include "webview/gtk/software_rendering.hpp"
 #include "webview/gtk/uri_schemes.hpp"
 #include "webview/ipc_protocol.hpp"
 #include "webview/page_bridge.hpp"
@@ -19,6 +21,24 @@ namespace {
 bool automation_requested() {
     const char* value = std::getenv("BRISEL_AUTOMATION");
     return value != nullptr && std::string_view{value} == "1";
+}
+
+/// The folder of the page extension: beside the program in the build tree, or the installed one relative to
+/// the installed program. Nothing when neither exists: the page then takes large replies over the scheme.
+std::optional<std::filesystem::path> page_extension_folder() {
+    gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+    if (program == nullptr) {
+        return std::nullopt;
+    }
+    const std::filesystem::path folder = std::filesystem::path{program}.parent_path();
+    g_free(program);
+    std::error_code error;
+    for (const auto& candidate : {folder / BRISEL_PAGE_EXTENSION_BUILD_FOLDER, folder / BRISEL_PAGE_EXTENSION_FOLDER}) {
+        if (std::filesystem::is_directory(candidate, error)) {
+            return candidate.lexically_normal();
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -107,6 +127,7 @@ void GtkRuntime::on_forwarded_launch(GVariant* parameter) {
 }
 
 void GtkRuntime::create_web_context() {
+    prefer_processor_drawing_without_gpu();
     const std::string& package = m_context.package.package_name;
     const std::string data_folder = std::string{g_get_user_data_dir()} + "/" + package;
     const std::string cache_folder = std::string{g_get_user_cache_dir()} + "/" + package;
@@ -115,6 +136,13 @@ void GtkRuntime::create_web_context() {
     m_web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
     g_object_unref(data);
     register_uri_schemes(m_web_context.get(), *this);
+    if (const auto extensions = page_extension_folder()) {
+        webkit_web_context_set_web_extensions_directory(m_web_context.get(), extensions->c_str());
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            m_web_context.get(), g_variant_new_string((std::string{context::kPageOrigin} + "/").c_str()));
+    } else {
+        g_warning("the page extension was not found beside the program; large replies take the slower path");
+    }
 
     if (automation_requested()) {
         webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);

@@ -12,6 +12,7 @@
 #include "webview/application.hpp"
 #include "webview/command_router.hpp"
 #include "webview/gtk/gobject_ptr.hpp"
+#include "webview/gtk/held_replies.hpp"
 #include "webview/gtk/platform_services.hpp"
 #include "webview/service_commands.hpp"
 
@@ -42,6 +43,7 @@ public:
     /// The window whose view is `view`, or null.
     [[nodiscard]] MainWindow* window_of(WebKitWebView* view);
     [[nodiscard]] GtkPlatformServices& platform_services() { return m_platform_services; }
+    [[nodiscard]] HeldReplies& held_replies() { return m_held_replies; }
 
 protected:
     [[nodiscard]] const ManagedStates& states() const override { return m_parts.states; }
@@ -56,6 +58,7 @@ private:
     GtkPlatformServices m_platform_services{*this};
     ServiceCommands m_service_commands;
     CommandRouter m_router;
+    HeldReplies m_held_replies;
     GObjectPtr<GtkApplication> m_app;
     GObjectPtr<WebKitWebContext> m_web_context;
     std::vector<std::unique_ptr<MainWindow>> m_windows;

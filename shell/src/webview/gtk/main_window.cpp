@@ -5,7 +5,9 @@
 #include "context/config_values.hpp"
 #include "context/window_icon.hpp"
 #include "webview/gtk/gtk_runtime.hpp"
+#include "webview/gtk/held_replies.hpp"
 #include "webview/gtk/webkit_compat.hpp"
+#include "webview/gtk/whole_reply_message.hpp"
 #include "webview/navigation_policy.hpp"
 #include "webview/page_bridge.hpp"
 
@@ -71,6 +73,7 @@ MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContex
     m_create_signal = {m_view, g_signal_connect(m_view, "create", G_CALLBACK(refuse_new_view), nullptr)};
     m_terminated_signal = {
         m_view, g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this)};
+    m_message_signal = {m_view, g_signal_connect(m_view, "user-message-received", G_CALLBACK(on_user_message), this)};
 
     gtk_widget_show_all(m_window);
     gtk_window_present(GTK_WINDOW(m_window));
@@ -84,6 +87,7 @@ MainWindow::~MainWindow() {
         m_policy_signal.disconnect();
         m_create_signal.disconnect();
         m_terminated_signal.disconnect();
+        m_message_signal.disconnect();
         gtk_widget_destroy(m_window);
     }
 }
@@ -171,6 +175,20 @@ void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
     static_cast<MainWindow*>(self)->m_page_terminated = true;
 }
 
+gboolean MainWindow::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kWholeReplyMessage) != 0) {
+        return FALSE;
+    }
+    auto* window = static_cast<MainWindow*>(self);
+    // The same rule as for commands: only the main window showing our own page takes replies.
+    if (window->m_label != context::kMainWindowLabel || !window->shows_own_page()) {
+        refuse_whole_reply(message, errors::outside_main_page());
+        return TRUE;
+    }
+    window->m_runtime.held_replies().answer_whole(view, message);
+    return TRUE;
+}
+
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     window->m_delete_signal.disconnect();
@@ -178,6 +196,7 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
     window->m_policy_signal.disconnect();
     window->m_create_signal.disconnect();
     window->m_terminated_signal.disconnect();
+    window->m_message_signal.disconnect();
     window->m_window = nullptr;
     window->m_view = nullptr;
 }

@@ -37,6 +37,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_close_answer(GObject* view, GAsyncResult* result, gpointer self_ref);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     void request_close();
 
     GtkRuntime& m_runtime;
@@ -49,6 +50,7 @@ private:
     SignalConnection m_policy_signal;
     SignalConnection m_create_signal;
     SignalConnection m_terminated_signal;
+    SignalConnection m_message_signal;
     /// The page's process has ended: nothing is left in the page to guard, so a close goes ahead.
     bool m_page_terminated{false};
     /// Shared with pending close answers, which may arrive after this window is gone.

@@ -1,8 +1,6 @@
 #include "webview/gtk/uri_schemes.hpp"
 
-#include <algorithm>
 #include <charconv>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +13,7 @@
 #include "context/config_values.hpp"
 #include "webview/gtk/gobject_ptr.hpp"
 #include "webview/gtk/gtk_runtime.hpp"
+#include "webview/gtk/held_replies.hpp"
 #include "webview/gtk/main_window.hpp"
 #include "webview/gtk/short_read_stream.hpp"
 #include "webview/ipc_protocol.hpp"
@@ -51,18 +50,11 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-/// A view of `bytes[offset, offset + size)` that keeps the shared bytes alive while WebKit reads them.
-GBytes* shared_slice(const std::shared_ptr<const Bytes>& bytes, std::size_t offset, std::size_t size) {
-    auto* keeper = new std::shared_ptr<const Bytes>{bytes};
-    return g_bytes_new_with_free_func(
-        bytes->data() + offset, size, [](gpointer data) { delete static_cast<std::shared_ptr<const Bytes>*>(data); },
-        keeper);
-}
-
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
             const Headers& headers) {
-    const auto shared = std::make_shared<const Bytes>(std::move(body));
-    GBytes* bytes = shared_slice(shared, 0, shared->size());
+    auto* owned = new Bytes{std::move(body)};
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
     finish(request, status, content_type, bytes, headers);
     g_bytes_unref(bytes);
 }
@@ -74,76 +66,46 @@ const Headers& ipc_headers() {
     return headers;
 }
 
-// Large byte replies travel in parts fetched side by side: the engine reads a scheme response in small
-// pieces, one per main-loop turn, so parallel responses move the bytes faster than one long response.
-constexpr std::size_t kSplitReplyBytes = 8 * 1024 * 1024;
-constexpr std::size_t kReplyParts = 8;
-constexpr std::string_view kReplyPartsType = "application/vnd.brisel.reply-parts+json";
+constexpr std::string_view kHeldReplyType = "application/vnd.brisel.reply-parts+json";
 constexpr std::string_view kReplyPartPath = "/.reply/";
-/// Replies whose parts a page never fetched (it reloaded, or failed half way) are dropped beyond this many.
-constexpr std::size_t kMaxPendingSplitReplies = 4;
-
-/// A byte reply waiting for its parts to be fetched by the view that made the call.
-struct SplitReply {
-    std::shared_ptr<const Bytes> bytes;
-    WebKitWebView* view;
-    std::vector<bool> served;
-};
-
-std::map<std::uint64_t, SplitReply>& split_replies() {
-    static std::map<std::uint64_t, SplitReply> replies;
-    return replies;
-}
-
-std::size_t part_share(std::size_t size) { return (size + kReplyParts - 1) / kReplyParts; }
 
 void finish_ipc(WebKitURISchemeRequest* request, Reply reply) {
-    if (auto* bytes = std::get_if<BytesReply>(&reply); bytes != nullptr && bytes->bytes.size() > kSplitReplyBytes) {
-        static std::uint64_t next_id = 1;
-        const std::uint64_t id = next_id++;
-        if (split_replies().size() >= kMaxPendingSplitReplies) {
-            split_replies().erase(split_replies().begin()); // the oldest
-        }
-        const std::size_t size = bytes->bytes.size();
-        split_replies().emplace(id, SplitReply{std::make_shared<const Bytes>(std::move(bytes->bytes)),
-                                               webkit_uri_scheme_request_get_web_view(request),
-                                               std::vector<bool>(kReplyParts, false)});
-        const nlohmann::ordered_json descriptor{{"id", id}, {"size", size}, {"parts", kReplyParts}};
-        const std::string text = descriptor.dump();
-        finish(request, 200, std::string{kReplyPartsType}, Bytes{text.begin(), text.end()}, ipc_headers());
-        return;
-    }
     HttpReply http = encode_reply(std::move(reply));
     finish(request, http.status, http.content_type, std::move(http.body), ipc_headers());
 }
 
-/// Serves one part of a split reply ("/.reply/<id>/<index>") to the view that received its descriptor.
-void serve_reply_part(WebKitURISchemeRequest* request, std::string_view target, WebKitWebView* view) {
+/// Finishes a command's call with its reply; a large byte reply is held, and the call answers its descriptor.
+void finish_call(WebKitURISchemeRequest* request, Reply reply, HeldReplies& held) {
+    if (auto* bytes = std::get_if<BytesReply>(&reply);
+        bytes != nullptr && bytes->bytes.size() > HeldReplies::kHeldReplyBytes) {
+        const std::size_t size = bytes->bytes.size();
+        const std::uint64_t id = held.hold(std::move(bytes->bytes), webkit_uri_scheme_request_get_web_view(request));
+        const nlohmann::ordered_json descriptor{{"id", id}, {"size", size}, {"parts", HeldReplies::kParts}};
+        const std::string text = descriptor.dump();
+        finish(request, 200, std::string{kHeldReplyType}, Bytes{text.begin(), text.end()}, ipc_headers());
+        return;
+    }
+    finish_ipc(request, std::move(reply));
+}
+
+/// Serves one part of a held reply ("/.reply/<id>/<index>") to the view that received its descriptor.
+void serve_reply_part(WebKitURISchemeRequest* request, std::string_view target, WebKitWebView* view,
+                      HeldReplies& held) {
     const std::string_view rest = target.substr(kReplyPartPath.size());
     const std::size_t slash = rest.find('/');
     std::uint64_t id = 0;
-    std::size_t index = kReplyParts;
+    std::size_t index = HeldReplies::kParts;
     if (slash != std::string_view::npos) {
         std::from_chars(rest.data(), rest.data() + slash, id);
         std::from_chars(rest.data() + slash + 1, rest.data() + rest.size(), index);
     }
-    auto& replies = split_replies();
-    const auto it = replies.find(id);
-    if (it == replies.end() || index >= kReplyParts || it->second.view != view || it->second.served[index]) {
-        finish_ipc(request, errors::refused("parte de resposta desconhecida."));
+    GBytes* part = held.take_part(id, index, view);
+    if (part == nullptr) {
+        finish_ipc(request, errors::unknown_reply());
         return;
     }
-    SplitReply& reply = it->second;
-    const std::size_t share = part_share(reply.bytes->size());
-    const std::size_t start = std::min(reply.bytes->size(), index * share);
-    const std::size_t size = std::min(reply.bytes->size() - start, share);
-    GBytes* slice = shared_slice(reply.bytes, start, size);
-    reply.served[index] = true;
-    if (std::ranges::all_of(reply.served, [](bool served) { return served; })) {
-        replies.erase(it); // the slices being read keep the bytes alive
-    }
-    finish(request, 200, "application/octet-stream", slice, ipc_headers());
-    g_bytes_unref(slice);
+    finish(request, 200, "application/octet-stream", part, ipc_headers());
+    g_bytes_unref(part);
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) {
@@ -175,8 +137,7 @@ void dispatch_call(std::unique_ptr<PendingCall> call, Bytes body) {
     WebKitURISchemeRequest* request = call->request.get();
     MainWindow* window = call->runtime->window_of(call->view.get());
     if (window == nullptr || window->label() != context::kMainWindowLabel || !window->shows_own_page()) {
-        finish_ipc(request, errors::refused(
-                                "somente a janela principal com uma página do próprio programa pode chamar comandos."));
+        finish_ipc(request, errors::outside_main_page());
         return;
     }
     const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
@@ -187,7 +148,7 @@ void dispatch_call(std::unique_ptr<PendingCall> call, Bytes body) {
     }
     const std::string_view target = uri.substr(origin.size());
     if (target.starts_with(kReplyPartPath)) {
-        serve_reply_part(request, target, call->view.get());
+        serve_reply_part(request, target, call->view.get(), call->runtime->held_replies());
         return;
     }
     const std::size_t question = target.find('?');
@@ -201,8 +162,10 @@ void dispatch_call(std::unique_ptr<PendingCall> call, Bytes body) {
     }
     auto shared_request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(call->request));
     Invocation& invocation = std::get<Invocation>(parsed);
-    ReplyChannel reply{invocation.command,
-                       [shared_request](Reply answer) { finish_ipc(shared_request->get(), std::move(answer)); }};
+    GtkRuntime* runtime = call->runtime;
+    ReplyChannel reply{invocation.command, [shared_request, runtime](Reply answer) {
+                           finish_call(shared_request->get(), std::move(answer), runtime->held_replies());
+                       }};
     call->runtime->handle_invocation(*window, std::move(invocation), std::move(reply));
 }
 
