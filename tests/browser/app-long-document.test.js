@@ -1,8 +1,11 @@
 // A long marked document in the whole application: however far the user scrolls, only the pages near
 // the visible area (and a few recent ones) hold canvas backing stores, mark canvases included, and a
-// page's marks come back when the user returns to it.
+// page's marks come back when the user returns to it; a page drawn into a canvas that another page gave
+// back shows only itself.
 import assert from "node:assert/strict";
 import { test } from "node:test";
+
+import { PDFDocument, rgb } from "pdf-lib";
 
 import { markedDraft } from "../support/marked-draft.js";
 import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
@@ -135,3 +138,64 @@ for (const deviceScaleFactor of [1, 2]) {
     },
   );
 }
+
+/** A document whose odd pages are black all over and whose even pages are white. */
+async function stripedPdf(pages) {
+  const document = await PDFDocument.create();
+  for (let number = 1; number <= pages; number++) {
+    const page = document.addPage([612, 792]);
+    if (number % 2 === 1) {
+      page.drawRectangle({ x: 0, y: 0, width: 612, height: 792, color: rgb(0, 0, 0) });
+    }
+  }
+  return document.save();
+}
+
+/** The red value at the middle of every rendered page's canvas, and whether the canvas is shown. */
+function renderedShades(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll("#pagesContainer .pdf-page.is-rendered")].map((article) => {
+      const canvas = article.querySelector(".pdf-canvas");
+      const middle = canvas
+        .getContext("2d")
+        .getImageData(Math.floor(canvas.width / 2), Math.floor(canvas.height / 2), 1, 1).data;
+      return { pageNumber: Number(article.dataset.pageNumber), red: middle[0], hidden: canvas.hidden };
+    }),
+  );
+}
+
+test("pages drawn into canvases that other pages gave back show only themselves", TEST_TIMEOUT, async () => {
+  await withApp(
+    async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("listras.pdf", Buffer.from(await stripedPdf(PAGES)))]);
+      const expectShades = async (when) => {
+        const shades = await renderedShades(page);
+        assert.ok(shades.length > 0, `pages are rendered ${when}`);
+        const wrong = shades.filter(
+          ({ pageNumber, red, hidden }) => hidden || (pageNumber % 2 === 1 ? red > 40 : red < 215),
+        );
+        assert.deepEqual(wrong, [], `every rendered page shows its own image ${when}`);
+      };
+      // Down to the end, then back to the top: the pages met on the way back are drawn into the canvases
+      // that the pages left behind gave back.
+      await scrollToEnd(page);
+      await page.waitForFunction(
+        (last) => document.querySelector(`.pdf-page[data-page-number="${last}"]`).classList.contains("is-rendered"),
+        PAGES,
+      );
+      await expectShades("at the end");
+      await page.evaluate(() => {
+        const area = document.getElementById("viewerArea");
+        area.style.scrollBehavior = "auto";
+        area.scrollTop = 0;
+      });
+      await page.waitForFunction(() =>
+        document.querySelector('.pdf-page[data-page-number="1"]').classList.contains("is-rendered"),
+      );
+      await expectShades("back at the top");
+      assert.deepEqual(app.errors, []);
+    },
+    { viewport: { width: 760, height: 700 } },
+  );
+});

@@ -13,6 +13,7 @@ import {
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "./page-layout.js";
 import { RenderedPages } from "./rendered-pages.js";
 import { isRenderingCancelled } from "./rendering-cancelled.js";
+import { SpareCanvases } from "./spare-canvases.js";
 import { buildTextLayer, cancelTextLayer, setPageScaleProperties } from "./text-layer.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "./zoom-anchor.js";
 import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, nextWheelZoom, steppedZoom } from "./zoom.js";
@@ -123,6 +124,18 @@ function createMarkCanvas(className, pageNumber, viewport) {
 }
 
 /**
+ * An empty page canvas at a viewport's size; its backing store is set when the page renders.
+ * @param {{ width: number, height: number }} viewport
+ */
+function createPageCanvas(viewport) {
+  const canvas = sizedToViewport(document.createElement("canvas"), viewport);
+  canvas.className = "pdf-canvas";
+  canvas.width = 0;
+  canvas.height = 0;
+  return canvas;
+}
+
+/**
  * Asks the library for every page at once: its worker answers them one after another, where asking
  * for each page only once the previous one arrived costs a round trip to the worker per page.
  * @param {any} pdf
@@ -162,11 +175,11 @@ function afterNextFrame() {
 }
 
 /**
- * Gives back every backing store of a page view: the page canvas and both mark canvases.
- * @param {PageView} view
+ * Gives back the backing stores of canvases.
+ * @param {HTMLCanvasElement[]} canvases
  */
-function freePageCanvases(view) {
-  for (const canvas of [view.canvas, view.highlightCanvas, view.annotationCanvas]) {
+function freeCanvases(canvases) {
+  for (const canvas of canvases) {
     canvas.width = 0;
     canvas.height = 0;
   }
@@ -194,6 +207,8 @@ export class PdfViewer {
 
   /** Rendered pages of the current layout, kept to a bounded number. */
   #renderedPages = new RenderedPages();
+  /** Page canvases of the current layout given back by far-away pages, for the next pages to render. */
+  #spareCanvases = new SpareCanvases();
   /** The PDF.js worker, started with the viewer and kept across documents. */
   #worker = null;
   /** What the link hitboxes do on click. */
@@ -805,8 +820,9 @@ export class PdfViewer {
     this.renderObserver = null;
     for (const view of this.pageViews.values()) {
       this.#cancelRendering(view);
-      freePageCanvases(view);
+      freeCanvases([view.canvas, view.highlightCanvas, view.annotationCanvas]);
     }
+    this.#spareCanvases.clear();
     this.pageViews.clear();
     this.#renderedPages = new RenderedPages();
     this.pagesContainer.replaceChildren();
@@ -839,8 +855,7 @@ export class PdfViewer {
     shell.className = "page-shell";
     setPageScaleProperties(shell, viewport);
 
-    const canvas = sizedToViewport(document.createElement("canvas"), viewport);
-    canvas.className = "pdf-canvas";
+    const canvas = createPageCanvas(viewport);
     const highlightCanvas = createMarkCanvas("highlight-canvas", pageNumber, viewport);
     const textLayer = sizedToViewport(document.createElement("div"), viewport);
     textLayer.className = "textLayer";
@@ -943,7 +958,10 @@ export class PdfViewer {
    * @param {number} token
    */
   async #drawPage(view, token) {
+    const { width, height, transform } = canvasBackingStore(view.viewport, globalThis.devicePixelRatio);
     if (!view.annotationRegistered) {
+      // Swapped in before the page is announced: whoever draws from the page canvas finds it then.
+      this.#takeSpareCanvas(view, width, height);
       view.annotationRegistered = true;
       this.callbacks.onPagePrepared?.({
         pageNumber: view.pageNumber,
@@ -955,9 +973,10 @@ export class PdfViewer {
       });
     }
     const content = requestPageContent(view.page);
-    const { width, height, transform } = canvasBackingStore(view.viewport, globalThis.devicePixelRatio);
-    view.canvas.width = width;
-    view.canvas.height = height;
+    if (view.canvas.width !== width || view.canvas.height !== height) {
+      view.canvas.width = width;
+      view.canvas.height = height;
+    }
     const renderTask = view.page.render({
       // Drawn in main memory, as the library draws its own canvases: on a machine without a GPU an
       // accelerated canvas is rasterised in software at many times the cost.
@@ -973,7 +992,25 @@ export class PdfViewer {
     try {
       await this.#completePage(view, token, renderTask, content);
     } finally {
+      if (!view.rendered) {
+        // A failed or stopped render leaves no backing store, and no other page's image, behind.
+        freeCanvases([view.canvas]);
+      }
       view.canvas.hidden = false;
+    }
+  }
+
+  /**
+   * Puts a spare canvas of the right size in place of a page view's empty one.
+   * @param {PageView} view
+   * @param {number} width device px
+   * @param {number} height device px
+   */
+  #takeSpareCanvas(view, width, height) {
+    const spare = this.#spareCanvases.take(width, height);
+    if (spare) {
+      view.canvas.replaceWith(sizedToViewport(spare, view.viewport));
+      view.canvas = spare;
     }
   }
 
@@ -1020,7 +1057,13 @@ export class PdfViewer {
     }
     view.rendered = false;
     view.wrapper.classList.remove("is-rendered");
-    freePageCanvases(view);
+    const canvas = view.canvas;
+    view.canvas = createPageCanvas(view.viewport);
+    canvas.replaceWith(view.canvas);
+    if (!this.#spareCanvases.keep(canvas)) {
+      freeCanvases([canvas]);
+    }
+    freeCanvases([view.highlightCanvas, view.annotationCanvas]);
     view.textLayer.replaceChildren();
     view.page.cleanup();
     if (view.annotationRegistered) {
