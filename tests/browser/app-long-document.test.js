@@ -25,7 +25,6 @@ function liveCanvases(page) {
           pageNumber: Number(article.dataset.pageNumber),
           kind: canvas.classList[0],
           rendered: article.classList.contains("is-rendered"),
-          hidden: canvas.hidden,
           width: canvas.width,
           cssWidth: Number.parseFloat(canvas.style.width),
         })),
@@ -85,12 +84,6 @@ for (const deviceScaleFactor of [1, 2]) {
             const pages = new Set(live.map(({ pageNumber }) => pageNumber));
             assert.ok(pages.size <= MAX_PAGES_WITH_STORES, `${pages.size} pages hold stores: ${[...pages]}`);
             assert.ok(pages.has(PAGES), "the last page is rendered");
-            // The page canvas is hidden while it draws, and must be shown once its page is complete.
-            assert.deepEqual(
-              live.filter(({ hidden }) => hidden),
-              [],
-              "every rendered page shows its canvas",
-            );
             const unmarkedWithMarkStores = live.filter(
               ({ kind, pageNumber }) => kind !== "pdf-canvas" && pageNumber % MARKED_EVERY !== 0,
             );
@@ -111,10 +104,6 @@ for (const deviceScaleFactor of [1, 2]) {
               returnTo,
             );
             const returned = (await liveCanvases(page)).filter(({ pageNumber }) => pageNumber === returnTo);
-            assert.ok(
-              returned.every(({ hidden }) => !hidden),
-              "the page drawn again shows its canvases",
-            );
             const stores = Object.fromEntries(returned.map(({ kind, width, cssWidth }) => [kind, width / cssWidth]));
             // Device pixels per CSS px: the page and its marks follow the display, highlights keep one.
             assert.deepEqual(
@@ -151,7 +140,7 @@ async function stripedPdf(pages) {
   return document.save();
 }
 
-/** The red value at the middle of every rendered page's canvas, and whether the canvas is shown. */
+/** The red value at the middle of every rendered page's canvas. */
 function renderedShades(page) {
   return page.evaluate(() =>
     [...document.querySelectorAll("#pagesContainer .pdf-page.is-rendered")].map((article) => {
@@ -159,7 +148,7 @@ function renderedShades(page) {
       const middle = canvas
         .getContext("2d")
         .getImageData(Math.floor(canvas.width / 2), Math.floor(canvas.height / 2), 1, 1).data;
-      return { pageNumber: Number(article.dataset.pageNumber), red: middle[0], hidden: canvas.hidden };
+      return { pageNumber: Number(article.dataset.pageNumber), red: middle[0] };
     }),
   );
 }
@@ -172,9 +161,7 @@ test("pages drawn into canvases that other pages gave back show only themselves"
       const expectShades = async (when) => {
         const shades = await renderedShades(page);
         assert.ok(shades.length > 0, `pages are rendered ${when}`);
-        const wrong = shades.filter(
-          ({ pageNumber, red, hidden }) => hidden || (pageNumber % 2 === 1 ? red > 40 : red < 215),
-        );
+        const wrong = shades.filter(({ pageNumber, red }) => (pageNumber % 2 === 1 ? red > 40 : red < 215));
         assert.deepEqual(wrong, [], `every rendered page shows its own image ${when}`);
       };
       // Down to the end, then back to the top: the pages met on the way back are drawn into the canvases

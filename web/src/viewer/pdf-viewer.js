@@ -175,6 +175,19 @@ function afterNextFrame() {
 }
 
 /**
+ * Paints a whole page canvas white.
+ * @param {HTMLCanvasElement} canvas
+ */
+function wipeCanvas(canvas) {
+  const context = canvas.getContext("2d", { alpha: false, willReadFrequently: true });
+  context.save();
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.fillStyle = "#ffffff";
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  context.restore();
+}
+
+/**
  * Gives back the backing stores of canvases.
  * @param {HTMLCanvasElement[]} canvases
  */
@@ -985,18 +998,13 @@ export class PdfViewer {
       ...(transform && { transform }),
     });
     view.renderTask = renderTask;
-    // Shown only once the page is complete: the page's thread copies a shown canvas for the compositor
-    // on every frame that changed it or the page around it, which without a GPU costs about as much as
-    // drawing the page.
-    view.canvas.hidden = true;
     try {
       await this.#completePage(view, token, renderTask, content);
     } finally {
       if (!view.rendered) {
-        // A failed or stopped render leaves no backing store, and no other page's image, behind.
+        // A failed or stopped render leaves no backing store behind.
         freeCanvases([view.canvas]);
       }
-      view.canvas.hidden = false;
     }
   }
 
@@ -1009,6 +1017,8 @@ export class PdfViewer {
   #takeSpareCanvas(view, width, height) {
     const spare = this.#spareCanvases.take(width, height);
     if (spare) {
+      // Until the library's first fill, the page would show the image of the page the canvas came from.
+      wipeCanvas(spare);
       view.canvas.replaceWith(sizedToViewport(spare, view.viewport));
       view.canvas = spare;
     }
