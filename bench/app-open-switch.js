@@ -126,7 +126,11 @@ function switchTabs(page) {
   );
 }
 
-/** Moves the shown document to the target page through the page field, as a person would. */
+/**
+ * Moves the shown document to the target page through the page field, as a person would, and waits until
+ * the page is rendered and the smooth scroll to it has come to rest (a tab left during that scroll keeps
+ * the page it passed last).
+ */
 async function goToTarget(page) {
   await page.fill("#pageInput", String(SWITCH_TARGET));
   await page.press("#pageInput", "Enter");
@@ -134,6 +138,15 @@ async function goToTarget(page) {
     (target) => document.querySelector(`.pdf-page[data-page-number="${target}"]`)?.classList.contains("is-rendered"),
     SWITCH_TARGET,
   );
+  await page.evaluate(async () => {
+    const area = document.getElementById("viewerArea");
+    const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
+    for (let still = 0, last = -1; still < 5;) {
+      await nextFrame();
+      still = area.scrollTop === last ? still + 1 : 0;
+      last = area.scrollTop;
+    }
+  });
 }
 
 /**
