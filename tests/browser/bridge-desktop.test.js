@@ -235,14 +235,15 @@ describe("desktop bridge", { timeout: 1_500_000 }, () => {
           callsOf(calls, "read_pending_pdf").map((call) => call.args.token),
           ["1-0", "1-1", "1-2", "sumiu"],
         );
-        assert.ok(
+        // The queue empties when the read is answered; the page logs its failure a moment later.
+        const unreadableLogged = () =>
           app.errors.some(
             (error) =>
               error.startsWith("Falha ao abrir o PDF solicitado pelo Windows.") &&
               error.includes("Não foi possível ler"),
-          ),
-          app.errors.join("\n"),
-        );
+          );
+        await waitUntil(unreadableLogged).catch(() => {});
+        assert.ok(unreadableLogged(), app.errors.join("\n"));
 
         // The update offer comes 3 s after the start, and declining it releases the handle.
         await waitUntil(() => callsOf(calls, "plugin:resources|close").length === 1);
