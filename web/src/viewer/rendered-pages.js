@@ -34,14 +34,6 @@ export class RenderedPages {
   }
 
   /**
-   * @param {number} pageNumber
-   * @returns {boolean} whether the page was last reported near the visible area
-   */
-  isNear(pageNumber) {
-    return this.#near.has(pageNumber);
-  }
-
-  /**
    * Records a completed render and says which pages to release to stay within the limit: the least
    * recently used ones that are not near the visible area. Pages near it are never released.
    * @param {number} pageNumber
