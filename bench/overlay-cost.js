@@ -1,12 +1,14 @@
 // What the busy overlay costs while it shows over an open document, in a software-composited browser
 // (no GPU, as on many office machines): CPU seconds of the browser's processes (the compositor works
 // in the GPU process even without a GPU), over a short wait (a tab switch) and a long one, for the
-// overlay as the styles give it and with its backdrop blur or its turning removed.
+// overlay as the styles give it, with its blur drawn as the overlay's backdrop filter instead, and with
+// its blur or its turning removed.
 // Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
 //
 //   node bench/overlay-cost.js
 import { randomUUID } from "node:crypto";
 
+import { LASTING_WAIT_MS } from "../web/src/chrome/window-outputs.js";
 import { labelledPdf, pdfFile } from "../tests/browser/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { browserProcesses } from "./support/browser-processes.js";
@@ -14,10 +16,12 @@ import { startStaticServer } from "../tests/browser/support/server.js";
 
 const WINDOW = { width: 1200, height: 900 };
 const WAITS_MS = [450, 4000];
+const WITHOUT_BLUR = ".viewer-area > section{filter:none !important}";
 const VARIANTS = {
   "as styled": "",
-  "without backdrop blur": ".loading-overlay{backdrop-filter:none}",
-  "without turning": ".spinner{animation:none}",
+  "blur as backdrop filter": `${WITHOUT_BLUR} .loading-overlay.lasting{backdrop-filter:blur(2px)}`,
+  "without blur": WITHOUT_BLUR,
+  "without turning": ".spinner{animation:none !important}",
 };
 
 /** CPU seconds used so far by the processes of the browser started with `marker`, by process type. */
@@ -47,11 +51,13 @@ async function measure(url, pdf, css, waitMs) {
     }
     await page.waitForTimeout(1000);
     const before = cpuSeconds(marker);
-    await page.evaluate(() => {
+    // Shown as the application shows it, a lasting wait included.
+    await page.evaluate((lastingMs) => {
       const overlay = document.getElementById("loadingOverlay");
       overlay.hidden = false;
       overlay.style.display = "flex";
-    });
+      setTimeout(() => overlay.classList.add("lasting"), lastingMs);
+    }, LASTING_WAIT_MS);
     await page.waitForTimeout(waitMs);
     const after = cpuSeconds(marker);
     return {

@@ -1,4 +1,5 @@
-// A switch to a tab whose file can no longer be read leaves every draft as it was.
+// A switch to a tab whose file can no longer be read leaves every draft as it was. The tab is not the one
+// last left: that one's document is kept loaded, and a switch back to it reads nothing.
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
@@ -14,7 +15,7 @@ describe("a failed switch", { timeout: 900_000 }, () => {
   test("a tab whose file can no longer be read fails to switch without touching any draft", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
       await app.page.evaluate(
-        async ([alpha, beta]) => {
+        async ([alpha, beta, gamma]) => {
           window.failReads = false;
           class FlakyFile extends File {
             async arrayBuffer() {
@@ -26,8 +27,9 @@ describe("a failed switch", { timeout: 900_000 }, () => {
           }
           await BriselApp.openFile(new FlakyFile([new Uint8Array(alpha)], "alpha.pdf", { type: "application/pdf" }));
           await BriselApp.openFile(new File([new Uint8Array(beta)], "beta.pdf", { type: "application/pdf" }));
+          await BriselApp.openFile(new File([new Uint8Array(gamma)], "gamma.pdf", { type: "application/pdf" }));
         },
-        [[...pdfs.alpha], [...pdfs.beta]],
+        [[...pdfs.alpha], [...pdfs.beta], [...pdfs.gamma]],
       );
       await app.waitIdle();
       await drawLine(app);
@@ -43,7 +45,7 @@ describe("a failed switch", { timeout: 900_000 }, () => {
       await app.page.evaluate(() => {
         window.failReads = false;
       });
-      await app.clickTab("beta");
+      await app.clickTab("gamma");
       assert.ok((await app.inkIn(STROKE_AREA)) > 0, "the tab that was left keeps its own marks");
       await app.clickTab("alpha");
       assert.equal(await app.inkIn(STROKE_AREA), 0);

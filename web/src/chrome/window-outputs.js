@@ -8,6 +8,8 @@ import { setText } from "./dom.js";
 
 /** How long a notice stays after its latest message. */
 export const TOAST_DURATION_MS = 2400;
+/** A wait shown this long is a lasting one: the overlay's spinner turns and what lies beneath blurs. */
+export const LASTING_WAIT_MS = 500;
 
 /**
  * @typedef {Object} WindowOutputsOptions
@@ -27,6 +29,8 @@ export class WindowOutputs {
   #toast;
 
   #toastTimer = 0;
+
+  #lastingWaitTimer = 0;
 
   /** @param {WindowOutputsOptions} options */
   constructor({ statusText, loadingOverlay, loadingText, toast }) {
@@ -63,10 +67,18 @@ export class WindowOutputs {
    */
   setLoading(visible, text = "Processando…") {
     setText(this.#loadingText, text);
-    if (this.#loadingOverlay) {
-      this.#loadingOverlay.hidden = !visible;
-      this.#loadingOverlay.style.display = visible ? "flex" : "none";
+    const overlay = this.#loadingOverlay;
+    if (!overlay) {
+      return;
     }
+    if (visible && overlay.hidden) {
+      this.#lastingWaitTimer = setTimeout(() => overlay.classList.add("lasting"), LASTING_WAIT_MS);
+    } else if (!visible) {
+      clearTimeout(this.#lastingWaitTimer);
+      overlay.classList.remove("lasting");
+    }
+    overlay.hidden = !visible;
+    overlay.style.display = visible ? "flex" : "none";
   }
 }
 

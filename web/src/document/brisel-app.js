@@ -441,10 +441,23 @@ export class DocumentController {
       return null;
     }
     if (session !== this.#tabs.current() && !session.changes.hasUnexportedChanges) {
-      this.#tabs.remove(id);
+      this.#removeTab(id);
       return null;
     }
     return session;
+  }
+
+  /**
+   * Takes a tab off the bar; its document, should the viewer keep it loaded, is let go.
+   * @param {string} id
+   * @returns {string|null} the tab that is current now, as the bar names it
+   */
+  #removeTab(id) {
+    const session = this.#tabs.find(id);
+    if (session) {
+      void this.#viewer.forgetFile(session.file);
+    }
+    return this.#tabs.remove(id);
   }
 
   /**
@@ -457,14 +470,14 @@ export class DocumentController {
       return;
     }
     if (session !== this.#tabs.current()) {
-      this.#tabs.remove(id);
+      this.#removeTab(id);
       return;
     }
     this.#beginTransition({ capture: false });
     this.setLoading(true, "Fechando documento…");
     try {
       this.#engineOwner = null;
-      const nextId = this.#tabs.remove(id);
+      const nextId = this.#removeTab(id);
       const next = nextId ? this.#tabs.find(nextId) : null;
       if (next) {
         await this.#loadDocumentSession(next, false);
@@ -726,7 +739,7 @@ export class DocumentController {
       const draftComplete = await this.#loadDocumentSession(session, true);
       const existing = this.#tabs.findByDocumentId(session.documentId, session.id);
       if (existing) {
-        this.#tabs.remove(session.id);
+        this.#removeTab(session.id);
         await this.#loadDocumentSession(existing, false);
         this.showToast("Este PDF já estava aberto.");
       } else {
@@ -738,7 +751,7 @@ export class DocumentController {
     } catch (error) {
       console.error("openSelectedFile", error);
       this.#engineOwner = null;
-      this.#tabs.remove(session.id);
+      this.#removeTab(session.id);
       const previous = previousId ? this.#tabs.find(previousId) : null;
       if (previous) {
         await this.#loadDocumentSession(previous, false).catch((reloadError) => {

@@ -11,6 +11,7 @@ import {
   resolveDestinationPage,
 } from "./link-layer.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "./page-layout.js";
+import { LeftDocument } from "./left-document.js";
 import { RenderedPages } from "./rendered-pages.js";
 import { isRenderingCancelled } from "./rendering-cancelled.js";
 import { SpareCanvases } from "./spare-canvases.js";
@@ -83,6 +84,15 @@ const RENDER_ROOT_MARGIN = `${RENDER_MARGIN}px 0px`;
 const RENDER_THRESHOLD = 0.01;
 /** Quiet time that closes a burst of Ctrl+wheel input. */
 const WHEEL_ZOOM_QUIET_MS = 55;
+
+/**
+ * Destroys loading tasks that are no longer used, ignoring their errors: a document that failed to load
+ * has nothing left to stop.
+ * @param {any[]} loadingTasks entries may be null
+ */
+async function destroyLoadingTasks(loadingTasks) {
+  await Promise.all(loadingTasks.map((task) => task?.destroy().catch(() => {})));
+}
 
 /**
  * Addresses of PDF.js's WebAssembly image decoders (JBIG2, JPEG 2000), character maps and standard
@@ -222,6 +232,10 @@ export class PdfViewer {
   #renderedPages = new RenderedPages();
   /** Page canvases of the current layout given back by far-away pages, for the next pages to render. */
   #spareCanvases = new SpareCanvases();
+  /** The document last left, kept loaded for a return to it. */
+  #leftDocument = new LeftDocument();
+  /** @type {File|null} the file of the shown document, while it may be kept once left */
+  #file = null;
   /** The PDF.js worker, started with the viewer and kept across documents. */
   #worker = null;
   /** What the link hitboxes do on click. */
@@ -246,7 +260,8 @@ export class PdfViewer {
   }
 
   /**
-   * Tears the current document down and loads another. Lays nothing out.
+   * Tears the current document down and loads another. Lays nothing out. The document last left is
+   * taken up again when it was read from this very file.
    * @param {File} file
    * @returns {Promise<{ pages: number, documentId: string, fileName: string }>}
    */
@@ -255,14 +270,34 @@ export class PdfViewer {
     if (!pdfjs) {
       throw new Error(PDF_ENGINE_MISSING);
     }
-    await this.destroyCurrentDocument();
+    const kept = this.#leftDocument.take(file);
+    await this.#leaveCurrentDocument();
     this.fileName = file.name;
     this.documentId = "";
-    this.fileBytes = new Uint8Array(await file.arrayBuffer());
+    this.fileBytes = null;
+    // The document shown until now, when it is the one asked for again.
+    const loaded = kept ?? this.#leftDocument.take(file) ?? (await this.#load(pdfjs, file));
+    this.#file = file;
+    this.fileBytes = loaded.fileBytes;
+    this.loadingTask = loaded.loadingTask;
+    this.pdf = loaded.pdf;
+    this.pageNumber = 1;
+    this.documentId = loaded.documentId;
+    return { pages: loaded.pdf.numPages, documentId: this.documentId, fileName: this.fileName };
+  }
+
+  /**
+   * Reads a file and loads it with the library.
+   * @param {any} pdfjs
+   * @param {File} file
+   * @returns {Promise<import("./left-document.js").LoadedDocument>}
+   */
+  async #load(pdfjs, file) {
+    const fileBytes = new Uint8Array(await file.arrayBuffer());
     this.#ensureWorker();
     // The library reads the parts it needs from the bytes, which stay intact for the writers.
     const loadingTask = pdfjs.getDocument({
-      range: createBytesRangeTransport(pdfjs, this.fileBytes),
+      range: createBytesRangeTransport(pdfjs, fileBytes),
       rangeChunkSize: RANGE_CHUNK_BYTES,
       disableAutoFetch: true,
       disableStream: true,
@@ -274,24 +309,19 @@ export class PdfViewer {
       ...pdfjsResourceOptions(),
     });
     this.loadingTask = loadingTask;
-    let pdf;
     try {
-      pdf = await loadingTask.promise;
+      const pdf = await loadingTask.promise;
+      const documentId = documentIdentity(pdf.fingerprints, file, await isMarkedCopy(pdf));
+      return { file, loadingTask, pdf, fileBytes, documentId };
     } catch (error) {
-      // Nothing is open now: leave no bytes behind that a writer could take for the document.
+      // Nothing is open now: leave no name behind that a writer could take for the document.
       if (this.loadingTask === loadingTask) {
         this.loadingTask = null;
-        this.fileBytes = null;
         this.fileName = "";
         await loadingTask.destroy().catch(() => {});
       }
       throw error;
     }
-    const markedCopy = await isMarkedCopy(pdf);
-    this.pdf = pdf;
-    this.pageNumber = 1;
-    this.documentId = documentIdentity(pdf.fingerprints, file, markedCopy);
-    return { pages: pdf.numPages, documentId: this.documentId, fileName: this.fileName };
   }
 
   /** Tears the current document down and forgets the file, the page and the zoom. */
@@ -311,18 +341,62 @@ export class PdfViewer {
   }
 
   /**
-   * Stops all work of the current document, discards its page views and destroys it. Everything up
-   * to the destruction of the loading task happens at once, so no older work lands afterwards.
+   * Lets go of a file that will not be shown again: once left, its document is destroyed, not kept.
+   * @param {File} file
+   */
+  async forgetFile(file) {
+    if (this.#file === file) {
+      this.#file = null;
+    }
+    await destroyLoadingTasks(this.#leftDocument.drop(file));
+  }
+
+  /**
+   * Stops all work of the current document, discards its page views and destroys it, and the document
+   * last left with it. Everything up to the destruction of the loading tasks happens at once, so no
+   * older work lands afterwards.
    */
   async destroyCurrentDocument() {
+    const left = this.#detachDocument();
+    await destroyLoadingTasks([left?.loadingTask, ...this.#leftDocument.clear()]);
+  }
+
+  /** Like the teardown, but the document is kept loaded for a return to it. */
+  async #leaveCurrentDocument() {
+    const pages = [...this.pageViews.values()].map((view) => view.page);
+    const left = this.#detachDocument();
+    if (!left?.file) {
+      await destroyLoadingTasks([left?.loadingTask]);
+      return;
+    }
+    // What the library drew the pages from (decoded images, fonts) goes now; a page still drawing
+    // lets go of it once its cancelled render ends.
+    for (const page of pages) {
+      page.cleanup();
+    }
+    await destroyLoadingTasks(this.#leftDocument.keep(left));
+  }
+
+  /**
+   * Stops all work of the current document and discards its page views; the viewer holds no document
+   * afterwards. The file, bytes and name stay until the next open or the close.
+   * @returns {import("./left-document.js").LoadedDocument|null} the document that was shown
+   */
+  #detachDocument() {
     this.#discardPageViews();
     clearTimeout(this.wheelZoomTimer);
     this.wheelZoomTimer = 0;
     this.wheelZoomRequest = null;
-    const loadingTask = this.loadingTask;
+    const { loadingTask, pdf, fileBytes, documentId } = this;
+    const file = this.#file;
+    this.#file = null;
     this.loadingTask = null;
     this.pdf = null;
-    await loadingTask?.destroy().catch(() => {});
+    if (!loadingTask) {
+      return null;
+    }
+    // A document still loading is no document to keep.
+    return pdf ? { file, loadingTask, pdf, fileBytes, documentId } : { file: null, loadingTask };
   }
 
   /**
