@@ -1,0 +1,70 @@
+// The busy overlay over a slow open: only once the wait has lasted does the document area beneath blur
+// and the spinner turn; the next wait starts plain again.
+import assert from "node:assert/strict";
+import { before, describe, test } from "node:test";
+
+import { fixturePdfs, TEST_TIMEOUT, withApp } from "./app-harness.js";
+
+/** Opens a PDF from a file that takes `delayMs` to read, and reports what the overlay showed meanwhile. */
+function openSlowly(app, bytes, name, delayMs) {
+  return app.page.evaluate(
+    async ({ bytes, name, delayMs }) => {
+      class SlowFile extends File {
+        async arrayBuffer() {
+          await new Promise((done) => setTimeout(done, delayMs));
+          return super.arrayBuffer();
+        }
+      }
+      const overlay = document.getElementById("loadingOverlay");
+      const spinner = overlay.querySelector(".spinner");
+      const beneath = document.getElementById("welcome").hidden ? "documentStage" : "welcome";
+      const look = () => ({
+        blur: getComputedStyle(document.getElementById(beneath)).filter,
+        turning: getComputedStyle(spinner).animationName,
+      });
+      let shownAt = 0;
+      let atShow = null;
+      let lasting = null;
+      const watcher = new MutationObserver(() => {
+        if (!overlay.hidden && !shownAt) {
+          shownAt = performance.now();
+          atShow = look();
+        }
+        if (overlay.classList.contains("lasting") && !lasting) {
+          lasting = { afterMs: performance.now() - shownAt, ...look() };
+        }
+      });
+      watcher.observe(overlay, { attributes: true });
+      await BriselApp.openFile(new SlowFile([new Uint8Array(bytes)], name, { type: "application/pdf" }));
+      watcher.disconnect();
+      return { atShow, lasting, afterwards: { ...look(), lasting: overlay.classList.contains("lasting") } };
+    },
+    { bytes: [...bytes], name, delayMs },
+  );
+}
+
+describe("the busy overlay", { timeout: 900_000 }, () => {
+  let pdfs;
+
+  before(async () => {
+    pdfs = await fixturePdfs();
+  });
+
+  test("blurs what lies beneath and turns its spinner only once a wait lasts", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      for (const [label, beneath] of [
+        ["alpha", "the welcome screen"],
+        ["beta", "a document"],
+      ]) {
+        const seen = await openSlowly(app, pdfs[label], `${label}.pdf`, 1500);
+        const plain = { blur: "none", turning: "none" };
+        assert.deepEqual(seen.atShow, plain, `a wait over ${beneath} starts plain`);
+        assert.ok(seen.lasting, `a long wait over ${beneath} lasts`);
+        assert.ok(seen.lasting.afterMs >= 450, `not before its time: ${seen.lasting.afterMs} ms`);
+        assert.equal(seen.lasting.blur, "blur(2px)");
+        assert.equal(seen.lasting.turning, "spinner-turn");
+        assert.deepEqual(seen.afterwards, { ...plain, lasting: false });
+      }
+    });
+  });
+});
