@@ -1,8 +1,7 @@
 // What the busy overlay costs while it shows over an open document, in a software-composited browser
 // (no GPU, as on many office machines): CPU seconds of the browser's processes (the compositor works
 // in the GPU process even without a GPU), over a short wait (a tab switch) and a long one, for the
-// overlay as the styles give it, with its blur drawn as the overlay's backdrop filter instead, and with
-// its blur or its turning removed.
+// overlay as the styles give it and with its backdrop blur or its turning removed.
 // Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
 //
 //   node bench/overlay-cost.js
@@ -16,12 +15,10 @@ import { startStaticServer } from "../tests/browser/support/server.js";
 
 const WINDOW = { width: 1200, height: 900 };
 const WAITS_MS = [450, 4000];
-const WITHOUT_BLUR = ".viewer-area > section{filter:none !important}";
 const VARIANTS = {
   "as styled": "",
-  "blur as backdrop filter": `${WITHOUT_BLUR} .loading-overlay.lasting{backdrop-filter:blur(2px)}`,
-  "without blur": WITHOUT_BLUR,
-  "without turning": ".spinner{animation:none !important}",
+  "without backdrop blur": ".loading-overlay.lasting{backdrop-filter:none}",
+  "without turning": ".loading-overlay.lasting .spinner{animation:none}",
 };
 
 /** CPU seconds used so far by the processes of the browser started with `marker`, by process type. */

@@ -1,5 +1,5 @@
-// The busy overlay over a slow open: only once the wait has lasted does the document area beneath blur
-// and the spinner turn; the next wait starts plain again.
+// The busy overlay over a slow open: only once the wait has lasted does it blur what lies beneath and its
+// spinner turn; the next wait starts plain again.
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
@@ -17,9 +17,8 @@ function openSlowly(app, bytes, name, delayMs) {
       }
       const overlay = document.getElementById("loadingOverlay");
       const spinner = overlay.querySelector(".spinner");
-      const beneath = document.getElementById("welcome").hidden ? "documentStage" : "welcome";
       const look = () => ({
-        blur: getComputedStyle(document.getElementById(beneath)).filter,
+        blur: getComputedStyle(overlay).backdropFilter,
         turning: getComputedStyle(spinner).animationName,
       });
       let shownAt = 0;
