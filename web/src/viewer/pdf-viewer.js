@@ -3,6 +3,7 @@
 // that a later module can put a subclass in its place.
 import { createBytesRangeTransport, RANGE_CHUNK_BYTES } from "./bytes-range-transport.js";
 import { documentIdentity, isMarkedCopy } from "./identity.js";
+import { LeftDocument } from "./left-document.js";
 import {
   buildLinkLayer,
   destinationFraction,
@@ -11,7 +12,6 @@ import {
   resolveDestinationPage,
 } from "./link-layer.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "./page-layout.js";
-import { LeftDocument } from "./left-document.js";
 import { RenderedPages } from "./rendered-pages.js";
 import { isRenderingCancelled } from "./rendering-cancelled.js";
 import { SpareCanvases } from "./spare-canvases.js";
@@ -357,30 +357,31 @@ export class PdfViewer {
    * older work lands afterwards.
    */
   async destroyCurrentDocument() {
-    const left = this.#detachDocument();
-    await destroyLoadingTasks([left?.loadingTask, ...this.#leftDocument.clear()]);
+    const { loadingTask } = this.#detachDocument();
+    await destroyLoadingTasks([loadingTask, ...this.#leftDocument.clear()]);
   }
 
   /** Like the teardown, but the document is kept loaded for a return to it. */
   async #leaveCurrentDocument() {
     const pages = [...this.pageViews.values()].map((view) => view.page);
-    const left = this.#detachDocument();
-    if (!left?.file) {
-      await destroyLoadingTasks([left?.loadingTask]);
+    const { loadingTask, loaded } = this.#detachDocument();
+    if (!loaded) {
+      await destroyLoadingTasks([loadingTask]);
       return;
     }
-    // What the library drew the pages from (decoded images, fonts) goes now; a page still drawing
-    // lets go of it once its cancelled render ends.
+    // What the library drew the pages from (operator lists, decoded images) goes now; a page still
+    // drawing lets go of it once its cancelled render ends.
     for (const page of pages) {
       page.cleanup();
     }
-    await destroyLoadingTasks(this.#leftDocument.keep(left));
+    await destroyLoadingTasks(this.#leftDocument.keep(loaded));
   }
 
   /**
    * Stops all work of the current document and discards its page views; the viewer holds no document
-   * afterwards. The file, bytes and name stay until the next open or the close.
-   * @returns {import("./left-document.js").LoadedDocument|null} the document that was shown
+   * afterwards. The file's bytes and name stay until the next open or the close.
+   * @returns {{ loadingTask: any, loaded: import("./left-document.js").LoadedDocument|null }} the
+   *   loading task that was current, and the document it loaded when that may be kept
    */
   #detachDocument() {
     this.#discardPageViews();
@@ -392,11 +393,9 @@ export class PdfViewer {
     this.#file = null;
     this.loadingTask = null;
     this.pdf = null;
-    if (!loadingTask) {
-      return null;
-    }
-    // A document still loading is no document to keep.
-    return pdf ? { file, loadingTask, pdf, fileBytes, documentId } : { file: null, loadingTask };
+    // A document still loading, or one whose file is forgotten, is not kept.
+    const loaded = pdf && file ? { file, loadingTask, pdf, fileBytes, documentId } : null;
+    return { loadingTask, loaded };
   }
 
   /**
