@@ -30,6 +30,41 @@ const PAGE_GLOBALS = {
   __BRISEL_SHELL__: "readonly",
 };
 
+/**
+ * The front-end's folders from the bottom up: a folder imports only from folders below it, and the viewer
+ * and the engine, side by side at the bottom, meet only through the page's published objects.
+ */
+const FOLDER_LAYERS = [["viewer", "engine"], ["chrome"], ["export"], ["platform"], ["document"]];
+
+/** One `no-restricted-imports` entry per folder: every folder at its level or above, other than itself. */
+function folderImportRules() {
+  return FOLDER_LAYERS.flatMap((level, index) =>
+    level.map((folder) => ({
+      folder,
+      forbidden: FOLDER_LAYERS.slice(index)
+        .flat()
+        .filter((other) => other !== folder),
+    })),
+  )
+    .filter(({ forbidden }) => forbidden.length > 0)
+    .map(({ folder, forbidden }) => ({
+      files: [`web/src/${folder}/**/*.js`],
+      rules: {
+        "no-restricted-imports": [
+          "error",
+          {
+            patterns: [
+              {
+                group: forbidden.map((other) => `**/${other}/**`),
+                message: `web/src/${folder} imports only from the folders below it; the rest it reaches through the page's published objects.`,
+              },
+            ],
+          },
+        ],
+      },
+    }));
+}
+
 export default [
   {
     ignores: ["web/dist/**", "node_modules/**", "build/**", "shell/**"],
@@ -103,4 +138,5 @@ export default [
       globals: { ...globals.browser, ...globals.node, ...PAGE_GLOBALS },
     },
   },
+  ...folderImportRules(),
 ];

@@ -1,5 +1,5 @@
 // The modal comment dialog: writes a new comment on a text selection, edits or deletes an existing one.
-import { MISSING_PASSAGE_TEXT } from "./comment-panel.js";
+import { MISSING_PASSAGE_TEXT } from "../engine/comments/comment-list.js";
 
 /** @typedef {import("../engine/text-selection.js").TextSelectionSnapshot} TextSelectionSnapshot */
 /** @typedef {import("../engine/records.js").Annotation} Annotation */

@@ -1,5 +1,5 @@
 // The comments of a document as a plain text file: page, passage and comment of each, in page order.
-import { collectComments } from "../chrome/comment-panel.js";
+import { collectComments } from "../engine/comments/comment-list.js";
 import { UNSAFE_NAME_CHARACTERS } from "./browser-save.js";
 
 /** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */

@@ -4,7 +4,7 @@
  * that the system hands to the program, and the prompt for updates.
  */
 import { windowOutputs } from "../chrome/window-outputs.js";
-import { isReloadShortcut } from "../document/change-tracker.js";
+import { isReloadShortcut } from "./reload-shortcut.js";
 import { destroyWindow, invoke, listen, onCloseRequested } from "./shell.js";
 
 /** @typedef {import("../export/browser-save.js").PdfSaveResult} PdfSaveResult */

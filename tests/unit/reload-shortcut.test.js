@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { isReloadShortcut } from "../../web/src/document/change-tracker.js";
+import { isReloadShortcut } from "../../web/src/platform/reload-shortcut.js";
 
 test("reload keys: F5 with any modifier, R only with Ctrl or Meta", () => {
   const cases = [
