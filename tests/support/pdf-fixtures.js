@@ -99,3 +99,22 @@ export async function makeLargePdf(bytes) {
   document.context.register(document.context.stream(randomBytes(bytes)));
   return document.save({ useObjectStreams: false });
 }
+
+/**
+ * A PDF written by hand from its objects' bodies (object n is `objects[n - 1]`, object 1 the catalog),
+ * with a correct cross-reference table: for page trees and boxes that a PDF library would not write.
+ * @param {string[]} objects
+ * @returns {Uint8Array}
+ */
+export function handWrittenPdf(objects) {
+  let text = "%PDF-1.7\n";
+  const offsets = objects.map((body, index) => {
+    const offset = text.length;
+    text += `${index + 1} 0 obj\n${body}\nendobj\n`;
+    return offset;
+  });
+  const table = offsets.map((offset) => `${String(offset).padStart(10, "0")} 00000 n \n`).join("");
+  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${table}`;
+  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${text.indexOf("xref\n")}\n%%EOF\n`;
+  return new TextEncoder().encode(text);
+}
