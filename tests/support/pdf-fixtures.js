@@ -118,3 +118,23 @@ export function handWrittenPdf(objects) {
   text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${text.indexOf("xref\n")}\n%%EOF\n`;
   return new TextEncoder().encode(text);
 }
+
+/**
+ * A hand-written PDF of one text line per page, whose page dictionaries hold the given entries besides
+ * their parent, content and resources: for pages without a /Type, or with an empty or missing /MediaBox.
+ * @param {string[]} pageEntries one per page, e.g. "/Type /Page /MediaBox [0 0 0 0]"
+ * @param {string} [text] printable ASCII
+ * @returns {Uint8Array}
+ */
+export function pdfOfPageEntries(pageEntries, text = "SECRET") {
+  const content = `BT /F1 24 Tf 50 300 Td (${text}) Tj ET`;
+  return handWrittenPdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    `<< /Type /Pages /Kids [${pageEntries.map((_, index) => `${index + 5} 0 R`).join(" ")}] /Count ${pageEntries.length} >>`,
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ...pageEntries.map(
+      (entries) => `<< /Parent 2 0 R ${entries} /Contents 3 0 R /Resources << /Font << /F1 4 0 R >> >> >>`,
+    ),
+  ]);
+}

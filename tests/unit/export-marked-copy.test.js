@@ -17,7 +17,7 @@ import {
   strokeWidth,
   writeMarkedCopy,
 } from "../../web/src/export/marked-copy.js";
-import { handWrittenPdf, makePdf } from "../support/pdf-fixtures.js";
+import { makePdf, pdfOfPageEntries } from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
 import { viewerPages } from "../support/shown-pages.js";
 
@@ -636,21 +636,6 @@ describe("turned and cropped pages", () => {
 });
 
 describe("pages the writer reads otherwise than the viewer", () => {
-  const TEXT = "BT /F1 24 Tf 50 300 Td (SECRET) Tj ET";
-  /**
-   * A PDF whose pages are given as their dictionaries' extra entries; each page shows "SECRET".
-   * @param {string[]} pages
-   */
-  const pdfOfPages = (pages) =>
-    handWrittenPdf([
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      `<< /Type /Pages /Kids [${pages.map((_, index) => `${index + 5} 0 R`).join(" ")}] /Count ${pages.length} >>`,
-      `<< /Length ${TEXT.length} >>\nstream\n${TEXT}\nendstream`,
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-      ...pages.map(
-        (entries) => `<< /Parent 2 0 R ${entries} /Contents 3 0 R /Resources << /Font << /F1 4 0 R >> >> >>`,
-      ),
-    ]);
   const PAGE = "/Type /Page /MediaBox [0 0 300 400]";
   // A leaf without its /Type: the viewer shows it, the writer's library does not see a page.
   const UNTYPED = "/MediaBox [0 0 300 400]";
@@ -670,7 +655,7 @@ describe("pages the writer reads otherwise than the viewer", () => {
       ["no media box", "/Type /Page"],
     ]) {
       await t.test(name, async () => {
-        const copy = await markedCopyOf(pdfOfPages([entries]), { 1: [box("filledRectangle", "#ff0000")] });
+        const copy = await markedCopyOf(pdfOfPageEntries([entries]), { 1: [box("filledRectangle", "#ff0000")] });
         assert.match(await marksOnPage(copy, 0), /122\.4 316\.8 244\.8 316\.8 re f/);
         assertWellFormed(copy);
       });
@@ -685,7 +670,7 @@ describe("pages the writer reads otherwise than the viewer", () => {
     ];
     for (const [name, pages, annotations] of cases) {
       await t.test(name, async () => {
-        const source = pdfOfPages(pages);
+        const source = pdfOfPageEntries(pages);
         assert.equal((await viewerPages(source)).count, pages.length);
         await assert.rejects(markedCopyOf(source, annotations), /pages where the viewer shows/);
       });
