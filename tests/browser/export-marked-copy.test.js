@@ -295,71 +295,114 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
     },
   );
 
+  test("blur boxes reaching outside the page are held within it", { timeout: TEST_TIMEOUT_MS }, async () => {
+    const source = await boxedPdf();
+    await withApp(async (app) => {
+      const { page } = app;
+      await app.chooseFiles([pdfFile("Danificado.pdf", source)]);
+      // Only a damaged or hand-edited draft holds such boxes: one reaching past the top-left corner, one
+      // over the whole page and beyond.
+      await prepareExport(page, {
+        1: [
+          { id: "past-corner", type: "blur", start: { x: -50, y: -50 }, end: { x: 50, y: 50 }, blurIntensity: 14 },
+          { id: "whole-page", type: "blur", start: { x: -1, y: -1 }, end: { x: 2, y: 2 }, blurIntensity: 4 },
+          {
+            id: "pen",
+            type: "pen",
+            color: "#2563eb",
+            opacity: 1,
+            thicknessRatio: 0.01,
+            points: [
+              { x: 0.05, y: 0.05 },
+              { x: 0.2, y: 0.05 },
+            ],
+          },
+        ],
+      });
+      await spySaveChannel(page, { status: "saved", fileName: "Danificado-marcado.pdf" });
+      const saved = await page.evaluate(async () => {
+        let blob;
+        const originalSave = globalThis.BriselPdfSave.save;
+        globalThis.BriselPdfSave.save = async (bytes, name) => {
+          blob = [...bytes];
+          return originalSave(bytes, name);
+        };
+        return { answer: await globalThis.PdfExporter.export(), bytes: blob };
+      });
+      assert.equal(saved.answer, true);
+      assert.equal(await app.text("statusText"), "Cópia marcada salva como Danificado-marcado.pdf.");
+      const copy = Uint8Array.from(saved.bytes);
+      assert.equal(imageCount(await PDFDocument.load(copy)), 2);
+      // The page-wide patch lies over the whole page and shows it blurred: the black box's edges turn grey,
+      // where a patch placed at the box's own corner showed a white page.
+      const pixels = renderPagePixels(copy, { page: 1, dpi: 72 });
+      for (const [u, v] of [
+        [0.25, 0.5],
+        [0.5, 0.375],
+      ]) {
+        const [red] = pixels.at(u, v);
+        assert.ok(red > 20 && red < 235, `blurred box at (${u}, ${v}) reads ${red}`);
+      }
+      assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
+    });
+  });
+
   test(
-    "boxes reaching outside the page are held within it; a mark that cannot be written is left out and counted",
+    "a blur patch the browser cannot encode fails the whole copy: nothing saved or printed, the tab still changed",
     { timeout: TEST_TIMEOUT_MS },
     async () => {
-      const source = await boxedPdf();
+      const source = Buffer.from(await makePdf({ pages: 1, size: [420, 560], text: () => "SECRET" }));
       await withApp(async (app) => {
         const { page } = app;
-        await app.chooseFiles([pdfFile("Danificado.pdf", source)]);
-        // Only a damaged or hand-edited draft holds such boxes: one reaching past the top-left corner, one
-        // over the whole page and beyond.
-        await prepareExport(page, {
-          1: [
-            { id: "past-corner", type: "blur", start: { x: -50, y: -50 }, end: { x: 50, y: 50 }, blurIntensity: 14 },
-            { id: "whole-page", type: "blur", start: { x: -1, y: -1 }, end: { x: 2, y: 2 }, blurIntensity: 4 },
-            {
-              id: "pen",
-              type: "pen",
-              color: "#2563eb",
-              opacity: 1,
-              thicknessRatio: 0.01,
-              points: [
-                { x: 0.05, y: 0.05 },
-                { x: 0.2, y: 0.05 },
-              ],
-            },
-          ],
-          2: [{ id: "unencodable", type: "blur", start: { x: 0.1, y: 0.1 }, end: { x: 0.3, y: 0.3 } }],
-        });
-        await spySaveChannel(page, { status: "saved", fileName: "Danificado-marcado.pdf" });
-        // The browser's image encoder refuses the patch of page 2, as it refused oversized ones.
-        const saved = await page.evaluate(async () => {
-          const encode = HTMLCanvasElement.prototype.toBlob;
-          let calls = 0;
-          HTMLCanvasElement.prototype.toBlob = function (callback, ...rest) {
-            return ++calls === 3 ? callback(null) : encode.call(this, callback, ...rest);
+        await app.chooseFiles([pdfFile("mix.pdf", source)]);
+        // A blur box drawn over the text line, and a pen stroke that alone would be written fine.
+        await page.evaluate(() => BriselApp.selectTool("blur"));
+        await app.drag({ x: 0.05, y: 0.05 }, { x: 0.7, y: 0.2 });
+        await page.evaluate(() => BriselApp.selectTool("pen"));
+        await app.drag({ x: 0.2, y: 0.6 }, { x: 0.6, y: 0.7 });
+        assert.deepEqual((await app.tabs()).dirty, ["mix.pdf"]);
+        await spySaveChannel(page, { status: "saved", fileName: "mix-marcado.pdf" });
+        // The browser's image encoders give nothing back, as when memory runs short.
+        await page.evaluate(() => {
+          window.__encoders = {
+            toBlob: HTMLCanvasElement.prototype.toBlob,
+            toDataURL: HTMLCanvasElement.prototype.toDataURL,
+            convertToBlob: OffscreenCanvas.prototype.convertToBlob,
           };
-          let blob;
-          const originalSave = globalThis.BriselPdfSave.save;
-          globalThis.BriselPdfSave.save = async (bytes, name) => {
-            blob = [...bytes];
-            return originalSave(bytes, name);
-          };
-          const answer = await globalThis.PdfExporter.export();
-          HTMLCanvasElement.prototype.toBlob = encode;
-          return { answer, bytes: blob };
+          HTMLCanvasElement.prototype.toBlob = (callback) => callback(null);
+          HTMLCanvasElement.prototype.toDataURL = () => "data:,";
+          OffscreenCanvas.prototype.convertToBlob = () => Promise.reject(new Error("out of memory"));
+          window.__printCalls = 0;
+          globalThis.BriselDesktopPrint = { open: async () => (window.__printCalls++, { status: "saved" }) };
         });
-        assert.equal(saved.answer, true);
-        assert.equal(
-          await app.text("statusText"),
-          "Cópia marcada salva como Danificado-marcado.pdf. 1 marcação não pôde ser gravada na cópia.",
+
+        await page.click("#exportButton");
+        await page.waitForFunction(
+          () => document.getElementById("statusText").textContent === "Não foi possível gerar a cópia marcada.",
         );
-        const copy = Uint8Array.from(saved.bytes);
-        const document = await PDFDocument.load(copy);
-        assert.equal(imageCount(document), 2, "the two boxes of page 1 are written, the refused one is not");
-        // The page-wide patch lies over the whole page and shows it blurred: the black box's edges turn grey,
-        // where a patch placed at the box's own corner showed a white page.
-        const pixels = renderPagePixels(copy, { page: 1, dpi: 72 });
-        for (const [u, v] of [
-          [0.25, 0.5],
-          [0.5, 0.375],
-        ]) {
-          const [red] = pixels.at(u, v);
-          assert.ok(red > 20 && red < 235, `blurred box at (${u}, ${v}) reads ${red}`);
-        }
+        assert.deepEqual(await page.evaluate(() => window.__saves), [], "no save channel call");
+        assert.deepEqual((await app.tabs()).dirty, ["mix.pdf"], "the tab keeps its unsaved changes");
+        assert.equal(await page.evaluate(() => BriselApp.hasUnexportedChanges()), true);
         assert.deepEqual(await overlayState(page), { hidden: true, display: "none" });
+
+        // Printing goes through the same writer.
+        await page.keyboard.press("Control+p");
+        await page.waitForFunction(() =>
+          window.__outputs.toasts.includes("Não foi possível preparar a impressão do PDF marcado."),
+        );
+        assert.equal(await page.evaluate(() => document.querySelectorAll("iframe").length), 0);
+        assert.equal(await page.evaluate(() => window.__printCalls), 0, "nothing printed");
+
+        // With the encoder back, the same marks make a whole copy.
+        await page.evaluate(() => {
+          const { toBlob, toDataURL, convertToBlob } = window.__encoders;
+          Object.assign(HTMLCanvasElement.prototype, { toBlob, toDataURL });
+          OffscreenCanvas.prototype.convertToBlob = convertToBlob;
+        });
+        await page.click("#exportButton");
+        await page.waitForFunction(() => !document.querySelector(".document-tab.dirty"));
+        assert.equal(await app.text("statusText"), "Cópia marcada salva como mix-marcado.pdf.");
+        assert.equal(await page.evaluate(() => window.__saves.length), 1);
       });
     },
   );

@@ -99,3 +99,42 @@ export async function makeLargePdf(bytes) {
   document.context.register(document.context.stream(randomBytes(bytes)));
   return document.save({ useObjectStreams: false });
 }
+
+/**
+ * A PDF written by hand from its objects' bodies (object n is `objects[n - 1]`, object 1 the catalog),
+ * with a correct cross-reference table: for page trees and boxes that a PDF library would not write.
+ * @param {string[]} objects
+ * @returns {Uint8Array}
+ */
+export function handWrittenPdf(objects) {
+  let text = "%PDF-1.7\n";
+  const offsets = objects.map((body, index) => {
+    const offset = text.length;
+    text += `${index + 1} 0 obj\n${body}\nendobj\n`;
+    return offset;
+  });
+  const table = offsets.map((offset) => `${String(offset).padStart(10, "0")} 00000 n \n`).join("");
+  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${table}`;
+  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${text.indexOf("xref\n")}\n%%EOF\n`;
+  return new TextEncoder().encode(text);
+}
+
+/**
+ * A hand-written PDF of one text line per page, whose page dictionaries hold the given entries besides
+ * their parent, content and resources: for pages without a /Type, or with an empty or missing /MediaBox.
+ * @param {string[]} pageEntries one per page, e.g. "/Type /Page /MediaBox [0 0 0 0]"
+ * @param {string} [text] printable ASCII
+ * @returns {Uint8Array}
+ */
+export function pdfOfPageEntries(pageEntries, text = "SECRET") {
+  const content = `BT /F1 24 Tf 50 300 Td (${text}) Tj ET`;
+  return handWrittenPdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    `<< /Type /Pages /Kids [${pageEntries.map((_, index) => `${index + 5} 0 R`).join(" ")}] /Count ${pageEntries.length} >>`,
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ...pageEntries.map(
+      (entries) => `<< /Parent 2 0 R ${entries} /Contents 3 0 R /Resources << /Font << /F1 4 0 R >> >> >>`,
+    ),
+  ]);
+}

@@ -17,15 +17,37 @@ import {
   strokeWidth,
   writeMarkedCopy,
 } from "../../web/src/export/marked-copy.js";
-import { makePdf } from "../support/pdf-fixtures.js";
+import { makePdf, pdfOfPageEntries } from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
+import { viewerPages } from "../support/shown-pages.js";
 
 // The highlighter bands are registered by their extension when the page loads it.
 for (const entry of HIGHLIGHTER_MARKS) {
   registerMarkType(entry);
 }
 
-const noPageImages = () => Promise.reject(new Error("no page image expected"));
+/**
+ * The marked copy of `bytes`, placed on the pages as the viewer shows them.
+ * @param {Uint8Array} bytes
+ * @param {Record<string, any[]>} annotations
+ */
+async function markedCopyOf(bytes, annotations) {
+  return writeMarkedCopy({ bytes, annotations, shownPages: await viewerPages(bytes) });
+}
+
+/**
+ * qpdf parses every content stream too: it fails on anything malformed.
+ * @param {Uint8Array} copy
+ */
+function assertWellFormed(copy) {
+  const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
+  try {
+    writeFileSync(join(folder, "copy.pdf"), copy);
+    execFileSync("qpdf", ["--check", join(folder, "copy.pdf")], { stdio: "pipe" });
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
 
 function near(actual, expected, epsilon = 1e-9) {
   assert.ok(Math.abs(actual - expected) <= epsilon, `${actual} is not ${expected}`);
@@ -383,7 +405,7 @@ describe("writeMarkedCopy", () => {
     });
     // Records under a page the document does not have are left out.
     annotations[String(MARK_CASES.length + 3)] = [box("filledRectangle", "#ff0000")];
-    const { bytes: copy } = await writeMarkedCopy({ bytes: source, annotations, renderPageImage: noPageImages });
+    const copy = await markedCopyOf(source, annotations);
 
     const failures = [];
     MARK_CASES.forEach(({ label, probes }, index) => {
@@ -397,14 +419,7 @@ describe("writeMarkedCopy", () => {
     });
     assert.deepEqual(failures, []);
 
-    const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
-    try {
-      writeFileSync(join(folder, "copy.pdf"), copy);
-      // qpdf parses every content stream too: it fails on anything malformed.
-      execFileSync("qpdf", ["--check", join(folder, "copy.pdf")], { stdio: "pipe" });
-    } finally {
-      rmSync(folder, { recursive: true, force: true });
-    }
+    assertWellFormed(copy);
     const reread = await PDFDocument.load(copy);
     assert.equal(reread.getPageCount(), MARK_CASES.length);
     // Short marks are written as they are, long ones compressed: the cases above show both.
@@ -428,7 +443,7 @@ describe("writeMarkedCopy", () => {
     const source = await makePdf({ size: [400, 400] });
     const before = source.slice();
     const records = Object.freeze([Object.freeze(box("rectangle", "#ff0000"))]);
-    await writeMarkedCopy({ bytes: source, annotations: Object.freeze({ 1: records }), renderPageImage: noPageImages });
+    await markedCopyOf(source, Object.freeze({ 1: records }));
     assert.deepEqual(source, before);
   });
 
@@ -441,7 +456,7 @@ describe("writeMarkedCopy", () => {
       // qpdf gives the source a file identifier, as most writers do.
       execFileSync("qpdf", [join(folder, "plain.pdf"), join(folder, "source.pdf")]);
       const source = new Uint8Array(readFileSync(join(folder, "source.pdf")));
-      const { bytes: copy } = await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages });
+      const copy = await markedCopyOf(source, {});
       writeFileSync(join(folder, "copy.pdf"), copy);
       const trailerId = (file) =>
         execFileSync("qpdf", ["--show-object=trailer", join(folder, file)], { encoding: "latin1" }).match(
@@ -491,9 +506,7 @@ describe("writeMarkedCopy", () => {
         const source = await withId(first);
         const copies = [];
         for (let round = 0; round < 2; round++) {
-          const copy = await PDFDocument.load(
-            (await writeMarkedCopy({ bytes: source, annotations: {}, renderPageImage: noPageImages })).bytes,
-          );
+          const copy = await PDFDocument.load(await markedCopyOf(source, {}));
           const [copyFirst, copySecond] = idOf(copy);
           assert.equal(copyFirst.length, 32);
           if (keptFirst) {
@@ -512,11 +525,7 @@ describe("writeMarkedCopy", () => {
     const points = Array.from({ length: 300 }, (_, i) => ({ x: 0.1 + i * 0.002, y: 0.5 + 0.1 * Math.sin(i / 10) }));
     const pen = { id: "p", type: "pen", color: "#ff0000", opacity: 0.5, thicknessRatio: 0.004, points };
     const source = await makePdf({ pages: 2 });
-    const { bytes: copy } = await writeMarkedCopy({
-      bytes: source,
-      annotations: { 1: [pen], 2: [pen] },
-      renderPageImage: noPageImages,
-    });
+    const copy = await markedCopyOf(source, { 1: [pen], 2: [pen] });
     const reread = await PDFDocument.load(copy);
     for (const page of reread.getPages()) {
       const states = page.node.Resources().lookup(PDFName.of("ExtGState"), PDFDict);
@@ -543,14 +552,7 @@ describe("writeMarkedCopy", () => {
         join(folder, "locked.pdf"),
       ]);
       const locked = new Uint8Array(readFileSync(join(folder, "locked.pdf")));
-      await assert.rejects(
-        writeMarkedCopy({
-          bytes: locked,
-          annotations: { 1: [box("rectangle", "#f00")] },
-          renderPageImage: noPageImages,
-        }),
-        /encrypted/i,
-      );
+      await assert.rejects(markedCopyOf(locked, { 1: [box("rectangle", "#f00")] }), /encrypted/i);
     } finally {
       rmSync(folder, { recursive: true, force: true });
     }
@@ -617,7 +619,7 @@ describe("turned and cropped pages", () => {
     });
     const source = await document.save();
     const annotations = Object.fromEntries(PAGES.map((_, index) => [String(index + 1), RECORDS]));
-    const { bytes: copy } = await writeMarkedCopy({ bytes: source, annotations, renderPageImage: noPageImages });
+    const copy = await markedCopyOf(source, annotations);
 
     const failures = [];
     PAGES.forEach(({ label }, index) => {
@@ -630,5 +632,63 @@ describe("turned and cropped pages", () => {
       }
     });
     assert.deepEqual(failures, []);
+  });
+});
+
+describe("pages the writer reads otherwise than the viewer", () => {
+  const PAGE = "/Type /Page /MediaBox [0 0 300 400]";
+  // A leaf without its /Type: the viewer shows it, the writer's library does not see a page.
+  const UNTYPED = "/MediaBox [0 0 300 400]";
+
+  /** The operators a copy appended to the content of its page `index` (from 0). */
+  async function marksOnPage(copy, index) {
+    const reread = await PDFDocument.load(copy);
+    const contents = reread.getPage(index).node.Contents();
+    assert.ok(contents instanceof PDFArray, "the page's marks follow its own content");
+    return Buffer.from(contents.lookup(contents.size() - 1).getContents()).toString("latin1");
+  }
+
+  test("a page without a usable media box takes its marks where the viewer showed them", async (t) => {
+    // The viewer shows such a page at its library's fallback size, 612 by 792 points.
+    for (const [name, entries] of [
+      ["empty media box", "/Type /Page /MediaBox [0 0 0 0]"],
+      ["no media box", "/Type /Page"],
+    ]) {
+      await t.test(name, async () => {
+        const copy = await markedCopyOf(pdfOfPageEntries([entries]), { 1: [box("filledRectangle", "#ff0000")] });
+        assert.match(await marksOnPage(copy, 0), /122\.4 316\.8 244\.8 316\.8 re f/);
+        assertWellFormed(copy);
+      });
+    }
+  });
+
+  test("a copy whose pages do not match the viewer's is refused, never written with a page added", async (t) => {
+    const cases = [
+      ["a page tree read as empty, with marks", [UNTYPED], { 1: [box("filledRectangle", "#ff0000")] }],
+      ["a page tree read as empty, without marks", [UNTYPED], {}],
+      ["one page of two left unread", [PAGE, UNTYPED], { 1: [box("filledRectangle", "#ff0000")] }],
+    ];
+    for (const [name, pages, annotations] of cases) {
+      await t.test(name, async () => {
+        const source = pdfOfPageEntries(pages);
+        assert.equal((await viewerPages(source)).count, pages.length);
+        await assert.rejects(markedCopyOf(source, annotations), /pages where the viewer shows/);
+      });
+    }
+  });
+
+  test("a page box that cannot hold a mark where it was shown fails the copy", async () => {
+    const source = await makePdf({ size: [400, 400] });
+    const shownPages = { ...(await viewerPages(source)), page: async () => ({ view: [0, 0, 0, 0], rotation: 0 }) };
+    const annotations = { 1: [box("filledRectangle", "#ff0000")] };
+    await assert.rejects(writeMarkedCopy({ bytes: source, annotations, shownPages }), /cannot be mapped/);
+  });
+
+  test("a blur box whose page image cannot be made fails the copy", async () => {
+    // The blur extension's entry needs the page's viewer; its PDF drawing is this.
+    registerMarkType({ type: "blur", hitTest: () => false, paint: () => {}, paintPdf: (marks, r) => marks.blur(r) });
+    const source = await makePdf({ size: [400, 400] });
+    const blur = { id: "b", type: "blur", blurIntensity: 14, start: { x: 0.1, y: 0.1 }, end: { x: 0.5, y: 0.2 } };
+    await assert.rejects(markedCopyOf(source, { 1: [box("filledRectangle", "#ff0000"), blur] }), /no page image/);
   });
 });

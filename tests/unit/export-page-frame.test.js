@@ -1,7 +1,7 @@
 // The page as shown, and where its page-normalised positions fall on the PDF page.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { normalizedRotation, pageFrameOf, visibleBox } from "../../web/src/export/page-frame.js";
+import { normalizedRotation, pageFrameOf, shownPageFrame } from "../../web/src/export/page-frame.js";
 
 test("rotation as the viewer reads it", () => {
   for (const [angle, expected] of [
@@ -17,24 +17,29 @@ test("rotation as the viewer reads it", () => {
   }
 });
 
-test("visible box: crop box within the media box", () => {
-  const media = { x: 0, y: 0, width: 600, height: 800 };
+test("a page as the viewer shows it", async (t) => {
   const cases = [
-    ["inside", { x: 50, y: 60, width: 100, height: 200 }, { x: 50, y: 60, width: 100, height: 200 }],
-    [
-      "reaching beyond the media box",
-      { x: -50, y: 700, width: 200, height: 300 },
-      { x: 0, y: 700, width: 150, height: 100 },
-    ],
-    [
-      "given with its corners swapped",
-      { x: 150, y: 260, width: -100, height: -200 },
-      { x: 50, y: 60, width: 100, height: 200 },
-    ],
-    ["not meeting the media box", { x: 700, y: 0, width: 10, height: 10 }, media],
+    ["a box from 0,0", [0, 0, 612, 792], 0, { x: 0, y: 0, width: 612, height: 792 }],
+    ["a box away from 0,0, turned", [40, 60, 200, 300], 90, { x: 40, y: 60, width: 160, height: 240 }],
+    ["a box given with its corners swapped", [200, 300, 40, 60], 0, { x: 40, y: 60, width: 160, height: 240 }],
   ];
-  for (const [label, crop, expected] of cases) {
-    assert.deepEqual(visibleBox(media, crop), expected, label);
+  for (const [name, view, rotation, box] of cases) {
+    await t.test(name, () => {
+      const frame = shownPageFrame({ view, rotation });
+      assert.deepEqual(frame.boxToPdf({ x: 0, y: 0, width: 1, height: 1 }), box);
+      assert.equal(frame.rotation, rotation);
+    });
+  }
+  for (const [name, view] of [
+    ["no area", [0, 0, 0, 0]],
+    ["no height", [0, 0, 612, 0]],
+    ["not numbers", [0, 0, Number.NaN, 792]],
+    ["too few corners", [0, 0, 612]],
+    ["none", undefined],
+  ]) {
+    await t.test(`refused: ${name}`, () => {
+      assert.throws(() => shownPageFrame({ view, rotation: 0 }), /cannot be mapped/);
+    });
   }
 });
 

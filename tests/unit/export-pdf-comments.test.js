@@ -2,6 +2,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { degrees, PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName } from "pdf-lib";
+import { shownPageFrame } from "../../web/src/export/page-frame.js";
 import { addPdfComment, noteIconSize, noteRect } from "../../web/src/export/pdf-comments.js";
 
 /** Writes a one-page PDF with the given comments as notes, saves it and reads its notes back. */
@@ -13,8 +14,9 @@ async function notesAfterSave({ size = [612, 792], comments, before = 0, rotate 
     const link = document.context.obj({ Type: "Annot", Subtype: "Link", Rect: [0, 0, 10, 10] });
     page.node.addAnnot(document.context.register(link));
   }
+  const frame = shownPageFrame({ view: [0, 0, ...size], rotation: rotate });
   for (const annotation of comments) {
-    addPdfComment(document, page, annotation);
+    addPdfComment(document, page, annotation, frame);
   }
   const reread = await PDFDocument.load(await document.save());
   const annots = reread.getPage(0).node.lookupMaybe(PDFName.of("Annots"), PDFArray);

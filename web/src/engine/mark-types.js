@@ -49,8 +49,6 @@ import { TEXT_HIGHLIGHT_MARK } from "./text-highlights/text-highlight.js";
  *   canvases (CSS px); the record in progress is told by its `pageNumber`
  * @property {(marks: import("../export/marked-copy.js").PageMarks, record: Annotation, style: PdfStyle) => (void | Promise<void>)} paintPdf
  *   draws the record into its page of the marked copy
- * @property {(marks: import("../export/marked-copy.js").PageMarks, record: Annotation) => Promise<void>} [preparePdf]
- *   what the record's PDF paint needs that must not fail as the record alone (a page image)
  */
 
 /** @type {Map<string, MarkType>} */

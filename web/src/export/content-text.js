@@ -127,19 +127,6 @@ export class ContentText {
     this.#parts.push(`q ${matrix} cm ${name} Do Q`);
   }
 
-  /** How many marks have been written. */
-  get length() {
-    return this.#parts.length;
-  }
-
-  /**
-   * Takes back the marks written after the first `length`.
-   * @param {number} length
-   */
-  truncate(length) {
-    this.#parts.length = Math.min(this.#parts.length, length);
-  }
-
   /** Whether nothing has been written. */
   get isEmpty() {
     return this.#parts.length === 0;

@@ -2,7 +2,9 @@
 // and every comment added as a text note. The saved copy and the print copy are both written here.
 //
 // Page-normalised points (0..1 of the page as shown, origin top left, y down) become points of the
-// PDF page (origin bottom left, y up) through the page's frame; widths are in points.
+// PDF page (origin bottom left, y up) through the page's frame as the viewer showed it; widths are in
+// points. A copy is written whole or not at all: a copy missing a mark (a blur patch above all) would
+// show what the user meant to cover.
 import {
   BlendMode,
   ParseSpeeds,
@@ -20,7 +22,7 @@ import { markTypeOf } from "../engine/mark-types.js";
 import { ContentText } from "./content-text.js";
 import { blurImageScale, blurPatchJpeg, clampBlurBox } from "./marked-copy-blur.js";
 import { MARKED_COPY_INFO_KEY } from "../viewer/identity.js";
-import { pageFrame } from "./page-frame.js";
+import { shownPageFrame } from "./page-frame.js";
 import { addPdfComment } from "./pdf-comments.js";
 
 /** @typedef {import("../engine/records.js").Annotation} Annotation */
@@ -29,11 +31,20 @@ import { addPdfComment } from "./pdf-comments.js";
 /** @typedef {{ x: number, y: number }} PdfPoint */
 
 /**
+ * The document's pages as the viewer shows them.
+ * @typedef {Object} ShownPages
+ * @property {number} count how many pages the viewer shows
+ * @property {(pageNumber: number) => Promise<import("./page-frame.js").ShownPage>} page a page's box and
+ *   rotation; asked once for each page with records
+ * @property {(pageNumber: number, scale: number) => Promise<HTMLCanvasElement>} render the page as shown,
+ *   on white, at `scale` pixels per point; asked once for each page with blur boxes
+ */
+
+/**
  * @typedef {Object} MarkedCopySource
  * @property {Uint8Array} bytes the source file; never changed
  * @property {DocumentAnnotations} annotations the records to draw, read once
- * @property {(pageNumber: number, scale: number) => Promise<HTMLCanvasElement>} renderPageImage the page
- *   as shown, on white, at `scale` pixels per point; asked once for each page with blur boxes
+ * @property {ShownPages} shownPages
  */
 
 /** Opacity bounds: a mark never vanishes entirely from the copy. */
@@ -53,19 +64,6 @@ const COPY_SUFFIX = "-marcado.pdf";
  */
 export function markedCopyName(fileName) {
   return String(fileName ?? "").replace(PDF_ENDING, "") + COPY_SUFFIX;
-}
-
-/**
- * What the outcome text adds when records were left out of a copy: nothing when none were.
- * @param {number} unwritten
- */
-export function unwrittenMarksText(unwritten) {
-  if (unwritten === 0) {
-    return "";
-  }
-  return unwritten === 1
-    ? " 1 marcação não pôde ser gravada na cópia."
-    : ` ${unwritten} marcações não puderam ser gravadas na cópia.`;
 }
 
 /**
@@ -131,18 +129,19 @@ export class PageMarks {
    * @param {PDFDocument} options.document
    * @param {import("pdf-lib").PDFPage} options.page
    * @param {number} options.pageNumber from 1
+   * @param {import("./page-frame.js").PageFrame} options.frame the page as the viewer shows it
    * @param {Map<string, import("pdf-lib").PDFRef>} options.sharedStates graphics states of the document
-   * @param {MarkedCopySource["renderPageImage"]} options.renderPageImage
+   * @param {ShownPages["render"]} options.renderPageImage
    * @param {number} options.imageScale pixels per point of the page image, should it be needed
    */
-  constructor({ document, page, pageNumber, sharedStates, renderPageImage, imageScale }) {
+  constructor({ document, page, pageNumber, frame, sharedStates, renderPageImage, imageScale }) {
     this.#document = document;
     this.#page = page;
     this.#pageNumber = pageNumber;
+    this.#frame = frame;
     this.#sharedStates = sharedStates;
     this.#renderPageImage = renderPageImage;
     this.#imageScale = imageScale;
-    this.#frame = pageFrame(page);
   }
 
   /** The page's width as shown, points: the measure of stroke widths. */
@@ -246,16 +245,7 @@ export class PageMarks {
    * @param {Annotation} record
    */
   note(record) {
-    addPdfComment(this.#document, this.#page, record);
-  }
-
-  /**
-   * The page as shown, on white; rendered once, on the page's first blur box.
-   * @returns {Promise<HTMLCanvasElement>}
-   */
-  pageImage() {
-    this.#pageImage ??= this.#renderPageImage(this.#pageNumber, this.#imageScale);
-    return this.#pageImage;
+    addPdfComment(this.#document, this.#page, record, this.#frame);
   }
 
   /**
@@ -264,7 +254,9 @@ export class PageMarks {
    */
   async blur(record) {
     const held = clampBlurBox(/** @type {any} */ (record));
-    const jpeg = await blurPatchJpeg(await this.pageImage(), held, this.#imageScale);
+    // The page as shown, on white; rendered once, on the page's first blur box.
+    this.#pageImage ??= this.#renderPageImage(this.#pageNumber, this.#imageScale);
+    const jpeg = await blurPatchJpeg(await this.#pageImage, held, this.#imageScale);
     const image = await this.#document.embedJpg(jpeg);
     const box = rectFromAnnotation(held, this.width, this.height);
     const name = this.#page.node.newXObject("Image", image.ref).toString();
@@ -272,21 +264,6 @@ export class PageMarks {
     // it is turned back by the page's rotation so that it shows upright again.
     const corner = this.toPdf({ x: box.left, y: box.top + box.height });
     this.#content.image(name, corner, box.pixelWidth, box.pixelHeight, this.#frame.rotation);
-  }
-
-  /**
-   * Runs the drawing of one record; when it fails, whatever it wrote to the page's content is taken
-   * back and the failure rethrown.
-   * @param {() => Promise<void>} draw
-   */
-  async atomically(draw) {
-    const mark = this.#content.length;
-    try {
-      await draw();
-    } catch (error) {
-      this.#content.truncate(mark);
-      throw error;
-    }
   }
 
   /** Appends the marks drawn to the page's content. */
@@ -343,52 +320,48 @@ async function drawRecord(marks, record) {
 }
 
 /**
- * @typedef {Object} MarkedCopy
- * @property {Uint8Array} bytes the copy
- * @property {number} unwritten records left out because they could not be drawn
- */
-
-/**
  * Writes the marked copy: the source loaded afresh (an encrypted source is refused), the marks of each
  * page drawn over its content in list order, and the whole file written anew as a changed copy with an
- * identity of its own. Records under page numbers the document does not have are left out, and so is a
- * record whose drawing fails: the copy goes on without it and counts it. A page image that cannot be
- * rendered fails the whole copy.
+ * identity of its own. Records under page numbers the document does not have are left out. Any mark that
+ * cannot be written fails the copy, and so does a file whose pages the writer reads otherwise than the
+ * viewer showed them: marks would land on other pages, or on none.
  * @param {MarkedCopySource} source
- * @returns {Promise<MarkedCopy>}
+ * @returns {Promise<Uint8Array>} the copy
  */
-export async function writeMarkedCopy({ bytes, annotations, renderPageImage }) {
+export async function writeMarkedCopy({ bytes, annotations, shownPages }) {
   // The library's load and save hand control back through a timer every few dozen objects by default.
   // While the busy overlay animates, each of those timers waited for the page's next turn, which made the
   // copy of a long document several times slower than its own work; the file written is the same.
   const document = await PDFDocument.load(bytes.slice(), { parseSpeed: ParseSpeeds.Fastest });
+  const pages = document.getPages();
+  if (pages.length !== shownPages.count) {
+    throw new Error(`the writer reads ${pages.length} pages where the viewer shows ${shownPages.count}`);
+  }
   /** @type {Map<string, import("pdf-lib").PDFRef>} */
   const sharedStates = new Map();
-  let unwritten = 0;
-  const pages = document.getPages();
   for (let index = 0; index < pages.length; index++) {
     const pageNumber = index + 1;
     const records = annotations?.[String(pageNumber)];
     if (!Array.isArray(records) || records.length === 0) {
       continue;
     }
-    const page = pages[index];
-    const imageScale = blurImageScale(records);
-    const marks = new PageMarks({ document, page, pageNumber, sharedStates, renderPageImage, imageScale });
+    const marks = new PageMarks({
+      document,
+      page: pages[index],
+      pageNumber,
+      frame: shownPageFrame(await shownPages.page(pageNumber)),
+      sharedStates,
+      renderPageImage: shownPages.render,
+      imageScale: blurImageScale(records),
+    });
     for (const record of records) {
-      // Outside the record's own failure: what it prepares (a page image) fails the copy as a whole.
-      await markTypeOf(record?.type)?.preparePdf?.(marks, record);
-      try {
-        await marks.atomically(() => drawRecord(marks, record));
-      } catch (error) {
-        console.warn(`writeMarkedCopy: page ${pageNumber}, record ${record?.id} left out`, error);
-        unwritten++;
-      }
+      await drawRecord(marks, record);
     }
     await marks.finish();
   }
   markAsChangedCopy(document);
-  return { bytes: await document.save({ objectsPerTick: Infinity }), unwritten };
+  // Never a page the source does not have: the library's save adds a blank one to a document without.
+  return document.save({ objectsPerTick: Infinity, addDefaultPage: false });
 }
 
 /** Length in bytes of a file identifier that the PDF library takes as a fingerprint. */

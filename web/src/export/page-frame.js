@@ -1,10 +1,16 @@
 // Where page-normalised positions (0..1 of the page as shown, origin top left, y down) fall in a PDF
 // page's own coordinates (points, origin bottom left, y up). The page as shown is its visible box (the
-// CropBox within the MediaBox) turned by its /Rotate, as the viewer lays it out, so marks on turned or
-// cropped pages land where the user drew them.
+// CropBox within the MediaBox) turned by its /Rotate, both as the viewer read them, so marks on turned,
+// cropped or oddly boxed pages land where the user drew them.
 
 /** @typedef {{ x: number, y: number }} PdfPoint */
 /** @typedef {{ x: number, y: number, width: number, height: number }} Box */
+/**
+ * A page as the viewer shows it.
+ * @typedef {Object} ShownPage
+ * @property {readonly number[]} view its visible box, `[x0, y0, x1, y1]` in points
+ * @property {number} rotation its /Rotate, clockwise degrees
+ */
 
 /**
  * @typedef {Object} PageFrame
@@ -26,34 +32,6 @@ export function normalizedRotation(angle) {
     return 0;
   }
   return /** @type {0 | 90 | 180 | 270} */ (((angle % 360) + 360) % 360);
-}
-
-/**
- * A box with its corners in either order, as one with a positive width and height.
- * @param {Box} box
- * @returns {Box}
- */
-function normalBox({ x, y, width, height }) {
-  return { x: Math.min(x, x + width), y: Math.min(y, y + height), width: Math.abs(width), height: Math.abs(height) };
-}
-
-/**
- * The visible box: the crop box cut to the media box, or the media box when they do not meet.
- * @param {Box} mediaBox
- * @param {Box} cropBox
- * @returns {Box}
- */
-export function visibleBox(mediaBox, cropBox) {
-  mediaBox = normalBox(mediaBox);
-  cropBox = normalBox(cropBox);
-  const left = Math.max(mediaBox.x, cropBox.x);
-  const bottom = Math.max(mediaBox.y, cropBox.y);
-  const right = Math.min(mediaBox.x + mediaBox.width, cropBox.x + cropBox.width);
-  const top = Math.min(mediaBox.y + mediaBox.height, cropBox.y + cropBox.height);
-  if (right <= left || top <= bottom) {
-    return mediaBox;
-  }
-  return { x: left, y: bottom, width: right - left, height: top - bottom };
 }
 
 /**
@@ -87,10 +65,17 @@ export function pageFrameOf(box, rotation) {
 }
 
 /**
- * The frame of a pdf-lib page.
- * @param {import("pdf-lib").PDFPage} page
+ * The frame of a page as the viewer shows it: its visible box as the PDF library of the viewer reads it
+ * (`[x0, y0, x1, y1]`, points; the library's own fallback for a missing or empty box included) and its
+ * rotation. A box without an area cannot hold a mark where the user saw it: it is refused.
+ * @param {ShownPage} shown
  * @returns {PageFrame}
  */
-export function pageFrame(page) {
-  return pageFrameOf(visibleBox(page.getMediaBox(), page.getCropBox()), page.getRotation().angle);
+export function shownPageFrame({ view, rotation }) {
+  const [x0, y0, x1, y1] = view ?? [];
+  const box = { x: Math.min(x0, x1), y: Math.min(y0, y1), width: Math.abs(x1 - x0), height: Math.abs(y1 - y0) };
+  if (!Object.values(box).every(Number.isFinite) || box.width <= 0 || box.height <= 0) {
+    throw new Error(`page box [${view}] cannot be mapped`);
+  }
+  return pageFrameOf(box, rotation);
 }

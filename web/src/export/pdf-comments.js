@@ -1,7 +1,6 @@
 // Comment notes of a marked copy: each comment becomes a PDF text annotation, the note icon that readers
 // show on the page and open as a pop-up holding the comment and the passage it refers to.
 import { PDFHexString } from "pdf-lib";
-import { pageFrame } from "./page-frame.js";
 
 /** @typedef {import("../engine/geometry.js").HighlightRect} HighlightRect */
 
@@ -96,8 +95,9 @@ export function noteContents({ comment, text }) {
  * @param {import("pdf-lib").PDFDocument} document
  * @param {import("pdf-lib").PDFPage} page
  * @param {PdfCommentAnnotation} annotation
+ * @param {import("./page-frame.js").PageFrame} frame the page as the viewer shows it
  */
-export function addPdfComment(document, page, annotation) {
+export function addPdfComment(document, page, annotation, frame) {
   const contents = noteContents(annotation);
   if (contents === null) {
     return;
@@ -106,7 +106,7 @@ export function addPdfComment(document, page, annotation) {
   const note = document.context.obj({
     Type: "Annot",
     Subtype: "Text",
-    Rect: noteRectOnPage(pageFrame(page), annotation.rects),
+    Rect: noteRectOnPage(frame, annotation.rects),
     Contents: PDFHexString.fromText(contents),
     T: PDFHexString.fromText(NOTE_AUTHOR),
     Subj: PDFHexString.fromText(NOTE_SUBJECT),

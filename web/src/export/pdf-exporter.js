@@ -4,8 +4,8 @@
 // The live viewer and engine are reached through `BriselBlurExtension`, which the blur extension
 // publishes before this module loads.
 import { windowOutputs } from "../chrome/window-outputs.js";
-import { documentPageImages } from "./document-page-images.js";
-import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "./marked-copy.js";
+import { markedCopyName, writeMarkedCopy } from "./marked-copy.js";
+import { shownDocumentPages } from "./shown-pages.js";
 
 const BUSY_TEXT = "Gerando cópia marcada…";
 const CANCELLED_TEXT = "Salvamento cancelado. As marcações continuam protegidas.";
@@ -37,25 +37,23 @@ async function exportMarkedCopy() {
     return false;
   }
   // The run stays with the document it started from: its bytes, records and name are taken now, and
-  // a page image from another document (after a tab switch) would put that document's content here.
+  // a page of another document (after a tab switch) would put that document's content here.
   const bytes = viewer.fileBytes;
   const fileName = viewer.fileName;
   const annotations = engine.getAll();
-  const renderPageImage = documentPageImages(viewer, bytes, DOCUMENT_CHANGED);
+  const shownPages = shownDocumentPages(viewer, bytes, DOCUMENT_CHANGED);
 
   runsUnderWay++;
   setBusy(true);
   try {
-    const copy = await writeMarkedCopy({ bytes, annotations, renderPageImage });
+    const copy = await writeMarkedCopy({ bytes, annotations, shownPages });
     const suggestedName = markedCopyName(fileName);
-    const result = await globalThis.BriselPdfSave.save(copy.bytes, suggestedName);
+    const result = await globalThis.BriselPdfSave.save(copy, suggestedName);
     if (result?.status === "cancelled") {
       windowOutputs().setStatus(CANCELLED_TEXT);
       return false;
     }
-    windowOutputs().setStatus(
-      `Cópia marcada salva como ${result?.fileName || suggestedName}.${unwrittenMarksText(copy.unwritten)}`,
-    );
+    windowOutputs().setStatus(`Cópia marcada salva como ${result?.fileName || suggestedName}.`);
     return true;
   } catch (error) {
     console.error("PdfExporter.export:", error);

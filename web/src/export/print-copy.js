@@ -3,18 +3,15 @@
  * saved one and handed to the desktop program's print channel, which opens it in the system's PDF
  * application, or, in a plain browser, to a hidden frame whose print dialog the browser shows.
  */
-import { documentPageImages } from "./document-page-images.js";
-import { markedCopyName, unwrittenMarksText, writeMarkedCopy } from "./marked-copy.js";
+import { markedCopyName, writeMarkedCopy } from "./marked-copy.js";
+import { shownDocumentPages } from "./shown-pages.js";
 
 /** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
 
 /**
  * What printing needs of the viewer.
- * @typedef {Object} PrintViewer
- * @property {Uint8Array|null} fileBytes
- * @property {string} fileName
- * @property {() => boolean} hasDocument
- * @property {(pageNumber: number, scale: number) => Promise<HTMLCanvasElement>} renderPageForExport
+ * @typedef {import("./shown-pages.js").ShownPagesViewer & {
+ *   fileBytes: Uint8Array | null, fileName: string, hasDocument: () => boolean }} PrintViewer
  */
 
 /**
@@ -44,8 +41,7 @@ export const FRAME_FALLBACK_MS = 10 * 60_000;
  * The print copy of the document shown: the marked copy's bytes and the name it is offered under.
  * The bytes, records and name are taken at the start, so the copy is of one document throughout.
  * @param {Pick<PrintOptions, "viewer" | "engine">} options
- * @returns {Promise<{ bytes: Uint8Array, suggestedName: string, unwritten: number }>} `unwritten`: records
- *   left out because they could not be drawn
+ * @returns {Promise<{ bytes: Uint8Array, suggestedName: string }>}
  */
 export async function generateAnnotatedPdfBytes({ viewer, engine }) {
   const bytes = viewer.fileBytes;
@@ -54,9 +50,8 @@ export async function generateAnnotatedPdfBytes({ viewer, engine }) {
   }
   const suggestedName = markedCopyName(viewer.fileName);
   const annotations = engine.getAll();
-  const renderPageImage = documentPageImages(viewer, bytes, DOCUMENT_CHANGED);
-  const copy = await writeMarkedCopy({ bytes, annotations, renderPageImage });
-  return { bytes: copy.bytes, suggestedName, unwritten: copy.unwritten };
+  const shownPages = shownDocumentPages(viewer, bytes, DOCUMENT_CHANGED);
+  return { bytes: await writeMarkedCopy({ bytes, annotations, shownPages }), suggestedName };
 }
 
 /**
@@ -71,16 +66,15 @@ export async function printAnnotatedPdf(options) {
   }
   setLoading(true, BUSY_TEXT);
   try {
-    const { bytes, suggestedName, unwritten } = await generateAnnotatedPdfBytes(options);
-    const leftOut = unwrittenMarksText(unwritten);
+    const { bytes, suggestedName } = await generateAnnotatedPdfBytes(options);
     const channel = globalThis.BriselDesktopPrint;
     if (typeof channel?.open === "function") {
       const result = await channel.open(bytes, suggestedName);
-      setStatus(`PDF aberto no brisel padrão para impressão: ${result?.fileName || suggestedName}.${leftOut}`);
+      setStatus(`PDF aberto no brisel padrão para impressão: ${result?.fileName || suggestedName}.`);
       showToast(DESKTOP_NOTICE);
       return;
     }
-    printInHiddenFrame(bytes, { setStatus: (text) => setStatus(text + leftOut), showToast });
+    printInHiddenFrame(bytes, { setStatus, showToast });
   } catch (error) {
     console.error("printAnnotatedPdf", error);
     showToast(PREPARE_FAILED);

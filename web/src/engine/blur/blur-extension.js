@@ -146,12 +146,6 @@ export const BLUR_MARK = Object.freeze({
       await marks.blur(record);
     }
   },
-  // Outside the record's own failure: without its page image the copy fails as a whole.
-  preparePdf: async (marks, record) => {
-    if (isPoint(record.start) && isPoint(record.end)) {
-      await marks.pageImage();
-    }
-  },
 });
 
 export class BlurAnnotations extends BaseAnnotations {
@@ -253,6 +247,21 @@ export class BlurViewer extends BaseViewer {
     // those shown on screen in all but unusual files.
     await page.render({ canvasContext: ctx, viewport, intent: "print" }).promise;
     return canvas;
+  }
+
+  /**
+   * One page's visible box and rotation as this viewer lays the page out (the library's own fallback
+   * for a missing or empty box included), for the writer to place marks where they were shown.
+   * @param {number} pageNumber from 1
+   * @returns {Promise<{ view: number[], rotation: number }>} `view`: `[x0, y0, x1, y1]`, points
+   */
+  async pageBoxForExport(pageNumber) {
+    const pdf = this.pdf;
+    if (!pdf) {
+      throw new Error(NO_DOCUMENT);
+    }
+    const page = await pdf.getPage(pageNumber);
+    return { view: [...page.view], rotation: page.rotate };
   }
 }
 
