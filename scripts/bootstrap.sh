@@ -11,7 +11,7 @@ DEBIAN_PACKAGES=(
   cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev
   libsodium-dev libcurl4-openssl-dev libspdlog-dev libgtest-dev libgmock-dev brotli
   # desktop tests
-  xvfb xauth dbus dbus-daemon dbus-x11 xdotool x11-utils webkit2gtk-driver minisign
+  xvfb xauth dbus dbus-daemon dbus-x11 xdotool x11-utils x11-apps webkit2gtk-driver minisign
   # update service tests (local HTTPS server)
   openssl
   # fuzz targets of the shell (libFuzzer)

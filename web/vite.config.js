@@ -1,4 +1,5 @@
-import { cpSync, createReadStream, existsSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { cpSync, createReadStream, existsSync, readFileSync } from "node:fs";
 import { dirname, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
@@ -37,6 +38,33 @@ function copyPdfjsResources() {
   };
 }
 
+/**
+ * A page opened from a local file runs no module script (browsers refuse them there), yet it must show
+ * the download card like any public host. The card's module, which imports nothing, is therefore also
+ * shipped as a classic script that draws the card on such a page and does nothing elsewhere. A file of
+ * its own rather than inline code: the web host's policy admits scripts of the page's origin only.
+ */
+function localFileDownloadCard() {
+  let fileName = "";
+  return {
+    name: "local-file-download-card",
+    apply: "build",
+    buildStart() {
+      const card = readFileSync(resolve(webRoot, "src/web-download.js"), "utf8").replace(/^export /gm, "");
+      const source =
+        `"use strict";\n(() => {\n${card}\n` +
+        `if (location.protocol === "file:") {\n  renderWebDownloadOnly(${JSON.stringify(APP_VERSION)});\n}\n})();\n`;
+      const digest = createHash("sha256").update(source).digest("hex").slice(0, 8);
+      fileName = `assets/local-file-card-${digest}.js`;
+      this.emitFile({ type: "asset", fileName, source });
+    },
+    transformIndexHtml() {
+      // Deferred: it runs once the markup it replaces has been read.
+      return [{ tag: "script", attrs: { defer: true, src: `./${fileName}` }, injectTo: "head" }];
+    },
+  };
+}
+
 export default defineConfig({
   root: webRoot,
   base: "./",
@@ -51,5 +79,5 @@ export default defineConfig({
     target: "es2022",
     chunkSizeWarningLimit: 4096,
   },
-  plugins: [copyPdfjsResources()],
+  plugins: [copyPdfjsResources(), localFileDownloadCard()],
 });

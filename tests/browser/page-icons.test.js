@@ -26,7 +26,9 @@ function iconFacts() {
       const style = getComputedStyle(element);
       const font = `${style.fontWeight} 24px ${style.fontFamily}`;
       const glyph = element.textContent.trim();
-      const mask = style.maskImage || style.webkitMaskImage || "none";
+      // The picture is drawn on the element's first layer, so that a chip keeps its own background.
+      const layer = getComputedStyle(element, "::before");
+      const mask = layer.maskImage || layer.webkitMaskImage || "none";
       return {
         glyph,
         inFonts: pixels(glyph, font) !== pixels("\u{10FFFD}", font),

@@ -157,11 +157,29 @@ describe("start-up mode by address", () => {
     }
   });
 
-  test("a page opened from a local file gets only the download card", { timeout: TEST_TIMEOUT_MS }, async () => {
-    // Chromium refuses module scripts from file addresses unless told to allow them.
-    const address = pathToFileURL(join(DIST, "index.html")).href;
-    await withPage(address, assertDownloadCard, { args: ["--allow-file-access-from-files"] });
-  });
+  // By default Chromium refuses module scripts from file addresses; told to allow them, the module runs.
+  for (const [name, args] of [
+    ["refused", []],
+    ["allowed", ["--allow-file-access-from-files"]],
+  ]) {
+    test(
+      `a page opened from a local file gets only the download card (module scripts ${name})`,
+      { timeout: TEST_TIMEOUT_MS },
+      async () => {
+        const address = pathToFileURL(join(DIST, "index.html")).href;
+        await withPage(
+          address,
+          async (page) => {
+            await assertDownloadCard(page);
+            // The card is drawn by the page's own script, not left over from the unstyled markup.
+            const look = await page.evaluate(() => getComputedStyle(document.querySelector("a")).backgroundColor);
+            assert.equal(look, "rgb(29, 78, 216)");
+          },
+          { args },
+        );
+      },
+    );
+  }
 
   test("the shell's bridge object gives the desktop page whatever the host", { timeout: TEST_TIMEOUT_MS }, async () => {
     const server = await startStaticServer({ host: "127.0.0.2" });

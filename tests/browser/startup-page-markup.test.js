@@ -57,7 +57,9 @@ async function servedDocumentFacts(page, { ids, hidden, disabled }) {
         lang: doc.documentElement.lang,
         title: doc.title,
         icon: doc.head.querySelector("link[rel=icon]")?.getAttribute("href"),
-        headAssets: head.map((element) => `${element.tagName}:${element.type || element.rel}:${element.crossOrigin}`),
+        headAssets: head.map(
+          (element) => `${element.tagName}:${element.type || element.rel || "classic"}:${element.crossOrigin}`,
+        ),
         notHidden: hidden.filter((id) => !byId(id).hidden),
         notDisabled: disabled.filter((id) => !byId(id).disabled),
         activeTools: [...doc.querySelectorAll(".tool-button.active")].map((button) => button.dataset.tool),
@@ -94,7 +96,8 @@ describe("index page markup", () => {
         lang: "pt-BR",
         title: "Brisel PDF Leve",
         icon: "data:,",
-        headAssets: ["SCRIPT:module:anonymous", "LINK:stylesheet:anonymous"],
+        // The classic script draws the download card where module scripts are refused (a local file).
+        headAssets: ["SCRIPT:module:anonymous", "LINK:stylesheet:anonymous", "SCRIPT:classic:null"],
         notHidden: [],
         notDisabled: [],
         activeTools: ["select"],

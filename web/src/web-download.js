@@ -1,4 +1,6 @@
 // The only thing a public web host shows: a card that offers the Windows installer.
+// It imports nothing: the build also ships this file as a classic script, which draws the card on a
+// page opened from a local file, where browsers run no module script.
 
 /**
  * @param {string} tag

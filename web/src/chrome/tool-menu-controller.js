@@ -47,6 +47,13 @@ export class ToolMenuController {
   /** @type {Map<HTMLElement, RegisteredToolMenu>} in registration order */
   #menus = new Map();
 
+  /**
+   * Titles taken from the buttons of open menus: the browser shows a button's title as a tooltip under
+   * the pointer, which rests on the button just clicked, and the tooltip would cover the menu's first item.
+   * @type {Map<HTMLElement, string>}
+   */
+  #heldTitles = new Map();
+
   #window;
 
   /** @param {ToolMenuControllerOptions} options */
@@ -101,6 +108,10 @@ export class ToolMenuController {
     menu.style.top = `${top}px`;
     menu.style.visibility = "visible";
     button.setAttribute("aria-expanded", "true");
+    if (button.hasAttribute("title")) {
+      this.#heldTitles.set(button, button.title);
+      button.removeAttribute("title");
+    }
   }
 
   /** @param {HTMLElement} button */
@@ -121,6 +132,12 @@ export class ToolMenuController {
     entry.menu.hidden = true;
     entry.menu.style.visibility = "";
     button.setAttribute("aria-expanded", "false");
+    const heldTitle = this.#heldTitles.get(button);
+    this.#heldTitles.delete(button);
+    // A title written while the menu was open (the button now shows another tool) is the current one.
+    if (heldTitle !== undefined && !button.hasAttribute("title")) {
+      button.title = heldTitle;
+    }
   }
 
   /**

@@ -99,7 +99,7 @@ export class ToolPalette {
     this.#wireButtons();
     this.#wireInputs();
     if (this.#elements.toolstrip) {
-      keepToolstripFitted(this.#elements.toolstrip);
+      keepToolstripFitted(this.#elements.toolstrip, this.#toolControls());
     }
   }
 
@@ -149,7 +149,7 @@ export class ToolPalette {
     this.syncAppearanceControls(tool);
     // At once, so the strip never shows a frame with controls beyond the window's edge.
     if (this.#elements.toolstrip) {
-      fitToolstrip(this.#elements.toolstrip);
+      fitToolstrip(this.#elements.toolstrip, this.#toolControls());
     }
     if (tool !== "select") {
       this.#hideSelectionToolbar();
@@ -272,6 +272,12 @@ export class ToolPalette {
     if (button && menu) {
       this.#toolMenus()?.toggle(button);
     }
+  }
+
+  /** @returns {(HTMLElement|null)[]} the strip's controls that only some tools show */
+  #toolControls() {
+    const el = this.#elements;
+    return [el.appearanceDivider, el.appearanceControls, el.colorControl, el.thicknessControl, el.opacityControl];
   }
 
   #registerMenus() {

@@ -12,6 +12,7 @@ import { CommentDialog } from "../chrome/comment-dialog.js";
 import { elementsById, setDisabled, setHidden, setText } from "../chrome/dom.js";
 import { KeyboardMap } from "../chrome/keyboard-map.js";
 import { PageControls } from "../chrome/page-controls.js";
+import { releaseFocusOnPagePress } from "../chrome/page-press-focus.js";
 import { SelectionAutoScroll } from "../chrome/selection-auto-scroll.js";
 import { SelectionToolbar } from "../chrome/selection-toolbar.js";
 import { ToolPalette } from "../chrome/tool-palette.js";
@@ -227,6 +228,7 @@ export class DocumentController {
       openNewComment: (selection) => this.#commentDialog.openNew(selection),
     });
     new SelectionAutoScroll({ document, viewerArea: el.viewerArea, currentTool: () => this.#engine.getTool() });
+    releaseFocusOnPagePress({ document, viewerArea: el.viewerArea });
     this.#commentPanel = new CommentPanel(
       {
         toggleButton: /** @type {HTMLButtonElement} */ (el.commentsButton),

@@ -195,7 +195,12 @@ export class AnnotationManager {
       element.style.height = `${cssHeight}px`;
     }
     const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d"));
-    const highlightCtx = /** @type {CanvasRenderingContext2D} */ (highlightCanvas.getContext("2d"));
+    // In main memory, like the page canvas under it: the styles multiply this canvas into the page, and
+    // WebKit draws that blend only while neither canvas is a GPU layer of its own (otherwise the
+    // highlights cover the text with their colour where they should tint it).
+    const highlightCtx = /** @type {CanvasRenderingContext2D} */ (
+      highlightCanvas.getContext("2d", { willReadFrequently: true })
+    );
 
     this.#pageListeners.get(pageNumber)?.abort();
     const listeners = new AbortController();
