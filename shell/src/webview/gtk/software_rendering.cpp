@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kProcessorDrawing = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
 /// Whether this process set the switch itself (rather than the user, whose choice its launches keep).
-bool set_by_this_process = false;
+bool g_switch_set_here = false;
 
 /// Names Mesa gives its software rasterisers.
 constexpr std::array<std::string_view, 3> kSoftwareRenderers{"llvmpipe", "softpipe", "Software Rasterizer"};
@@ -57,14 +57,14 @@ void prefer_processor_drawing_without_gpu() {
     for (const std::string_view software : kSoftwareRenderers) {
         if (renderer.find(software) != std::string::npos) {
             g_setenv(kProcessorDrawing, "1", FALSE);
-            set_by_this_process = true;
+            g_switch_set_here = true;
             return;
         }
     }
 }
 
 void withhold_drawing_switch(GAppLaunchContext* launch) {
-    if (set_by_this_process) {
+    if (g_switch_set_here) {
         g_app_launch_context_unsetenv(launch, kProcessorDrawing);
     }
 }
