@@ -12,6 +12,8 @@ DEBIAN_PACKAGES=(
   libsodium-dev libcurl4-openssl-dev libspdlog-dev libgtest-dev libgmock-dev brotli
   # desktop tests
   xvfb xauth dbus dbus-daemon dbus-x11 xdotool x11-utils x11-apps webkit2gtk-driver minisign
+  # sandbox of the page process (WebKit runs it in bubblewrap, its bus through xdg-dbus-proxy)
+  bubblewrap xdg-dbus-proxy
   # update service tests (local HTTPS server)
   openssl
   # fuzz targets of the shell (libFuzzer)

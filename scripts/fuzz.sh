@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shell's libFuzzer targets (shell/fuzz) with clang, AddressSanitizer and UBSan, and runs them
 # side by side for the given time each (default 10 minutes; scripts/test.sh runs them for 30 seconds).
-#   bash scripts/fuzz.sh [seconds] [target ...]      targets: update_feed asset_path command_call
+#   bash scripts/fuzz.sh [seconds] [target ...]      targets: update_feed asset_path command_call launch_intake
 # The committed seeds stay untouched: new inputs go to build/fuzz/corpus/<target>, a crashing input to
 # build/fuzz/crashes/<target>-*, each run's output to build/fuzz/<target>.log.
 set -euo pipefail
@@ -11,7 +11,7 @@ seconds=${1:-600}
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(update_feed asset_path command_call)
+  targets=(update_feed asset_path command_call launch_intake)
 fi
 
 cmake -S shell/fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

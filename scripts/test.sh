@@ -36,7 +36,7 @@ if [ -f shell/CMakeLists.txt ]; then
   ctest --test-dir build/shell --output-on-failure --timeout 300
 fi
 
-echo "== fuzzing: update feed, request paths, command calls (30 s each, side by side)"
+echo "== fuzzing: update feed, request paths, command calls, launch hand-over (30 s each, side by side)"
 bash scripts/fuzz.sh 30
 
 desktop_tests=(tests/desktop/**/*.test.js)

@@ -54,6 +54,7 @@ public:
     void focus_window(std::string_view) override {}
     bool open_document(const std::filesystem::path&) override { return false; }
     std::filesystem::path temp_dir() const override { return kMissingFolder; }
+    std::optional<std::filesystem::path> runtime_dir() const override { return std::nullopt; }
 
 private:
     app::PendingPdfState m_state;
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                  reply.send(std::move(*answer));
                                              }
                                              return answer.has_value();
-                                         }};
+                                         },
+                                         app::command_body_limit};
     router.accept_calls();
 
     const std::string_view input{reinterpret_cast<const char*>(data), size};
@@ -99,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto& invocation = std::get<webview::Invocation>(parsed);
     invocation.window_label = "main";
+    // The check made before a body is read refuses only calls that would fail anyway: never one that the
+    // router answers with a success.
+    const auto admitted = router.admit(invocation.command, "main", webview::PageOrigin::Local);
     std::optional<webview::Reply> answer;
     int answers = 0;
     webview::ReplyChannel reply{invocation.command, [&](webview::Reply sent) {
@@ -108,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     router.route(std::move(invocation), webview::PageOrigin::Local, std::move(reply));
     if (answers != 1) {
         std::abort(); // a call the page would wait on forever, or one answered twice
+    }
+    if (std::holds_alternative<webview::Rejection>(admitted) && !std::holds_alternative<webview::Rejection>(*answer)) {
+        std::abort(); // a working call refused before its body
     }
     static_cast<void>(webview::encode_reply(*answer));
     return 0;

@@ -44,6 +44,13 @@ public:
     }
     bool open_document(const std::filesystem::path& file) override { return m_app.open_with_default_application(file); }
     std::filesystem::path temp_dir() const override { return m_app.temp_dir(); }
+    std::optional<std::filesystem::path> runtime_dir() const override {
+        const char* folder = std::getenv("XDG_RUNTIME_DIR");
+        if (folder == nullptr || *folder == '\0') {
+            return std::nullopt;
+        }
+        return std::filesystem::path{folder};
+    }
 
 private:
     webview::Application& m_app;
@@ -125,6 +132,7 @@ void run() {
         .plugin(std::make_unique<webview::UpdaterService>());
     builder.setup(setup_hook);
     builder.invoke_handler(command_handler);
+    builder.body_limits(app::command_body_limit);
 
     context::AppContext app_context = build_context_on_own_thread(context::compiled_asset_table());
     if (const auto error = std::move(builder).run(std::move(app_context))) {

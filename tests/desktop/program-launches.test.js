@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { makePdf } from "../support/pdf-fixtures.js";
-import { DEFINE_TEST_INVOKE, recordEvents } from "./support/page.js";
+import { DEFINE_TEST_INVOKE, keepHandedOverFile, recordEvents } from "./support/page.js";
 import {
   delay,
   endProcessGroup,
@@ -101,12 +101,7 @@ describe("a running instance", { timeout: TEST_TIMEOUT_MS }, () => {
     const large = patternedPdf(size);
     writeFileSync(join(environment.home, "grande.pdf"), large);
     // The page's bridge reads it; the bytes of the file it hands to the controller are kept for the check.
-    await session.evaluate(`const app = BriselApp;
-      globalThis.BriselApp = { ...app, openFile: async (file) => {
-        if (file.name === "grande.pdf") globalThis.largeHandedOver = await file.arrayBuffer();
-        return app.openFile(file);
-      } };
-      return true;`);
+    await session.evaluate(keepHandedOverFile("grande.pdf"));
     const later = await runToEnd(["grande.pdf"], { env: environment.env, cwd: environment.home });
     assert.equal(later.status, 0, later.stderr);
     await session.waitFor("return globalThis.largeHandedOver !== undefined;", {

@@ -27,7 +27,8 @@ function installStandInOpener(env, home) {
   const recorder = join(home, "record-open.mjs");
   writeFileSync(
     recorder,
-    `import { appendFileSync } from "node:fs";\nappendFileSync(${JSON.stringify(log)}, JSON.stringify(process.argv.slice(2)) + "\\n");\n`,
+    `import { appendFileSync } from "node:fs";\nappendFileSync(${JSON.stringify(log)}, JSON.stringify(process.argv.slice(2)) + "\\n");\n` +
+      `appendFileSync(${JSON.stringify(log + ".env")}, JSON.stringify(process.env) + "\\n");\n`,
   );
   const schemes = ["http", "https", "mailto"].map((scheme) => `x-scheme-handler/${scheme}`);
   const applications = join(env.XDG_DATA_HOME, "applications");
@@ -79,6 +80,8 @@ describe("links in the program", { timeout: TEST_TIMEOUT_MS }, () => {
 
   before(async () => {
     environment = privateEnvironment();
+    // The user set no drawing switch of their own.
+    delete environment.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING;
     log = installStandInOpener(environment.env, environment.home);
     const pdf = join(environment.home, "links.pdf");
     writeFileSync(
@@ -121,6 +124,25 @@ describe("links in the program", { timeout: TEST_TIMEOUT_MS }, () => {
     await session.click(LINK, 1);
     assert.deepEqual((await waitForLaunches(log, 2)).at(-1), [MAIL_ADDRESS]);
     await stays();
+  });
+
+  it("launches with the user's environment, without the drawing switch the program set for WebKit", async () => {
+    const environments = readFileSync(`${log}.env`, "utf8")
+      .trim()
+      .split("\n")
+      .map((line) => JSON.parse(line));
+    assert.ok(environments.length >= 1);
+    const pageProcess = session.descendants().find((process) => process.name === "WebKitWebProces");
+    assert.ok(pageProcess, "the page's process is running");
+    const pageEnvironment = readFileSync(`/proc/${pageProcess.pid}/environ`, "utf8").split("\0");
+    // Where the program set the switch for its own drawing (a software renderer here), WebKit has it...
+    if (pageEnvironment.includes("WEBKIT_SKIA_ENABLE_CPU_RENDERING=1")) {
+      // ...and the programs it launches do not.
+      for (const launched of environments) {
+        assert.equal(launched.WEBKIT_SKIA_ENABLE_CPU_RENDERING, undefined);
+        assert.equal(launched.XDG_CONFIG_HOME, environment.env.XDG_CONFIG_HOME, "the user's environment");
+      }
+    }
   });
 
   it("keeps other links blocked, with the notice, and launches nothing", async () => {

@@ -4,6 +4,7 @@
 // No toolkit type appears here: keep it that way, so this library builds and tests without a display.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ public:
 
     /// The system's temporary folder (on Linux: $TMPDIR, else /tmp).
     [[nodiscard]] virtual std::filesystem::path temp_dir() const = 0;
+
+    /// The user's runtime folder (on Linux: $XDG_RUNTIME_DIR), when the session has one.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> runtime_dir() const = 0;
 };
 
 } // namespace brisel::app

@@ -122,15 +122,26 @@ Outcome run_open_pdf_for_print(AppHandle& app, Invocation& invocation) {
 struct CommandEntry {
     std::string_view name;
     Outcome (*run)(AppHandle& app, Invocation& invocation);
+    /// The most a call's body may carry: the whole body is read before the command runs.
+    std::size_t body_limit;
 };
 
 constexpr std::array kCommands{
-    CommandEntry{"take_pending_pdf", run_take_pending_pdf},
-    CommandEntry{"read_pending_pdf", run_read_pending_pdf},
-    CommandEntry{"open_pdf_for_print", run_open_pdf_for_print},
+    CommandEntry{"take_pending_pdf", run_take_pending_pdf, webview::kJsonBodyLimit},
+    CommandEntry{"read_pending_pdf", run_read_pending_pdf, webview::kJsonBodyLimit},
+    // The bytes of a print copy: at most as many as the largest PDF the program takes.
+    CommandEntry{"open_pdf_for_print", run_open_pdf_for_print, kMaxPdfSize},
 };
 
 } // namespace
+
+std::optional<std::size_t> command_body_limit(std::string_view name) {
+    const auto entry = std::ranges::find(kCommands, name, &CommandEntry::name);
+    if (entry == kCommands.end()) {
+        return std::nullopt;
+    }
+    return entry->body_limit;
+}
 
 std::optional<Reply> dispatch_command(AppHandle& app, Invocation invocation) {
     const std::string& name = invocation.command;
@@ -199,7 +210,8 @@ Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<cons
     }
     // A long document name must not make the file name too long for the file system.
     print_name = shorten_file_name(print_name, kMaxPrintNameBytes);
-    const auto folder = private_folder(app.temp_dir(), messages::kPrintPrepareFailed);
+    static PrivateFolder print_folder{"brisel-pdf"};
+    const auto folder = print_folder.get(app.runtime_dir(), app.temp_dir(), messages::kPrintPrepareFailed);
     if (!folder.ok()) {
         return Failure{folder.error()};
     }

@@ -22,15 +22,19 @@ namespace brisel::app {
 /// `open_document`.
 [[nodiscard]] std::optional<webview::Reply> dispatch_command(AppHandle& app, webview::Invocation invocation);
 
+/// The most the body of a call of command `name` may carry; nothing when the name is none of the program's
+/// commands.
+[[nodiscard]] std::optional<std::size_t> command_body_limit(std::string_view name);
+
 /// The oldest queued notice (the queue is not changed), or null JSON when the queue is empty.
 [[nodiscard]] Result<nlohmann::ordered_json> take_pending_pdf(PendingPdfState& state);
 
 /// Removes the entry with `token` and returns the file's bytes.
 [[nodiscard]] Result<Bytes> read_pending_pdf(PendingPdfState& state, std::string_view token);
 
-/// Writes a print copy to a private temporary folder, opens it with the default application, and returns
-/// the save result {"status":"saved","fileName":<print name>}. The print name is shortened (its ".pdf"
-/// kept) so that the file name fits the file system; print copies older than a day are removed first.
+/// Writes a print copy to a folder only this user can create (see `PrivateFolder`), opens it with the default
+/// application, and returns the save result {"status":"saved","fileName":<print name>}. The print name is shortened
+/// (its ".pdf" kept) so that the file name fits the file system; print copies older than a day are removed first.
 [[nodiscard]] Result<nlohmann::ordered_json> open_pdf_for_print(AppHandle& app, std::span<const std::uint8_t> bytes,
                                                                 std::string_view suggested_name);
 

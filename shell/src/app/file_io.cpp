@@ -113,21 +113,50 @@ Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t
     }
 }
 
-Result<std::filesystem::path> private_folder(const std::filesystem::path& temp_dir, std::string_view failure_message) {
-    const std::filesystem::path folder = temp_dir / ("brisel-pdf-" + std::to_string(::geteuid()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return failure(failure_message);
-    }
-    // Whoever made it, it must now be our own folder and closed to others.
+namespace {
+
+/// Whether `folder` is a real folder (not a link) of this user that nobody else may enter or write to.
+bool is_private_folder(const std::filesystem::path& folder) {
+    FileDescriptor handle{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat info {};
+    return handle.valid() && ::fstat(handle.get(), &info) == 0 && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+/// Whether `folder` is a real folder (not a link) of this user; it is closed to others if it was not.
+bool close_own_folder(const std::filesystem::path& folder) {
     FileDescriptor handle{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     struct stat info {};
     if (!handle.valid() || ::fstat(handle.get(), &info) != 0 || info.st_uid != ::geteuid()) {
+        return false;
+    }
+    return (info.st_mode & 077) == 0 || ::fchmod(handle.get(), 0700) == 0;
+}
+
+} // namespace
+
+Result<std::filesystem::path> PrivateFolder::get(const std::optional<std::filesystem::path>& runtime_dir,
+                                                 const std::filesystem::path& temp_dir,
+                                                 std::string_view failure_message) {
+    // Only this user can create anything in a private runtime folder, so a fixed name there is safe.
+    if (runtime_dir && !runtime_dir->empty() && is_private_folder(*runtime_dir)) {
+        const std::filesystem::path folder = *runtime_dir / m_name;
+        if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && close_own_folder(folder)) {
+            return folder;
+        }
         return failure(failure_message);
     }
-    if ((info.st_mode & 07777) != 0700 && ::fchmod(handle.get(), 0700) != 0) {
+    // In the shared temporary folder a fixed name can be taken first by anyone: a fresh one each run.
+    const std::lock_guard lock{m_mutex};
+    if (m_made && m_made->parent_path() == temp_dir && is_private_folder(*m_made)) {
+        return *m_made;
+    }
+    std::string pattern = (temp_dir / (m_name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
         return failure(failure_message);
     }
-    return folder;
+    m_made = std::filesystem::path{pattern};
+    return *m_made;
 }
 
 Status remove_files_older_than(const std::filesystem::path& folder, std::string_view prefix, std::chrono::seconds age) {

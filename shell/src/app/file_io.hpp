@@ -5,8 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -21,10 +25,25 @@ using Bytes = std::vector<std::uint8_t>;
 [[nodiscard]] Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t max_size,
                                               std::string_view failure_message);
 
-/// The per-user folder for print copies under `temp_dir`: created with mode 0700 when missing; an
-/// existing one must be a real folder (not a link) owned by this user, and is closed to others.
-[[nodiscard]] Result<std::filesystem::path> private_folder(const std::filesystem::path& temp_dir,
-                                                           std::string_view failure_message);
+/// A folder in which only this user can create files. With a private runtime folder (this user's, closed to
+/// others, as XDG_RUNTIME_DIR is), `<runtime_dir>/<name>`; otherwise a folder that mkdtemp makes afresh in
+/// `temp_dir` at first use, kept for later calls while it stays this user's private folder. A folder or link
+/// that someone else put in the shared temporary folder is never used. Safe from any thread.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(std::string name) : m_name{std::move(name)} {}
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    [[nodiscard]] Result<std::filesystem::path> get(const std::optional<std::filesystem::path>& runtime_dir,
+                                                    const std::filesystem::path& temp_dir,
+                                                    std::string_view failure_message);
+
+private:
+    std::string m_name;
+    std::mutex m_mutex;
+    std::optional<std::filesystem::path> m_made;
+};
 
 /// Removes the regular files in `folder` whose names start with `prefix` and that were last modified more
 /// than `age` ago; links, folders and newer files stay. A failure names the files that could not be removed.

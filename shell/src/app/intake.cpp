@@ -84,6 +84,10 @@ Status queue_pdf(AppHandle& app, const std::filesystem::path& path, Announce ann
     if (!is_pdf_path(path)) {
         return refusal(messages::kNotAPdf);
     }
+    // No file name holds a NUL: the system would read the path only up to it and name another file.
+    if (path.native().find('\0') != std::string::npos) {
+        return refusal(messages::kPdfNotFound);
+    }
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(path, error);
     if (error) {

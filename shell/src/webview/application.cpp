@@ -26,4 +26,9 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
     return *this;
 }
 
+Builder& Builder::body_limits(BodyLimits limits) {
+    m_parts.body_limits = std::move(limits);
+    return *this;
+}
+
 } // namespace brisel::webview

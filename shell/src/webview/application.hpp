@@ -140,6 +140,7 @@ public:
     Builder& plugin(std::unique_ptr<Service> service);
     Builder& setup(SetupHook hook);
     Builder& invoke_handler(CommandHandler handler);
+    Builder& body_limits(BodyLimits limits);
 
     /// Starts the services in order, then the event loop: the window(s) of the configuration are created,
     /// the setup hook runs once, and pages load. Returns when the application exits.
@@ -150,6 +151,7 @@ public:
         std::vector<std::unique_ptr<Service>> services;
         SetupHook setup;
         CommandHandler command_handler;
+        BodyLimits body_limits;
     };
 
 private:

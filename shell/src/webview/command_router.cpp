@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/log.hpp"
+#include "webview/service_commands.hpp"
 
 namespace brisel::webview {
 
@@ -12,17 +13,39 @@ constexpr std::string_view kLogTarget = "brisel::router";
 
 } // namespace
 
-CommandRouter::CommandRouter(PermissionAuthority permissions, ServiceHandler services, ProgramHandler program)
-    : m_permissions{std::move(permissions)}, m_services{std::move(services)}, m_program{std::move(program)} {}
+CommandRouter::CommandRouter(PermissionAuthority permissions, ServiceHandler services, ProgramHandler program,
+                             BodyLimits program_limits)
+    : m_permissions{std::move(permissions)}, m_services{std::move(services)}, m_program{std::move(program)},
+      m_program_limits{std::move(program_limits)} {}
+
+std::optional<Rejection> CommandRouter::gate(const std::string& command, std::string_view window_label,
+                                             PageOrigin origin) const {
+    if (!m_accepting) {
+        return errors::refused("o programa ainda não terminou de iniciar.");
+    }
+    if (const auto refusal = m_permissions.refusal(command, window_label, origin)) {
+        return errors::refused(*refusal);
+    }
+    return std::nullopt;
+}
+
+std::variant<std::size_t, Rejection> CommandRouter::admit(const std::string& command, std::string_view window_label,
+                                                          PageOrigin origin) const {
+    if (auto refusal = gate(command, window_label, origin)) {
+        return std::move(*refusal);
+    }
+    const auto limit = is_service_command(command) ? service_command_body_limit(command)
+                                                   : (m_program_limits ? m_program_limits(command) : std::nullopt);
+    if (!limit) {
+        return errors::unknown_command(command);
+    }
+    return *limit;
+}
 
 void CommandRouter::route(Invocation invocation, PageOrigin origin, ReplyChannel reply) {
     const std::string command = invocation.command;
-    if (!m_accepting) {
-        reply.send(errors::refused("o programa ainda não terminou de iniciar."));
-        return;
-    }
-    if (const auto refusal = m_permissions.refusal(command, invocation.window_label, origin)) {
-        reply.send(errors::refused(*refusal));
+    if (auto refusal = gate(command, invocation.window_label, origin)) {
+        reply.send(std::move(*refusal));
         return;
     }
     try {

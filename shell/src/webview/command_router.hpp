@@ -8,7 +8,10 @@
 // No toolkit: a backend feeds it calls and delivers the replies its channels send.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "webview/invocation.hpp"
 #include "webview/permissions.hpp"
@@ -23,20 +26,33 @@ public:
     /// channel (moved out) to answer later.
     using ProgramHandler = std::function<bool(Invocation, ReplyChannel&)>;
 
-    CommandRouter(PermissionAuthority permissions, ServiceHandler services, ProgramHandler program);
+    /// `program_limits` names the program's commands and the most each call's body may carry.
+    CommandRouter(PermissionAuthority permissions, ServiceHandler services, ProgramHandler program,
+                  BodyLimits program_limits = {});
     CommandRouter(const CommandRouter&) = delete;
     CommandRouter& operator=(const CommandRouter&) = delete;
 
     /// Calls are taken from now on (the program has finished its setup).
     void accept_calls() { m_accepting = true; }
 
+    /// Checks a call of `command` from the window `window_label`, whose page is of `origin`, before its body
+    /// is read: the refusal `route` would give for any body (not started, not permitted, unknown), or else
+    /// the most its body may carry.
+    [[nodiscard]] std::variant<std::size_t, Rejection> admit(const std::string& command, std::string_view window_label,
+                                                             PageOrigin origin) const;
+
     /// Routes one call from the window `invocation.window_label`, whose page is of `origin`.
     void route(Invocation invocation, PageOrigin origin, ReplyChannel reply);
 
 private:
+    /// Checks 1 and 2: the refusal of a call that may not be made now, by this window and page.
+    [[nodiscard]] std::optional<Rejection> gate(const std::string& command, std::string_view window_label,
+                                                PageOrigin origin) const;
+
     PermissionAuthority m_permissions;
     ServiceHandler m_services;
     ProgramHandler m_program;
+    BodyLimits m_program_limits;
     bool m_accepting{false};
 };
 

@@ -3,6 +3,7 @@
 // that answers it. The one request/reply vocabulary of the shell: the framework's own commands and the
 // program's commands both speak it.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,6 +46,17 @@ struct Rejection {
 
 using Reply = std::variant<JsonReply, BytesReply, Rejection>;
 
+/// What one call's body may carry at most, set per command beside each command's definition: a command
+/// whose body is read in whole before it runs must not let a page fill the shell's memory.
+/// Arguments that are small JSON (names, tokens, options).
+inline constexpr std::size_t kJsonBodyLimit = 64 * 1024;
+/// A byte array as big as the largest PDF the program takes (512 MiB).
+inline constexpr std::size_t kBytesBodyLimit = 536'870'912;
+
+/// The most the body of a call of `command` may carry; nothing for a command name the answering side does not
+/// know. Asked before the body is read.
+using BodyLimits = std::function<std::optional<std::size_t>(std::string_view command)>;
+
 /// The rejections that the framework itself gives, one place for their text.
 namespace errors {
 [[nodiscard]] inline Rejection unknown_command(std::string_view command) {
@@ -60,6 +72,12 @@ namespace errors {
 [[nodiscard]] inline Rejection unknown_reply() { return refused("resposta desconhecida."); }
 [[nodiscard]] inline Rejection unanswered(std::string_view command) {
     return {"O comando " + std::string{command} + " não respondeu."};
+}
+[[nodiscard]] inline Rejection body_too_large(std::string_view command, std::size_t limit) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const std::string size =
+        limit >= kMiB ? std::to_string(limit / kMiB) + " MB" : std::to_string(limit / 1024) + " KB";
+    return {"O conteúdo enviado ao comando " + std::string{command} + " excede o limite de " + size + "."};
 }
 [[nodiscard]] inline Rejection internal_failure(std::string_view command) {
     return {"Falha interna ao executar o comando " + std::string{command} + "."};

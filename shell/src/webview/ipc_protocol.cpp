@@ -1,6 +1,7 @@
 #include "webview/ipc_protocol.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "base/bounded_json.hpp"
 #include "base/text.hpp"
@@ -28,12 +29,44 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
     return std::nullopt;
 }
 
-std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, std::string_view query, Bytes body) {
+namespace {
+
+/// `text` as a decimal number when it is one and nothing else.
+template <class Number>
+std::optional<Number> whole_number(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<ReplyPart> parse_reply_part(std::string_view rest) {
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto id = whole_number<std::uint64_t>(rest.substr(0, slash));
+    const auto index = whole_number<std::size_t>(rest.substr(slash + 1));
+    if (!id || !index) {
+        return std::nullopt;
+    }
+    return ReplyPart{.id = *id, .index = *index};
+}
+
+std::string command_name(std::string_view path) {
     if (path.starts_with('/')) {
         path.remove_prefix(1);
     }
+    return percent_decode(path, PlusSign::Space);
+}
+
+std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, std::string_view query, Bytes body) {
     Invocation invocation;
-    invocation.command = percent_decode(path, PlusSign::Space);
+    invocation.command = command_name(path);
     if (invocation.command.empty()) {
         return ProtocolError{"Chamada sem nome de comando."};
     }

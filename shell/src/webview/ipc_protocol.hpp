@@ -5,6 +5,9 @@
 // so large byte arrays never cross as JSON number arrays. Replies: 200 with application/json or
 // application/octet-stream for a success, 400 with a JSON value for a rejection.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +27,19 @@ struct HttpReply {
 struct ProtocolError {
     std::string message;
 };
+
+/// A part of a held reply, as a part request names it.
+struct ReplyPart {
+    std::uint64_t id{0};
+    std::size_t index{0};
+};
+
+/// The part that `rest`, the path after the held replies' prefix, names: "<id>/<index>", both decimal
+/// numbers and nothing else; nothing otherwise.
+[[nodiscard]] std::optional<ReplyPart> parse_reply_part(std::string_view rest);
+
+/// The command name that a request's path (still percent-encoded, "/" first) names; empty when none.
+[[nodiscard]] std::string command_name(std::string_view path);
 
 /// Builds the invocation from the request's path and query (both still percent-encoded) and its body. The
 /// arguments must be one JSON object nested at most `kMaxJsonDepth` levels deep.

@@ -475,6 +475,8 @@ void download_and_install_update(const ServiceCall& call) { take_update(call, Up
 struct ServiceHandler {
     std::string_view command;
     void (*run)(const ServiceCall& call);
+    /// The most its call's body may carry.
+    std::size_t body_limit{kJsonBodyLimit};
 };
 
 /// Every service command this program answers, by its full name.
@@ -487,9 +489,9 @@ constexpr std::array kServiceHandlers{
     ServiceHandler{"plugin:window|close", close_window},
     ServiceHandler{"plugin:window|destroy", destroy_window},
     ServiceHandler{"plugin:dialog|save", save_dialog},
-    ServiceHandler{"plugin:fs|write_file", write_file},
+    ServiceHandler{"plugin:fs|write_file", write_file, kBytesBodyLimit},
     ServiceHandler{"plugin:fs|open", open_file},
-    ServiceHandler{"plugin:fs|write", write_open_file},
+    ServiceHandler{"plugin:fs|write", write_open_file, kBytesBodyLimit},
     ServiceHandler{"plugin:resources|close", close_resource},
     ServiceHandler{"plugin:process|restart", restart},
     ServiceHandler{"plugin:updater|check", check_for_update},
@@ -499,6 +501,14 @@ constexpr std::array kServiceHandlers{
 };
 
 } // namespace
+
+std::optional<std::size_t> service_command_body_limit(std::string_view command) {
+    const auto handler = std::ranges::find(kServiceHandlers, command, &ServiceHandler::command);
+    if (handler == kServiceHandlers.end()) {
+        return std::nullopt;
+    }
+    return handler->body_limit;
+}
 
 void ServiceCommands::dispatch(Invocation invocation, ReplyChannel reply_channel) {
     const auto reply = std::make_shared<ReplyChannel>(std::move(reply_channel));

@@ -87,6 +87,10 @@ private:
     std::set<std::filesystem::path> m_paths;
 };
 
+/// The most the body of a call of service command `command` may carry; nothing when this program offers no
+/// such command.
+[[nodiscard]] std::optional<std::size_t> service_command_body_limit(std::string_view command);
+
 class ServiceCommands {
 public:
     ServiceCommands(PlatformServices& platform, std::shared_ptr<const update::Updater> updater);

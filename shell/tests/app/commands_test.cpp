@@ -236,9 +236,14 @@ protected:
         return run(m_app, "open_pdf_for_print", {{"bytes", std::move(bytes)}, {"suggestedName", std::move(name)}});
     }
 
-    std::filesystem::path private_folder() const {
-        return m_scratch.path() / ("brisel-pdf-" + std::to_string(::geteuid()));
+    void SetUp() override {
+        std::filesystem::create_directory(runtime_folder());
+        std::filesystem::permissions(runtime_folder(), std::filesystem::perms::owner_all);
+        m_app.m_runtime = runtime_folder();
     }
+
+    std::filesystem::path runtime_folder() const { return m_scratch.path() / "run"; }
+    std::filesystem::path private_folder() const { return runtime_folder() / "brisel-pdf"; }
 
     ScratchFolder m_scratch;
     FakeApp m_app{m_scratch.path()};
@@ -353,6 +358,73 @@ TEST_F(PrintHandOff, AnExistingOwnFolderIsClosedToOthers) {
     struct stat info {};
     ASSERT_EQ(::stat(private_folder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// Without a private runtime folder, print copies go to a folder made afresh in the shared temporary folder:
+// whatever another user put there under a name they could guess is never used.
+class PrintHandOffWithoutRuntimeFolder : public PrintHandOff {
+protected:
+    std::vector<std::filesystem::path> fresh_folders() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator{m_scratch.path()}) {
+            if (std::regex_match(entry.path().filename().string(), std::regex{R"(brisel-pdf-[A-Za-z0-9]{6})"})) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(PrintHandOffWithoutRuntimeFolder, PlantedFoldersAndLinksAreNeverUsed) {
+    struct Case {
+        const char* label;
+        std::optional<std::filesystem::path> runtime; // the session's runtime folder, when any
+    };
+    const auto open_runtime = m_scratch.path() / "open-run";
+    std::filesystem::create_directory(open_runtime);
+    std::filesystem::permissions(open_runtime, std::filesystem::perms::all);
+    const auto linked_runtime = m_scratch.path() / "linked-run";
+    std::filesystem::create_directory_symlink(runtime_folder(), linked_runtime);
+    // What another user could have made first under the names of the shared folder.
+    const auto planted_folder = m_scratch.path() / ("brisel-pdf-" + std::to_string(::geteuid()));
+    std::filesystem::create_directory(planted_folder);
+    const auto elsewhere = m_scratch.path() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, m_scratch.path() / "brisel-pdf");
+
+    for (const Case& c : {Case{"no runtime folder", std::nullopt}, Case{"one open to others", open_runtime},
+                          Case{"a link", linked_runtime}}) {
+        SCOPED_TRACE(c.label);
+        m_app.m_runtime = c.runtime;
+        m_app.m_opened.clear();
+        ASSERT_EQ(json_of(print({1}, "a.pdf"))["status"], "saved");
+        ASSERT_EQ(json_of(print({2}, "b.pdf"))["status"], "saved");
+
+        ASSERT_EQ(fresh_folders().size(), 1u) << "one folder per run, made at the first print";
+        const auto folder = fresh_folders().front();
+        ASSERT_EQ(m_app.m_opened.size(), 2u);
+        EXPECT_EQ(m_app.m_opened[0].parent_path(), folder);
+        EXPECT_EQ(m_app.m_opened[1].parent_path(), folder);
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        EXPECT_TRUE(std::filesystem::is_empty(planted_folder));
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        EXPECT_TRUE(std::filesystem::is_empty(open_runtime));
+        EXPECT_FALSE(std::filesystem::exists(private_folder()));
+    }
+}
+
+TEST_F(PrintHandOffWithoutRuntimeFolder, AFolderThatStoppedBeingPrivateIsReplaced) {
+    m_app.m_runtime.reset();
+    ASSERT_EQ(json_of(print({1}, "a.pdf"))["status"], "saved");
+    const auto first = m_app.m_opened.at(0).parent_path();
+    std::filesystem::permissions(first, std::filesystem::perms::all);
+
+    ASSERT_EQ(json_of(print({2}, "a.pdf"))["status"], "saved");
+    EXPECT_NE(m_app.m_opened.at(1).parent_path(), first);
+    EXPECT_EQ(testing::read_file(m_app.m_opened.at(1)), "\x02");
 }
 
 std::string repeat(std::string_view text, std::size_t times) {

@@ -37,10 +37,12 @@ public:
         return m_open_succeeds;
     }
     std::filesystem::path temp_dir() const override { return m_temp; }
+    std::optional<std::filesystem::path> runtime_dir() const override { return m_runtime; }
 
     PendingPdfState m_state;
     std::vector<std::string> m_arguments;
     std::filesystem::path m_temp;
+    std::optional<std::filesystem::path> m_runtime;
     bool m_emit_succeeds{true};
     bool m_open_succeeds{true};
     std::vector<EmittedEvent> m_events;

@@ -105,7 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                   messages::kPdfTooLarge},
         CheckCase{"name_not_utf8", [](const ScratchFolder& s) { return s.write("bad\xff\xfe.pdf", "%PDF"); },
                   messages::kInvalidPdfName},
-        CheckCase{"empty_file", [](const ScratchFolder& s) { return s.write("empty.pdf", ""); }, ""}),
+        CheckCase{"empty_file", [](const ScratchFolder& s) { return s.write("empty.pdf", ""); }, ""},
+        // The system would read such a path only up to the NUL, naming the file "secret", which is no PDF.
+        CheckCase{"nul_before_the_extension",
+                  [](const ScratchFolder& s) {
+                      s.write("secret", "not a PDF");
+                      return std::filesystem::path{(s.path() / "secret").string() + std::string{"\0.pdf", 5}};
+                  },
+                  messages::kPdfNotFound}),
     [](const auto& info) { return std::string{info.param.label}; });
 
 TEST(Intake, EntryHoldsCanonicalPathNameSizeAndToken) {
@@ -227,6 +234,22 @@ TEST(SecondInstance, QueuesAnnouncesOnceAndFocusesMain) {
     ASSERT_EQ(app.m_events.size(), 1u);
     EXPECT_EQ(app.m_events[0].name, "pdf-open-requested");
     EXPECT_EQ(app.m_events[0].payload.dump(), R"({"token":")" + entries[0].token + R"(","name":"later.pdf","size":8})");
+    EXPECT_EQ(app.m_focused, std::vector<std::string>{"main"});
+}
+
+TEST(SecondInstance, AForwardedPathWithANulIsRefusedAndNothingIsRead) {
+    ScratchFolder scratch;
+    FakeApp app;
+    LogCapture log;
+    scratch.write("secret", "not a PDF");
+    const std::vector<std::string> argv{"/usr/bin/brisel-pdf", std::string{"secret\0.pdf", 11}};
+
+    on_second_instance(app, argv, scratch.path());
+
+    EXPECT_TRUE(queued(app).empty());
+    EXPECT_TRUE(app.m_events.empty());
+    ASSERT_EQ(log.m_records.size(), 1u);
+    EXPECT_EQ(log.m_records[0].message, std::string{messages::kLaterPdfRefused} + std::string{messages::kPdfNotFound});
     EXPECT_EQ(app.m_focused, std::vector<std::string>{"main"});
 }
 

@@ -218,5 +218,58 @@ TEST(ReplyChannel, AnswersOnceAndAMovedChannelOwesNothing) {
     EXPECT_EQ(sent, (std::vector<std::string>{"rejected: O comando b não respondeu.", "done"}));
 }
 
+// Before a call's body is read, the router says whether the call is let through and how much its body may
+// carry: the same refusals as for a whole call, so a page cannot make the shell read a body it refuses.
+TEST(CommandRouter, AdmitsACallBeforeItsBodyWithTheCommandsOwnLimit) {
+    CommandRouter router{PermissionAuthority{compiled_permission_table()}, [](Invocation, ReplyChannel) {},
+                         [](Invocation, ReplyChannel&) { return true; },
+                         [](std::string_view command) -> std::optional<std::size_t> {
+                             if (command == "take_pending_pdf") {
+                                 return kJsonBodyLimit;
+                             }
+                             if (command == "open_pdf_for_print") {
+                                 return kBytesBodyLimit;
+                             }
+                             return std::nullopt;
+                         }};
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string window;
+        PageOrigin origin;
+        std::variant<std::size_t, std::string> admitted; // the limit, or the refusal's text
+    };
+    const std::vector<Case> cases{
+        {"a program command of JSON arguments", "take_pending_pdf", "main", PageOrigin::Local, kJsonBodyLimit},
+        {"a program command carrying bytes", "open_pdf_for_print", "main", PageOrigin::Local, kBytesBodyLimit},
+        {"a service command writing a file", "plugin:fs|write_file", "main", PageOrigin::Local, kBytesBodyLimit},
+        {"a service command of JSON arguments", "plugin:event|listen", "main", PageOrigin::Local, kJsonBodyLimit},
+        {"an unknown program command", "no_such_command", "main", PageOrigin::Local,
+         "Comando desconhecido: no_such_command."},
+        {"a page from outside", "take_pending_pdf", "main", PageOrigin::Remote,
+         "Chamada recusada: páginas de fora do programa não podem chamar comandos."},
+        {"a service command not granted", "plugin:fs|read_file", "main", PageOrigin::Local, std::string{"refused"}},
+    };
+    EXPECT_EQ(std::get<Rejection>(router.admit("take_pending_pdf", "main", PageOrigin::Local)).value,
+              "Chamada recusada: o programa ainda não terminou de iniciar.");
+    router.accept_calls();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto admitted = router.admit(c.command, c.window, c.origin);
+        if (const auto* limit = std::get_if<std::size_t>(&c.admitted)) {
+            ASSERT_TRUE(std::holds_alternative<std::size_t>(admitted));
+            EXPECT_EQ(std::get<std::size_t>(admitted), *limit);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Rejection>(admitted));
+        const auto text = std::get<Rejection>(admitted).value.get<std::string>();
+        if (std::get<std::string>(c.admitted) == "refused") {
+            EXPECT_TRUE(text.starts_with("Chamada recusada: ")) << text;
+        } else {
+            EXPECT_EQ(text, std::get<std::string>(c.admitted));
+        }
+    }
+}
+
 } // namespace
 } // namespace brisel::webview

@@ -114,5 +114,33 @@ TEST(QueryValue, FindsAndDecodesNamedValues) {
     EXPECT_FALSE(query_value("", "a"));
 }
 
+TEST(IpcProtocol, AHeldReplyPartIsNamedByTwoDecimalNumbersAndNothingElse) {
+    struct Case {
+        const char* path;
+        std::optional<std::pair<std::uint64_t, std::size_t>> part;
+    };
+    for (const Case& c : {
+             Case{"12/3", std::pair<std::uint64_t, std::size_t>{12, 3}},
+             Case{"007/0", std::pair<std::uint64_t, std::size_t>{7, 0}},
+             Case{"12abc/3", std::nullopt},
+             Case{"12/3x", std::nullopt},
+             Case{"12/3/4", std::nullopt},
+             Case{"/3", std::nullopt},
+             Case{"12/", std::nullopt},
+             Case{"12", std::nullopt},
+             Case{"-1/2", std::nullopt},
+             Case{"+1/2", std::nullopt},
+             Case{"99999999999999999999999/1", std::nullopt},
+         }) {
+        SCOPED_TRACE(c.path);
+        const auto part = parse_reply_part(c.path);
+        ASSERT_EQ(part.has_value(), c.part.has_value());
+        if (part) {
+            EXPECT_EQ(part->id, c.part->first);
+            EXPECT_EQ(part->index, c.part->second);
+        }
+    }
+}
+
 } // namespace
 } // namespace brisel::webview

@@ -43,3 +43,17 @@ export function recordEvents(name) {
       globalThis.recordedEvents.push({ ...message, keys: Object.keys(message.payload ?? {}) }));
     return true;`;
 }
+
+/**
+ * Keeps in `globalThis.largeHandedOver` the bytes of the file named `name` that the page's bridge hands to
+ * the controller (the controller still opens it).
+ * @param {string} name
+ */
+export function keepHandedOverFile(name) {
+  return `const app = BriselApp;
+    globalThis.BriselApp = { ...app, openFile: async (file) => {
+      if (file.name === ${JSON.stringify(name)}) globalThis.largeHandedOver = await file.arrayBuffer();
+      return app.openFile(file);
+    } };
+    return true;`;
+}

@@ -351,6 +351,35 @@ export class ShellSession {
     return seconds;
   }
 
+  /**
+   * The processes the session started, at any depth (WebKit's sandbox puts the page's process in a session
+   * of its own): their ids and command names.
+   * @returns {{ pid: number, name: string }[]}
+   */
+  descendants() {
+    /** @type {Map<number, { pid: number, name: string }[]>} */
+    const children = new Map();
+    for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+        const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+        const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+        children.set(parent, [...(children.get(parent) ?? []), { pid: Number(entry), name }]);
+      } catch {
+        // Ended meanwhile.
+      }
+    }
+    const found = [];
+    const pending = [this.#driver.pid];
+    while (pending.length > 0) {
+      for (const child of children.get(pending.pop()) ?? []) {
+        found.push(child);
+        pending.push(child.pid);
+      }
+    }
+    return found;
+  }
+
   async windowRect() {
     return this.#request("GET", `/session/${this.#sessionId}/window/rect`);
   }

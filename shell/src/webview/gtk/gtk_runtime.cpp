@@ -6,10 +6,12 @@
 #include "context/config_values.hpp"
 #include "webview/gtk/launch_hand_over.hpp"
 #include "webview/gtk/main_window.hpp"
+#include "webview/gtk/page_sandbox.hpp"
 #include "webview/gtk/software_rendering.hpp"
 #include "webview/gtk/uri_schemes.hpp"
 #include "webview/ipc_protocol.hpp"
 #include "webview/page_bridge.hpp"
+#include "webview/page_extension_location.hpp"
 #include "webview/services.hpp"
 #include "webview/update_setup.hpp"
 
@@ -23,8 +25,8 @@ bool automation_requested() {
     return value != nullptr && std::string_view{value} == "1";
 }
 
-/// The folder of the page extension: beside the program in the build tree, or the installed one relative to
-/// the installed program. Nothing when neither exists: the page then takes large replies over the scheme.
+/// The folder of the page extension (see page_extension_location.hpp). Nothing when it does not exist: the
+/// page then takes large replies over the scheme.
 std::optional<std::filesystem::path> page_extension_folder() {
     gchar* program = g_file_read_link("/proc/self/exe", nullptr);
     if (program == nullptr) {
@@ -32,13 +34,15 @@ std::optional<std::filesystem::path> page_extension_folder() {
     }
     const std::filesystem::path folder = std::filesystem::path{program}.parent_path();
     g_free(program);
+    const std::filesystem::path extensions =
+        page_extension_folder_for(folder, {.build_programs = BRISEL_BUILD_PROGRAMS_FOLDER,
+                                           .build_extension = BRISEL_PAGE_EXTENSION_BUILD_FOLDER,
+                                           .installed_relative = BRISEL_PAGE_EXTENSION_FOLDER});
     std::error_code error;
-    for (const auto& candidate : {folder / BRISEL_PAGE_EXTENSION_BUILD_FOLDER, folder / BRISEL_PAGE_EXTENSION_FOLDER}) {
-        if (std::filesystem::is_directory(candidate, error)) {
-            return candidate.lexically_normal();
-        }
+    if (!std::filesystem::is_directory(extensions, error)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return extensions;
 }
 
 } // namespace
@@ -53,7 +57,8 @@ GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
                },
                [this](Invocation invocation, ReplyChannel& reply) {
                    return m_parts.command_handler && m_parts.command_handler(*this, std::move(invocation), reply);
-               }} {}
+               },
+               m_parts.body_limits} {}
 
 GtkRuntime::~GtkRuntime() = default;
 
@@ -136,12 +141,14 @@ void GtkRuntime::create_web_context() {
     m_web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
     g_object_unref(data);
     register_uri_schemes(m_web_context.get(), *this);
-    if (const auto extensions = page_extension_folder()) {
+    const auto extensions = page_extension_folder();
+    confine_page_process(m_web_context.get(), extensions);
+    if (extensions) {
         webkit_web_context_set_web_extensions_directory(m_web_context.get(), extensions->c_str());
         webkit_web_context_set_web_extensions_initialization_user_data(
             m_web_context.get(), g_variant_new_string((std::string{context::kPageOrigin} + "/").c_str()));
     } else {
-        g_warning("the page extension was not found beside the program; large replies take the slower path");
+        g_warning("the page extension was not found; large replies take the slower path");
     }
 
     if (automation_requested()) {
@@ -192,6 +199,10 @@ void GtkRuntime::handle_invocation(MainWindow& window, Invocation invocation, Re
     invocation.window_label = window.label();
     m_router.route(std::move(invocation), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote,
                    std::move(reply));
+}
+
+std::variant<std::size_t, Rejection> GtkRuntime::admit(const MainWindow& window, const std::string& command) const {
+    return m_router.admit(command, window.label(), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote);
 }
 
 MainWindow* GtkRuntime::window_of(WebKitWebView* view) {

@@ -38,6 +38,10 @@ public:
     // ServiceHost
     [[nodiscard]] bool claim_single_instance(SecondInstanceHandler on_second_instance) override;
 
+    /// Checks a call of `command` from `window` before its body is read: the refusal, or the most its body
+    /// may carry.
+    [[nodiscard]] std::variant<std::size_t, Rejection> admit(const MainWindow& window,
+                                                             const std::string& command) const;
     /// Hands one command that came through the channel from `window` to the router.
     void handle_invocation(MainWindow& window, Invocation invocation, ReplyChannel reply);
     /// The window whose view is `view`, or null.

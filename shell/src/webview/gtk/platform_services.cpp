@@ -1,9 +1,6 @@
 #include "webview/gtk/platform_services.hpp"
 
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <thread>
 
 #include <gtk/gtk.h>
@@ -11,6 +8,8 @@
 #include "webview/gtk/gobject_ptr.hpp"
 #include "webview/gtk/gtk_runtime.hpp"
 #include "webview/gtk/main_window.hpp"
+#include "webview/gtk/software_rendering.hpp"
+#include "webview/own_program.hpp"
 
 namespace brisel::webview::gtk {
 
@@ -116,20 +115,14 @@ void GtkPlatformServices::destroy_window(std::string_view window_label) {
 }
 
 void GtkPlatformServices::restart() {
-    std::vector<std::string> arguments = m_runtime.process_arguments();
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
     // Give up the single-instance name first, so that the new process does not hand itself over to this one.
     if (GApplication* app = g_application_get_default()) {
         if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
             g_dbus_connection_close_sync(bus, nullptr, nullptr);
         }
     }
-    ::execv("/proc/self/exe", argv.data());
-    g_warning("restart failed: %s", g_strerror(errno));
+    const std::string failure = exec_own_program(m_runtime.process_arguments());
+    g_warning("restart failed: %s", failure.c_str());
 }
 
 void GtkPlatformServices::emit(std::string_view event, const nlohmann::ordered_json& payload) {
@@ -151,7 +144,9 @@ void GtkPlatformServices::run_on_main_thread(std::function<void()> task) {
 
 bool GtkPlatformServices::open_with_system(const std::string& uri) {
     GError* error = nullptr;
-    const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+    auto launch = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+    withhold_drawing_switch(launch.get());
+    const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), launch.get(), &error);
     if (error != nullptr) {
         g_warning("cannot open %s with its default application: %s", uri.c_str(), error->message);
         g_error_free(error);

@@ -14,6 +14,9 @@ namespace {
 /// WebKit draws with Skia on the GPU unless this is set.
 constexpr const char* kProcessorDrawing = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
+/// Whether this process set the switch itself (rather than the user, whose choice its launches keep).
+bool g_switch_set_here = false;
+
 /// Names Mesa gives its software rasterisers.
 constexpr std::array<std::string_view, 3> kSoftwareRenderers{"llvmpipe", "softpipe", "Software Rasterizer"};
 
@@ -54,8 +57,15 @@ void prefer_processor_drawing_without_gpu() {
     for (const std::string_view software : kSoftwareRenderers) {
         if (renderer.find(software) != std::string::npos) {
             g_setenv(kProcessorDrawing, "1", FALSE);
+            g_switch_set_here = true;
             return;
         }
+    }
+}
+
+void withhold_drawing_switch(GAppLaunchContext* launch) {
+    if (g_switch_set_here) {
+        g_app_launch_context_unsetenv(launch, kProcessorDrawing);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "webview/gtk/uri_schemes.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,15 +93,8 @@ void finish_call(WebKitURISchemeRequest* request, Reply reply, HeldReplies& held
 /// Serves one part of a held reply ("/.reply/<id>/<index>") to the view that received its descriptor.
 void serve_reply_part(WebKitURISchemeRequest* request, std::string_view target, WebKitWebView* view,
                       HeldReplies& held) {
-    const std::string_view rest = target.substr(kReplyPartPath.size());
-    const std::size_t slash = rest.find('/');
-    std::uint64_t id = 0;
-    std::size_t index = HeldReplies::kParts;
-    if (slash != std::string_view::npos) {
-        std::from_chars(rest.data(), rest.data() + slash, id);
-        std::from_chars(rest.data() + slash + 1, rest.data() + rest.size(), index);
-    }
-    GBytes* part = held.take_part(id, index, view);
+    const auto named = parse_reply_part(target.substr(kReplyPartPath.size()));
+    GBytes* part = named ? held.take_part(named->id, named->index, view) : nullptr;
     if (part == nullptr) {
         finish_ipc(request, errors::unknown_reply());
         return;
@@ -126,17 +121,128 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) 
     finish(request, 200, served->content_type, std::move(served->body), headers);
 }
 
-/// A command whose body is still being read.
+/// A command call whose request was checked and whose body is still being read.
 struct PendingCall {
     GtkRuntime* runtime;
     GObjectPtr<WebKitURISchemeRequest> request;
     GObjectPtr<WebKitWebView> view;
+    std::string path;
+    std::string query;
+    /// The most the body may carry, and what was read of it so far.
+    std::size_t limit;
+    Bytes body;
 };
 
-void dispatch_call(std::unique_ptr<PendingCall> call, Bytes body) {
-    WebKitURISchemeRequest* request = call->request.get();
-    MainWindow* window = call->runtime->window_of(call->view.get());
+/// The body is read in pieces of this size, each straight into the call's buffer.
+constexpr std::size_t kBodyPieceBytes = 256 * 1024;
+
+/// The window that sent `request` when it is the main window showing our own page, else null.
+MainWindow* calling_main_window(GtkRuntime& runtime, WebKitWebView* view) {
+    MainWindow* window = runtime.window_of(view);
     if (window == nullptr || window->label() != context::kMainWindowLabel || !window->shows_own_page()) {
+        return nullptr;
+    }
+    return window;
+}
+
+/// Whether `request` was made by a document of our own page, not by a frame inside it: a frame with no page
+/// of its own (about:blank) shares the page's origin, but its requests name it, not the page, as referrer.
+bool made_by_own_document(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (headers == nullptr) {
+        return false;
+    }
+    const char* origin = soup_message_headers_get_one(headers, "Origin");
+    const char* referrer = soup_message_headers_get_one(headers, "Referer");
+    return origin != nullptr && origin == context::kPageOrigin && referrer != nullptr &&
+           std::string_view{referrer}.starts_with(std::string{context::kPageOrigin} + "/");
+}
+
+/// The body's announced length, when the request announced one.
+std::optional<std::uint64_t> announced_length(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* value = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Length") : nullptr;
+    std::uint64_t length = 0;
+    if (value == nullptr || std::from_chars(value, value + std::string_view{value}.size(), length).ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+void dispatch_call(std::unique_ptr<PendingCall> call) {
+    WebKitURISchemeRequest* request = call->request.get();
+    // The view may have left our page while the body was read.
+    MainWindow* window = calling_main_window(*call->runtime, call->view.get());
+    if (window == nullptr) {
+        finish_ipc(request, errors::outside_main_page());
+        return;
+    }
+    auto parsed = parse_invocation(call->path, call->query, std::move(call->body));
+    if (auto* error = std::get_if<ProtocolError>(&parsed)) {
+        finish_ipc(request, Rejection{error->message});
+        return;
+    }
+    auto shared_request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(call->request));
+    Invocation& invocation = std::get<Invocation>(parsed);
+    GtkRuntime* runtime = call->runtime;
+    ReplyChannel reply{invocation.command, [shared_request, runtime](Reply answer) {
+                           finish_call(shared_request->get(), std::move(answer), runtime->held_replies());
+                       }};
+    runtime->handle_invocation(*window, std::move(invocation), std::move(reply));
+}
+
+void read_next_piece(std::unique_ptr<PendingCall> call, GInputStream* body);
+
+void on_piece_read(GObject* source, GAsyncResult* result, gpointer call_pointer) {
+    std::unique_ptr<PendingCall> call{static_cast<PendingCall*>(call_pointer)};
+    auto* body = G_INPUT_STREAM(source);
+    GError* error = nullptr;
+    const gssize read = g_input_stream_read_finish(body, result, &error);
+    if (read < 0) {
+        finish_ipc(call->request.get(), Rejection{std::string{"Não foi possível ler a chamada: "} + error->message});
+        g_error_free(error);
+        g_object_unref(body);
+        return;
+    }
+    call->body.resize(call->body.size() - kBodyPieceBytes + static_cast<std::size_t>(read));
+    if (read == 0) {
+        g_object_unref(body);
+        dispatch_call(std::move(call));
+        return;
+    }
+    if (call->body.size() > call->limit) {
+        finish_ipc(call->request.get(), errors::body_too_large(command_name(call->path), call->limit));
+        g_object_unref(body);
+        return;
+    }
+    read_next_piece(std::move(call), body);
+}
+
+/// Reads the next piece of the body into the call's buffer; one byte beyond the limit shows it is exceeded.
+void read_next_piece(std::unique_ptr<PendingCall> call, GInputStream* body) {
+    const std::size_t start = call->body.size();
+    call->body.resize(start + kBodyPieceBytes);
+    PendingCall* pending = call.release();
+    g_input_stream_read_async(body, pending->body.data() + start, kBodyPieceBytes, G_PRIORITY_DEFAULT, nullptr,
+                              on_piece_read, pending);
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) {
+    const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+    const std::string_view verb = method != nullptr ? method : "GET";
+    if (verb == "OPTIONS") {
+        finish(request, 204, "text/plain", Bytes{}, ipc_headers());
+        return;
+    }
+    if (verb != "POST") {
+        finish_ipc(request, errors::refused("os comandos são enviados com POST."));
+        return;
+    }
+    // Every check that needs no body comes first: a refused call's body is never read.
+    auto& runtime = *static_cast<GtkRuntime*>(runtime_pointer);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const MainWindow* window = calling_main_window(runtime, view);
+    if (window == nullptr || !made_by_own_document(request)) {
         finish_ipc(request, errors::outside_main_page());
         return;
     }
@@ -148,70 +254,42 @@ void dispatch_call(std::unique_ptr<PendingCall> call, Bytes body) {
     }
     const std::string_view target = uri.substr(origin.size());
     if (target.starts_with(kReplyPartPath)) {
-        serve_reply_part(request, target, call->view.get(), call->runtime->held_replies());
+        serve_reply_part(request, target, view, runtime.held_replies());
         return;
     }
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
-    auto parsed = parse_invocation(path, query, std::move(body));
-    if (auto* error = std::get_if<ProtocolError>(&parsed)) {
-        finish_ipc(request, Rejection{error->message});
+    const std::string command = command_name(path);
+    auto admitted = runtime.admit(*window, command);
+    if (auto* refusal = std::get_if<Rejection>(&admitted)) {
+        finish_ipc(request, std::move(*refusal));
         return;
     }
-    auto shared_request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(call->request));
-    Invocation& invocation = std::get<Invocation>(parsed);
-    GtkRuntime* runtime = call->runtime;
-    ReplyChannel reply{invocation.command, [shared_request, runtime](Reply answer) {
-                           finish_call(shared_request->get(), std::move(answer), runtime->held_replies());
-                       }};
-    call->runtime->handle_invocation(*window, std::move(invocation), std::move(reply));
-}
-
-void on_body_read(GObject* source, GAsyncResult* result, gpointer call_pointer) {
-    std::unique_ptr<PendingCall> call{static_cast<PendingCall*>(call_pointer)};
-    GError* error = nullptr;
-    if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error) < 0) {
-        finish_ipc(call->request.get(), Rejection{std::string{"Não foi possível ler a chamada: "} + error->message});
-        g_error_free(error);
+    const std::size_t limit = std::get<std::size_t>(admitted);
+    const auto length = announced_length(request);
+    if (length && *length > limit) {
+        finish_ipc(request, errors::body_too_large(command, limit));
         return;
     }
-    GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source));
-    gsize size = 0;
-    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
-    Bytes body(data, data + size);
-    g_bytes_unref(bytes);
-    dispatch_call(std::move(call), std::move(body));
-}
-
-void on_ipc_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) {
-    const gchar* method = webkit_uri_scheme_request_get_http_method(request);
-    const std::string_view verb = method != nullptr ? method : "GET";
-    if (verb == "OPTIONS") {
-        finish(request, 204, "text/plain", {}, ipc_headers());
-        return;
-    }
-    if (verb != "POST") {
-        finish_ipc(request, errors::refused("os comandos são enviados com POST."));
-        return;
-    }
-    auto call = std::make_unique<PendingCall>(
-        PendingCall{static_cast<GtkRuntime*>(runtime_pointer), GObjectPtr<WebKitURISchemeRequest>::retain(request),
-                    GObjectPtr<WebKitWebView>::retain(webkit_uri_scheme_request_get_web_view(request))});
+    auto call =
+        std::make_unique<PendingCall>(PendingCall{.runtime = &runtime,
+                                                  .request = GObjectPtr<WebKitURISchemeRequest>::retain(request),
+                                                  .view = GObjectPtr<WebKitWebView>::retain(view),
+                                                  .path = std::string{path},
+                                                  .query = std::string{query},
+                                                  .limit = limit,
+                                                  .body = {}});
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (body == nullptr) {
-        dispatch_call(std::move(call), {});
+        dispatch_call(std::move(call));
         return;
     }
-    // Read the body without blocking the main loop: large arguments arrive in pieces.
-    GOutputStream* sink = g_memory_output_stream_new_resizable();
-    g_output_stream_splice_async(sink, body,
-                                 static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                                 G_PRIORITY_DEFAULT, nullptr, on_body_read, call.release());
-    g_object_unref(sink); // the splice holds its own reference
-    g_object_unref(body);
+    // One buffer of the announced size (and a piece to spare for the end): the body is never copied whole.
+    call->body.reserve(static_cast<std::size_t>(length.value_or(0)) + kBodyPieceBytes);
+    // Read without blocking the main loop: large arguments arrive in pieces.
+    read_next_piece(std::move(call), body);
 }
 
 } // namespace
