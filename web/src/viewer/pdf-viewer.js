@@ -10,6 +10,7 @@ import {
   LINK_NOTICES,
   resolveDestination,
   resolveDestinationPage,
+  setLinkLayerInteractive,
 } from "./link-layer.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "./page-layout.js";
 import { RenderedPages } from "./rendered-pages.js";
@@ -713,7 +714,7 @@ export class PdfViewer {
   setLinkInteractivity(enabled) {
     this.linksInteractive = Boolean(enabled);
     for (const view of this.pageViews.values()) {
-      view.linkLayer.classList.toggle("interactive", this.linksInteractive);
+      setLinkLayerInteractive(view.linkLayer, this.linksInteractive);
     }
   }
 
@@ -948,7 +949,7 @@ export class PdfViewer {
     textLayer.style.setProperty("--scale-factor", String(viewport.scale));
     const linkLayer = sizedToViewport(document.createElement("div"), viewport);
     linkLayer.className = "linkLayer";
-    linkLayer.classList.toggle("interactive", this.linksInteractive);
+    setLinkLayerInteractive(linkLayer, this.linksInteractive);
     const annotationCanvas = createMarkCanvas("annotation-canvas pass-through", pageNumber, viewport);
     shell.append(canvas, highlightCanvas, textLayer, linkLayer, annotationCanvas);
 
