@@ -144,7 +144,7 @@ describe("links in the application", () => {
     });
   });
 
-  test("links answer the pointer only with the select tool", TEST_TIMEOUT, async () => {
+  test("links answer the pointer and the keyboard only with the select tool", TEST_TIMEOUT, async () => {
     const pdf = await linkedPdf();
     await withApp(async (app) => {
       await app.chooseFiles([pdfFile("links.pdf", pdf)]);
@@ -152,14 +152,32 @@ describe("links in the application", () => {
         app.page.evaluate(() =>
           [...document.querySelectorAll(".linkLayer")].map((layer) => layer.classList.contains("interactive")),
         );
+      // Whether Tab, pressed round the whole window, ever brings the focus to a link.
+      const tabReachesLink = async () => {
+        await app.page.evaluate(() => document.activeElement?.blur());
+        const focusable = await app.page.evaluate(
+          () => document.querySelectorAll("a[href], button, input, select, textarea, [tabindex]").length,
+        );
+        for (let press = 0; press <= focusable; press++) {
+          await app.page.keyboard.press("Tab");
+          if (await app.page.evaluate(() => document.activeElement?.classList.contains("pdf-link-hitbox"))) {
+            return true;
+          }
+        }
+        return false;
+      };
+      assert.equal(await tabReachesLink(), true, "with the select tool");
       await app.page.evaluate(() => BriselApp.selectTool("pen"));
       assert.deepEqual(await interactive(), [false, false, false]);
+      assert.equal(await tabReachesLink(), false, "with another tool");
       // A zoom lays every page out anew: the new layers follow the tool.
       await app.page.click("#zoomInButton");
       await app.waitIdle();
       assert.deepEqual(await interactive(), [false, false, false]);
+      assert.equal(await tabReachesLink(), false, "with another tool, after a zoom");
       await app.page.evaluate(() => BriselApp.selectTool("select"));
       assert.deepEqual(await interactive(), [true, true, true]);
+      assert.equal(await tabReachesLink(), true, "with the select tool again");
     });
   });
 });

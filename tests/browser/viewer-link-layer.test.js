@@ -55,6 +55,21 @@ describe("viewer: link hitboxes", () => {
         scale: 1,
         expected: [100, 72, 100, 20],
       },
+      {
+        name: "wider than its page: cut to the page",
+        page: {},
+        rect: [-80, 500, 700, 520],
+        scale: 2,
+        expected: [0, 544, 1224, 40],
+      },
+      {
+        name: "beyond the page's top: cut",
+        page: {},
+        rect: [100, 780, 200, 900],
+        scale: 1,
+        expected: [100, 0, 100, 12],
+      },
+      { name: "wholly beside the page", page: {}, rect: [620, 500, 700, 520], scale: 1, expected: null },
       { name: "/Rotate 90", page: { rotate: 90 }, rect: [100, 700, 200, 720], scale: 1, expected: [700, 100, 20, 100] },
       {
         name: "/Rotate 270",
@@ -159,19 +174,35 @@ describe("viewer: link hitboxes", () => {
         );
       assert.deepEqual(await layers(), [true, true, true], "links start interactive");
 
+      // What the pointer and the keyboard can do with the link of page 1.
+      const linkInput = () =>
+        page.evaluate(() => {
+          const hitbox = document.querySelector("#testPagesContainer .pdf-link-hitbox");
+          document.activeElement?.blur();
+          hitbox.focus();
+          const focused = document.activeElement === hitbox;
+          hitbox.blur();
+          return {
+            pointer: getComputedStyle(hitbox).pointerEvents,
+            tabindex: hitbox.getAttribute("tabindex"),
+            inert: hitbox.closest(".linkLayer").inert,
+            focused,
+          };
+        });
+      const reachable = { pointer: "auto", tabindex: null, inert: false, focused: true };
+      const unreachable = { pointer: "none", tabindex: "-1", inert: true, focused: false };
+      assert.deepEqual(await linkInput(), reachable);
+
       await page.evaluate(() => globalThis.viewer.setLinkInteractivity(false));
       assert.deepEqual(await layers(), [false, false, false], "every layer of the current layout");
+      assert.deepEqual(await linkInput(), unreachable, "neither the pointer nor the keyboard reaches a link");
       await page.evaluate(() => globalThis.viewer.zoomIn());
       assert.deepEqual(await layers(), [false, false, false], "a layout made afterwards");
-      const linkTakesPointer = () =>
-        page.evaluate(
-          () => getComputedStyle(document.querySelector("#testPagesContainer .pdf-link-hitbox")).pointerEvents,
-        );
-      assert.equal(await linkTakesPointer(), "none", "a hitbox takes no pointer input then");
+      assert.deepEqual(await linkInput(), unreachable, "links of a layout made afterwards");
 
       await page.evaluate(() => globalThis.viewer.setLinkInteractivity(true));
       assert.deepEqual(await layers(), [true, true, true]);
-      assert.equal(await linkTakesPointer(), "auto");
+      assert.deepEqual(await linkInput(), reachable, "links come back");
     });
   });
 

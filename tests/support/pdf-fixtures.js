@@ -103,6 +103,7 @@ export async function makeLargePdf(bytes) {
 /**
  * A PDF written by hand from its objects' bodies (object n is `objects[n - 1]`, object 1 the catalog),
  * with a correct cross-reference table: for page trees and boxes that a PDF library would not write.
+ * One byte per character, so that the offsets count bytes: bodies hold Latin-1 text only.
  * @param {string[]} objects
  * @returns {Uint8Array}
  */
@@ -116,7 +117,7 @@ export function handWrittenPdf(objects) {
   const table = offsets.map((offset) => `${String(offset).padStart(10, "0")} 00000 n \n`).join("");
   text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${table}`;
   text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${text.indexOf("xref\n")}\n%%EOF\n`;
-  return new TextEncoder().encode(text);
+  return Uint8Array.from(text, (character) => character.charCodeAt(0));
 }
 
 /**
@@ -137,4 +138,47 @@ export function pdfOfPageEntries(pageEntries, text = "SECRET") {
       (entries) => `<< /Parent 2 0 R ${entries} /Contents 3 0 R /Resources << /Font << /F1 4 0 R >> >> >>`,
     ),
   ]);
+}
+
+/**
+ * A PDF written byte by byte whose page tree names, in place of some pages, an object that is not a
+ * dictionary (as damaged files do): readers refuse those pages and read the others. Each page hangs
+ * under a node of its own that counts it, so that a reader finds the pages after a damaged one without
+ * passing through it. Each readable page shows "Página N" near its top, with a link to
+ * https://example.test/N over that line.
+ * @param {{ pages: number, unreadable: number[], size?: [number, number] }} options `unreadable`: page
+ *   numbers from 1
+ * @returns {Uint8Array}
+ */
+export function makePdfWithUnreadablePages({ pages, unreadable, size = [612, 792] }) {
+  const [width, height] = size;
+  const objects = [];
+  /** @param {string} body @returns {number} the object's number */
+  const add = (body) => objects.push(body);
+  add("<< /Type /Catalog /Pages 2 0 R >>");
+  add(""); // the page tree, written once its kids are known
+  const font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const kids = [];
+  for (let number = 1; number <= pages; number++) {
+    const node = add(""); // the page's own node, written once its kid is known
+    kids.push(node);
+    if (unreadable.includes(number)) {
+      // A number where a page dictionary belongs.
+      objects[node - 1] = `<< /Type /Pages /Parent 2 0 R /Kids [${add(String(number))} 0 R] /Count 1 >>`;
+      continue;
+    }
+    const line = `BT /F1 24 Tf 50 ${height - 80} Td (P\\341gina ${number}) Tj ET`;
+    const contents = add(`<< /Length ${line.length} >>\nstream\n${line}\nendstream`);
+    const link = add(
+      `<< /Type /Annot /Subtype /Link /Rect [50 ${height - 86} 200 ${height - 56}] /Border [0 0 0] ` +
+        `/A << /S /URI /URI (https://example.test/${number}) >> >>`,
+    );
+    const page = add(
+      `<< /Type /Page /Parent ${node} 0 R /MediaBox [0 0 ${width} ${height}] ` +
+        `/Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${contents} 0 R /Annots [${link} 0 R] >>`,
+    );
+    objects[node - 1] = `<< /Type /Pages /Parent 2 0 R /Kids [${page} 0 R] /Count 1 >>`;
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.map((kid) => `${kid} 0 R`).join(" ")}] /Count ${pages} >>`;
+  return handWrittenPdf(objects);
 }

@@ -62,15 +62,21 @@ export function normalizeLinkUrl(raw) {
 }
 
 /**
- * The box of a link on the displayed page.
+ * The box of a link on the displayed page, cut to the page: a rectangle reaching past the page's edge
+ * would otherwise catch clicks in the margin beside the page.
  * @param {number[]} rect [x1, y1, x2, y2] in the page's user space
  * @param {any} viewport the page's viewport
- * @returns {{ left: number, top: number, width: number, height: number }} CSS px of the page
+ * @returns {{ left: number, top: number, width: number, height: number }} CSS px of the page; the width
+ *   or height is negative for a link wholly outside the page
  */
 function hitboxBox(rect, viewport) {
   const [x1, y1] = viewport.convertToViewportPoint(rect[0], rect[1]);
   const [x2, y2] = viewport.convertToViewportPoint(rect[2], rect[3]);
-  return { left: Math.min(x1, x2), top: Math.min(y1, y2), width: Math.abs(x2 - x1), height: Math.abs(y2 - y1) };
+  const left = Math.max(0, Math.min(x1, x2));
+  const top = Math.max(0, Math.min(y1, y2));
+  const right = Math.min(viewport.width, Math.max(x1, x2));
+  const bottom = Math.min(viewport.height, Math.max(y1, y2));
+  return { left, top, width: right - left, height: bottom - top };
 }
 
 /**
@@ -118,7 +124,8 @@ function hitboxElement(annotation, actions) {
  * @param {LinkAnnotation} annotation
  * @param {any} viewport the page's viewport
  * @param {LinkActions} actions
- * @returns {HTMLElement|null} null when the link is too small to aim at or lies nowhere
+ * @returns {HTMLElement|null} null when the part of the link on its page is too small to aim at, or
+ *   when the link lies nowhere
  */
 export function createLinkHitbox(annotation, viewport, actions) {
   const box = hitboxBox(annotation.rect, viewport);
@@ -137,6 +144,25 @@ export function createLinkHitbox(annotation, viewport, actions) {
   element.style.width = `${box.width}px`;
   element.style.height = `${box.height}px`;
   return element;
+}
+
+/**
+ * Lets a link layer's hitboxes take input, or not. Links that the pointer cannot reach (the styles let
+ * the hitboxes take the pointer only in a layer marked interactive) are kept from the keyboard too:
+ * out of the tab order, and inert.
+ * @param {HTMLElement} layer
+ * @param {boolean} interactive
+ */
+export function setLinkLayerInteractive(layer, interactive) {
+  layer.classList.toggle("interactive", interactive);
+  layer.inert = !interactive;
+  for (const hitbox of layer.children) {
+    if (interactive) {
+      hitbox.removeAttribute("tabindex");
+    } else {
+      hitbox.setAttribute("tabindex", "-1");
+    }
+  }
 }
 
 /**
@@ -170,7 +196,7 @@ export async function buildLinkLayer(view, { isCurrent, interactive, actions, an
       }
     }
     layer.append(...hitboxes);
-    layer.classList.toggle("interactive", interactive());
+    setLinkLayerInteractive(layer, interactive());
   } catch (error) {
     // A layer whose layout or document is gone has nothing to report.
     if (!isCurrent()) {

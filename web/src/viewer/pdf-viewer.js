@@ -10,7 +10,9 @@ import {
   LINK_NOTICES,
   resolveDestination,
   resolveDestinationPage,
+  setLinkLayerInteractive,
 } from "./link-layer.js";
+import { createPageArticle, createUnreadablePageArticle, sizedToViewport } from "./page-article.js";
 import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "./page-layout.js";
 import { RenderedPages } from "./rendered-pages.js";
 import { isRenderingCancelled } from "./rendering-cancelled.js";
@@ -57,17 +59,21 @@ import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, nextWheelZoom, steppedZo
  */
 
 /**
+ * A page of the layout. A page that the library cannot read stands in the layout as a page view whose
+ * `page` is null: its article says so, it has no canvas and no layer (those fields are null), it never
+ * renders and is never announced through `onPagePrepared`.
  * @typedef {Object} PageView
  * @property {number} pageNumber
- * @property {any} page the PDF.js page
- * @property {any} viewport the page's viewport at the layout's scale, CSS px
+ * @property {any} page the PDF.js page, or null when the library cannot read it
+ * @property {any} viewport the page's viewport at the layout's scale, CSS px; for an unreadable page only
+ *   its `width` and `height`
  * @property {HTMLElement} wrapper the page's article
  * @property {HTMLElement} shell
- * @property {HTMLCanvasElement} canvas the page canvas
- * @property {HTMLCanvasElement} highlightCanvas
- * @property {HTMLElement} textLayer
- * @property {HTMLElement} linkLayer
- * @property {HTMLCanvasElement} annotationCanvas
+ * @property {HTMLCanvasElement|null} canvas the page canvas
+ * @property {HTMLCanvasElement|null} highlightCanvas
+ * @property {HTMLElement|null} textLayer
+ * @property {HTMLElement|null} linkLayer
+ * @property {HTMLCanvasElement|null} annotationCanvas
  * @property {boolean} rendered
  * @property {Promise<void>|null} rendering the render in flight
  * @property {any} renderTask the PDF.js render task of the page canvas
@@ -110,18 +116,6 @@ function pdfjsResourceOptions() {
 }
 
 /**
- * @template {HTMLElement} E
- * @param {E} element
- * @param {{ width: number, height: number }} viewport
- * @returns {E}
- */
-function sizedToViewport(element, viewport) {
-  element.style.width = `${viewport.width}px`;
-  element.style.height = `${viewport.height}px`;
-  return element;
-}
-
-/**
  * @param {string} className
  * @param {number} pageNumber
  * @param {{ width: number, height: number }} viewport
@@ -146,18 +140,59 @@ function createPageCanvas(viewport) {
 }
 
 /**
+ * A page as the library gave it, or the reason it could not read it.
+ * @typedef {{ page: any, error: null } | { page: null, error: unknown }} PageRequest
+ */
+
+/**
  * Asks the library for every page at once: its worker answers them one after another, where asking
- * for each page only once the previous one arrived costs a round trip to the worker per page.
+ * for each page only once the previous one arrived costs a round trip to the worker per page. Each
+ * request settles, so that a page the library cannot read (a damaged page tree) leaves the others be.
  * @param {any} pdf
- * @returns {Promise<any>[]} the pages, in order
+ * @returns {Promise<PageRequest>[]} in page order
  */
 function requestAllPages(pdf) {
-  return Array.from({ length: pdf.numPages }, (_, index) => {
-    const request = pdf.getPage(index + 1);
-    // Awaited in order by the layout; a layout that is superseded leaves the rest unawaited.
-    request.catch(() => {});
-    return request;
-  });
+  return Array.from({ length: pdf.numPages }, (_, index) =>
+    pdf.getPage(index + 1).then(
+      (page) => ({ page, error: null }),
+      (error) => ({ page: null, error }),
+    ),
+  );
+}
+
+/**
+ * The viewport of the first readable page after a page: an unreadable page at the start of the document
+ * takes its size.
+ * @param {Promise<PageRequest>[]} pages
+ * @param {number} pageNumber
+ * @param {number} scale
+ * @returns {Promise<any>} null when no later page can be read
+ */
+async function nextReadableViewport(pages, pageNumber, scale) {
+  for (const request of pages.slice(pageNumber)) {
+    const { page } = await request;
+    if (page) {
+      return page.getViewport({ scale });
+    }
+  }
+  return null;
+}
+
+/**
+ * The first page that the library can read.
+ * @param {any} pdf
+ * @returns {Promise<any>} the page; rejects with the first page's error when no page can be read
+ */
+async function firstReadablePage(pdf) {
+  let firstError = null;
+  for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
+    try {
+      return await pdf.getPage(pageNumber);
+    } catch (error) {
+      firstError ??= error;
+    }
+  }
+  throw firstError;
 }
 
 /**
@@ -174,6 +209,33 @@ function requestPageContent(page) {
   textContent.catch(() => {});
   annotations.catch(() => {});
   return { textContent, annotations };
+}
+
+/**
+ * The page view of a page that the library cannot read.
+ * @param {number} pageNumber
+ * @param {{ width: number, height: number }} size CSS px
+ * @returns {PageView}
+ */
+function createUnreadablePageView(pageNumber, { width, height }) {
+  const { wrapper, shell } = createUnreadablePageArticle(pageNumber, { width, height });
+  return {
+    pageNumber,
+    page: null,
+    viewport: { width, height },
+    wrapper,
+    shell,
+    canvas: null,
+    highlightCanvas: null,
+    textLayer: null,
+    linkLayer: null,
+    annotationCanvas: null,
+    rendered: false,
+    rendering: null,
+    renderTask: null,
+    textTask: null,
+    annotationRegistered: false,
+  };
 }
 
 /**
@@ -199,12 +261,14 @@ function wipeCanvas(canvas) {
 
 /**
  * Gives back the backing stores of canvases.
- * @param {HTMLCanvasElement[]} canvases
+ * @param {Array<HTMLCanvasElement|null>} canvases null for the canvases an unreadable page lacks
  */
 function freeCanvases(canvases) {
   for (const canvas of canvases) {
-    canvas.width = 0;
-    canvas.height = 0;
+    if (canvas) {
+      canvas.width = 0;
+      canvas.height = 0;
+    }
   }
 }
 
@@ -372,7 +436,7 @@ export class PdfViewer {
     // What the library drew the pages from (operator lists, decoded images) goes now; a page still
     // drawing lets go of it once its cancelled render ends.
     for (const page of pages) {
-      page.cleanup();
+      page?.cleanup();
     }
     await destroyLoadingTasks(this.#leftDocument.keep(loaded));
   }
@@ -425,12 +489,28 @@ export class PdfViewer {
       this.viewerArea.scrollTo({ top: 0, behavior: "instant" });
     }
     const pages = requestAllPages(pdf);
+    /** The size of the readable page nearest before, else after: an unreadable page takes it. */
+    let neighbourViewport = null;
     for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
-      const page = await pages[pageNumber - 1];
+      const { page, error } = await pages[pageNumber - 1];
       if (token !== this.layoutToken) {
         return;
       }
-      const view = this.#createPageView(pageNumber, page, page.getViewport({ scale }));
+      let view;
+      if (page) {
+        view = this.#createPageView(pageNumber, page, page.getViewport({ scale }));
+        neighbourViewport = view.viewport;
+      } else {
+        neighbourViewport ??= await nextReadableViewport(pages, pageNumber, scale);
+        if (token !== this.layoutToken) {
+          return;
+        }
+        if (!neighbourViewport) {
+          // No page before or after this one can be read: there is no document to show.
+          throw error;
+        }
+        view = createUnreadablePageView(pageNumber, neighbourViewport);
+      }
       this.pageViews.set(pageNumber, view);
       this.pagesContainer.append(view.wrapper);
       if (pageNumber === target) {
@@ -489,7 +569,7 @@ export class PdfViewer {
    */
   renderPage(pageNumber, token = this.layoutToken) {
     const view = this.pageViews.get(pageNumber);
-    if (!view || view.rendered || token !== this.layoutToken) {
+    if (!view?.page || view.rendered || token !== this.layoutToken) {
       return Promise.resolve();
     }
     if (view.rendering) {
@@ -555,13 +635,13 @@ export class PdfViewer {
     await this.#zoomByStep(-1);
   }
 
-  /** Fits page 1's width to the document area; the scale holds for every page. */
+  /** Fits the first readable page's width to the document area; the scale holds for every page. */
   async fitWidth() {
     const pdf = this.pdf;
     if (!pdf) {
       return;
     }
-    const firstPage = await pdf.getPage(1);
+    const firstPage = await firstReadablePage(pdf);
     if (pdf !== this.pdf) {
       return;
     }
@@ -712,8 +792,10 @@ export class PdfViewer {
    */
   setLinkInteractivity(enabled) {
     this.linksInteractive = Boolean(enabled);
-    for (const view of this.pageViews.values()) {
-      view.linkLayer.classList.toggle("interactive", this.linksInteractive);
+    for (const { linkLayer } of this.pageViews.values()) {
+      if (linkLayer) {
+        setLinkLayerInteractive(linkLayer, this.linksInteractive);
+      }
     }
   }
 
@@ -776,8 +858,12 @@ export class PdfViewer {
    * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
    */
   async resolveDestinationY(explicit, pageNumber) {
-    const viewport =
-      this.pageViews.get(pageNumber)?.viewport ?? (await this.pdf.getPage(pageNumber)).getViewport({ scale: 1 });
+    const view = this.pageViews.get(pageNumber);
+    if (view && !view.page) {
+      // A page that cannot be read has no user space to place a point in: its top edge.
+      return 0;
+    }
+    const viewport = view?.viewport ?? (await this.pdf.getPage(pageNumber)).getViewport({ scale: 1 });
     return destinationFraction(explicit, viewport);
   }
 
@@ -933,12 +1019,7 @@ export class PdfViewer {
    * @returns {PageView}
    */
   #createPageView(pageNumber, page, viewport) {
-    const wrapper = document.createElement("article");
-    wrapper.className = "pdf-page";
-    wrapper.dataset.pageNumber = String(pageNumber);
-
-    const shell = sizedToViewport(document.createElement("div"), viewport);
-    shell.className = "page-shell";
+    const { wrapper, shell } = createPageArticle(pageNumber, viewport);
     setPageScaleProperties(shell, viewport);
 
     const canvas = createPageCanvas(viewport);
@@ -948,14 +1029,9 @@ export class PdfViewer {
     textLayer.style.setProperty("--scale-factor", String(viewport.scale));
     const linkLayer = sizedToViewport(document.createElement("div"), viewport);
     linkLayer.className = "linkLayer";
-    linkLayer.classList.toggle("interactive", this.linksInteractive);
+    setLinkLayerInteractive(linkLayer, this.linksInteractive);
     const annotationCanvas = createMarkCanvas("annotation-canvas pass-through", pageNumber, viewport);
     shell.append(canvas, highlightCanvas, textLayer, linkLayer, annotationCanvas);
-
-    const label = document.createElement("div");
-    label.className = "page-label";
-    label.textContent = `Página ${pageNumber}`;
-    wrapper.append(shell, label);
 
     return {
       pageNumber,
