@@ -193,7 +193,7 @@ export class DocumentController {
       title: document.getElementById("unsavedDialogTitle"),
       draftWarning: document.getElementById("unsavedDraftWarning"),
       tabs: this.#tabs,
-      activateTab: (id) => this.activateDocumentTab(id),
+      whenTabShown: (session, step) => this.#whenTabShown(session, step),
       saveAs: (session) => this.exportAnnotatedPdf(session),
       discardChanges: (session) => this.#discardChanges(session),
       isDraftStored: (session) => this.#isDraftStored(session),
@@ -422,14 +422,39 @@ export class DocumentController {
     if (!session) {
       return;
     }
-    if (session !== this.#tabs.current() && !(await this.activateDocumentTab(id))) {
-      return;
-    }
-    if (!(await this.resolveActiveUnsavedChanges())) {
+    // Asked about this very tab: a tab clicked or a PDF handed over while the switch to it runs must
+    // take neither its place in the dialog nor its answer.
+    if (!(await this.resolveActiveUnsavedChanges(session))) {
       return;
     }
     // A document handed over while the dialog was up may be opening, or shown by now.
     await this.#transitions.whenIdle(() => this.#closeSettledTab(id, session));
+  }
+
+  /**
+   * Runs `step` once the tab is the current one and no transition runs, in the same turn as that check,
+   * switching to it first. A switch or an open queued behind that switch runs before this one looks
+   * again and may have shown another document: the tab is then switched to once more.
+   * @template T
+   * @param {DocumentTabSession} session
+   * @param {() => T} step
+   * @returns {Promise<Awaited<T>|null>} null when the tab is gone or the switch to it failed
+   */
+  async #whenTabShown(session, step) {
+    for (;;) {
+      const outcome = await this.#transitions.whenIdle(() => {
+        if (this.#tabs.find(session.id) !== session) {
+          return { done: true, value: null };
+        }
+        if (session === this.#tabs.current()) {
+          return { done: true, value: step() };
+        }
+        return this.#switchToTab(session.id).then((switched) => ({ done: !switched, value: null }));
+      });
+      if (outcome.done) {
+        return outcome.value;
+      }
+    }
   }
 
   /**
@@ -497,13 +522,14 @@ export class DocumentController {
   }
 
   /**
-   * The unsaved-changes dialog for the shown tab, when it has changes.
+   * The unsaved-changes dialog for a tab, shown first, when it has changes.
+   * @param {DocumentTabSession|null} [session] the shown tab by default
    * @returns {Promise<boolean>} whether the caller may go on and let the tab go
    */
-  async resolveActiveUnsavedChanges() {
+  async resolveActiveUnsavedChanges(session) {
     // The dialog tells whether the draft is stored: a write still queued is made first.
     this.#writeQueuedDrafts();
-    const settled = await this.#unsaved.resolveActiveUnsavedChanges();
+    const settled = await this.#unsaved.resolveActiveUnsavedChanges(session);
     // A kept draft must be in the store before the tab goes.
     this.#writeQueuedDrafts();
     return settled;

@@ -20,7 +20,9 @@
  * @property {HTMLDialogElement} dialog the modal dialog, whose buttons carry `data-unsaved-action`
  * @property {HTMLElement|null} title
  * @property {DocumentTabs} tabs
- * @property {(id: string) => Promise<boolean>} activateTab shows a tab; false when the switch failed
+ * @property {<T>(session: DocumentTabSession, step: () => T) => Promise<Awaited<T>|null>} whenTabShown runs
+ *   `step` once the tab is the current one and no open, switch or close runs, in the same turn as that
+ *   check, switching to the tab first; null when the tab is gone or could not be shown
  * @property {HTMLElement|null} [draftWarning] says in the dialog that the tab's marks are stored nowhere
  * @property {(session: DocumentTabSession) => Promise<boolean>} saveAs saves a marked copy of that tab, which
  *   must be the one shown; true when saved
@@ -64,7 +66,7 @@ export class UnsavedChangesDialog {
 
   #tabs;
 
-  #activateTab;
+  #whenTabShown;
 
   #saveAs;
 
@@ -82,7 +84,7 @@ export class UnsavedChangesDialog {
     title,
     draftWarning = null,
     tabs,
-    activateTab,
+    whenTabShown,
     saveAs,
     discardChanges,
     isDraftStored,
@@ -92,7 +94,7 @@ export class UnsavedChangesDialog {
     this.#title = title;
     this.#draftWarning = draftWarning;
     this.#tabs = tabs;
-    this.#activateTab = activateTab;
+    this.#whenTabShown = whenTabShown;
     this.#saveAs = saveAs;
     this.#discardChanges = discardChanges;
     this.#isDraftStored = isDraftStored;
@@ -116,13 +118,34 @@ export class UnsavedChangesDialog {
   }
 
   /**
-   * The protocol for the shown tab. True means the caller goes on; false means the user keeps editing,
-   * or another request already holds the dialog.
+   * The protocol for one tab, made the shown one first. True means the caller goes on; false means the
+   * user keeps editing, the tab could not be shown, or another request already holds the dialog.
+   *
+   * The tab is the one asked about, never whichever is current by the time the dialog comes up: the
+   * dialog comes up in the same turn as the check that this tab is shown, and a tab clicked or a PDF
+   * handed over while the switch to it ran, which has shown its own document by then, is switched away
+   * from again. So the dialog names that tab, sits over its document, and its answer acts on it alone.
+   * @param {DocumentTabSession|null} [session] the shown tab by default
+   * @returns {Promise<boolean>} true also when the tab is gone meanwhile: nothing is left to decide
+   */
+  async resolveActiveUnsavedChanges(session = this.#tabs.current()) {
+    if (!session || !session.changes.hasUnexportedChanges) {
+      return true;
+    }
+    if (this.#pending) {
+      return false;
+    }
+    const settled = await this.#whenTabShown(session, () => this.#raise(session));
+    return settled ?? this.#tabs.find(session.id) !== session;
+  }
+
+  /**
+   * Raises the dialog for a tab, when it has changes and no other request holds the dialog.
+   * @param {DocumentTabSession} session
    * @returns {Promise<boolean>}
    */
-  resolveActiveUnsavedChanges() {
-    const session = this.#tabs.current();
-    if (!session || !session.changes.hasUnexportedChanges) {
+  #raise(session) {
+    if (!session.changes.hasUnexportedChanges) {
       return Promise.resolve(true);
     }
     if (this.#pending) {
@@ -166,10 +189,7 @@ export class UnsavedChangesDialog {
       if (!session || !session.changes.hasUnexportedChanges) {
         continue;
       }
-      if (session !== this.#tabs.current() && !(await this.#activateTab(id))) {
-        return false;
-      }
-      if (!(await this.resolveActiveUnsavedChanges())) {
+      if (!(await this.resolveActiveUnsavedChanges(session))) {
         return false;
       }
     }
@@ -223,8 +243,7 @@ export class UnsavedChangesDialog {
     let saved;
     try {
       // A document shown meanwhile must not be the one saved in this tab's name.
-      const shown = pending.session === this.#tabs.current() || (await this.#activateTab(pending.session.id));
-      saved = shown && (await this.#saveAs(pending.session));
+      saved = (await this.#whenTabShown(pending.session, () => this.#saveAs(pending.session))) ?? false;
     } finally {
       // The buttons follow this request's own work: after Escape they may belong to another request.
       if (!this.#pending || this.#pending === pending) {
