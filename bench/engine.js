@@ -18,9 +18,12 @@ import { pdfFile, withApp } from "../tests/browser/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { heaviestFunctions, profileInPage } from "./support/cpu-profile.js";
 
 /** The marked document measured: pen strokes spread over the pages, each run repeated `runs` times. */
 const WORKLOAD = Object.freeze({ strokes: 2000, pointsPerStroke: 200, pages: 50, runs: 20 });
+/** `BRISEL_PROFILE=prefix` writes Chromium's profile of the finished strokes at 2,000 strokes. */
+const PROFILE = process.env.BRISEL_PROFILE;
 /** One animation frame at 60 Hz: a commit must fit in it. */
 const FRAME_MS = 16;
 
@@ -208,11 +211,21 @@ async function benchInApp() {
         const times = [];
         const writes = [];
         let refused = false;
-        for (let run = 0; run < COMMIT_RUNS; run++) {
-          const result = await stroke(0.2 + run * 0.04);
-          times.push(result.commit);
-          writes.push(result.write);
-          refused ||= result.refused;
+        const finishStrokes = async () => {
+          for (let run = 0; run < COMMIT_RUNS; run++) {
+            const result = await stroke(0.2 + run * 0.04);
+            times.push(result.commit);
+            writes.push(result.write);
+            refused ||= result.refused;
+          }
+        };
+        if (PROFILE && strokes === 2000) {
+          const profile = await profileInPage(page, `${PROFILE}-commits-${strokes}.cpuprofile`, finishStrokes);
+          for (const { name, ms } of heaviestFunctions(profile, 15)) {
+            console.log(`  profile of the finished strokes: ${ms.toFixed(1).padStart(8)} ms  ${name}`);
+          }
+        } else {
+          await finishStrokes();
         }
         const stored = await page.evaluate(() => {
           const key = Object.keys(localStorage).find((name) => name.startsWith("brisel-pdf-leve:v1:"));
