@@ -6,8 +6,8 @@
 // - a pen stroke of 60 pointer moves on a page under a page-wide blur box beside the same stroke on
 //   the page without marks: median time per move (goal: within one 16 ms frame of the plain page);
 // - a finished pen stroke (its commit, which queues the draft) with 200 and 2,000 strokes of 200
-//   points in the document (goal: median under 16 ms at 200), and the draft write that follows the
-//   frame, timed apart.
+//   points in the document (goal: median and worst within one 16 ms frame), and the draft write that
+//   follows the frame, timed apart.
 //
 //   node bench/engine.js
 import { performance } from "node:perf_hooks";
@@ -265,7 +265,7 @@ console.log(
 for (const [strokes, { times, writes, stored, refused }] of Object.entries(inApp.commits)) {
   const draft = refused ? "the browser refused the draft" : `draft ${(stored / 1e6).toFixed(1)} M characters`;
   console.log(
-    `  finished stroke (commit, draft queued), ${strokes} strokes: median ${median(times).toFixed(2)} ms, worst ${Math.max(...times).toFixed(2)} ms (${draft})`,
+    `  finished stroke (commit, draft queued), ${strokes} strokes: median ${median(times).toFixed(2)} ms, worst ${Math.max(...times).toFixed(2)} ms; one frame ${FRAME_MS} ms: ${(median(times) / FRAME_MS).toFixed(2)} / ${(Math.max(...times) / FRAME_MS).toFixed(2)} of it (goal: at most 1) (${draft})`,
   );
   console.log(
     `    the draft write after the frame (inside the commit until now): median ${median(writes).toFixed(2)} ms; both together ${median(times.map((time, i) => time + writes[i])).toFixed(2)} ms`,
