@@ -146,16 +146,14 @@ function createPageCanvas(viewport) {
 }
 
 /**
- * Asks the library for a run of pages at once: its worker answers them one after another, where asking
+ * Asks the library for every page at once: its worker answers them one after another, where asking
  * for each page only once the previous one arrived costs a round trip to the worker per page.
  * @param {any} pdf
- * @param {number} first
- * @param {number} last
  * @returns {Promise<any>[]} the pages, in order
  */
-function requestPages(pdf, first, last) {
-  return Array.from({ length: Math.max(0, last - first + 1) }, (_, index) => {
-    const request = pdf.getPage(first + index);
+function requestAllPages(pdf) {
+  return Array.from({ length: pdf.numPages }, (_, index) => {
+    const request = pdf.getPage(index + 1);
     // Awaited in order by the layout; a layout that is superseded leaves the rest unawaited.
     request.catch(() => {});
     return request;
@@ -426,9 +424,7 @@ export class PdfViewer {
       // as the pages come back.
       this.viewerArea.scrollTo({ top: 0, behavior: "instant" });
     }
-    // The pages after the target are asked for once its render has: the worker answers in order, and
-    // hundreds of pages asked for first held the target's drawing back behind them.
-    const pages = requestPages(pdf, 1, target);
+    const pages = requestAllPages(pdf);
     for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
       const page = await pages[pageNumber - 1];
       if (token !== this.layoutToken) {
@@ -448,7 +444,6 @@ export class PdfViewer {
         targetRender = this.renderPage(pageNumber, token);
         // Awaited below; a rejection meanwhile (a newer layout cancelling it) is not unhandled.
         targetRender.catch(() => {});
-        pages.push(...requestPages(pdf, target + 1, pdf.numPages));
       } else if (pinnedScrollTop !== null) {
         // The pages after the target give the scroll the room to bring it to the top, unless the
         // user has moved since.
