@@ -1,19 +1,24 @@
 // Desktop program figures, printed as a table. Run under a display and a private session bus:
 //   xvfb-run -a dbus-run-session -- node bench/desktop-start.mjs [--shell build/shell] [--dist web/dist]
-// - cold start to the welcome page (its load event end; WebKitGTK exposes no paint timing), beside a bare
-//   WebKitGTK window loading the same built page from disk, in the same run;
-// - a later launch handing its arguments to the running instance, beside a bare `true` process launch
-//   (wall time and CPU seconds of each);
-// - cold start to the first rendered page of a small PDF given on the command line (the page's bridge takes
-//   and opens it), with the CPU seconds of the native process and of the web process;
-// - a 100 MB PDF given on the command line: from the page's read of it to its first rendered page in the
-//   program (with CPU seconds), beside the same file chosen in Chromium's file chooser to its first page;
-// - moving a 100 MB PDF from read_pending_pdf into the page;
-// - the executable's size;
-// - the candidate channels for bytes between shell and page, timed in the bare window (one custom-scheme
-//   response, the same bytes as 8 responses side by side, a request body, script messages with base64).
+//     [--only start,launch,small,large,transfer] [--runs 5]
+// `--shell` is the build folder or an installed prefix (`cmake --install build/shell --prefix <prefix>`,
+// whose bin/ holds the launcher and the window program); the bare window comes from the build folder
+// (`--probe`). `--only` takes the sections named:
+// - start: cold start to the welcome page (its load event end; WebKitGTK exposes no paint timing), beside a
+//   bare WebKitGTK window loading the same built page from disk, in the same run, with the page's process
+//   in WebKit's sandbox when the program runs it there (the median of `--runs`, and their ratio);
+// - launch: a later launch handing its arguments to the running instance, beside a bare `true` process
+//   launch (wall time from spawn to exit on the monotonic clock, and CPU seconds of each);
+// - small: cold start to the first rendered page of a small PDF given on the command line (the page's bridge
+//   takes and opens it), with the CPU seconds of the native process and of the web process;
+// - large: a 100 MB PDF given on the command line: from the page's read of it to its first rendered page in
+//   the program (with CPU seconds), beside the same file chosen in Chromium's file chooser to its first
+//   page (the median of `--runs` each, and their ratio);
+// - transfer: moving a 100 MB PDF from read_pending_pdf into the page; the executables' sizes; the candidate
+//   channels for bytes between shell and page, timed in the bare window (one custom-scheme response, the
+//   same bytes as 8 responses side by side, a request body, script messages with base64).
 import { execFileSync, spawn } from "node:child_process";
-import { statSync, writeFileSync } from "node:fs";
+import { existsSync, statSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
 
@@ -27,21 +32,27 @@ const REPO_ROOT = resolve(import.meta.dirname, "..");
 const { values: options } = parseArgs({
   options: {
     shell: { type: "string", default: join(REPO_ROOT, "build/shell") },
+    probe: { type: "string", default: join(REPO_ROOT, "build/shell/desktop_webview_probe") },
     dist: { type: "string", default: join(REPO_ROOT, "web/dist") },
-    runs: { type: "string", default: "3" },
-    // Only the figures of the 100 MB PDF given on the command line, beside Chromium.
-    "large-pdf-only": { type: "boolean", default: false },
+    runs: { type: "string", default: "5" },
+    only: { type: "string", default: "start,launch,small,large,transfer" },
   },
 });
-const PROGRAM = join(resolve(options.shell), "brisel-pdf");
-const WINDOW_PROGRAM = join(resolve(options.shell), "brisel-pdf-window");
-const PROBE = join(resolve(options.shell), "desktop_webview_probe");
+const SECTIONS = new Set(options.only.split(","));
+const PROGRAM_FOLDER = existsSync(join(resolve(options.shell), "bin/brisel-pdf"))
+  ? join(resolve(options.shell), "bin")
+  : resolve(options.shell);
+const PROGRAM = join(PROGRAM_FOLDER, "brisel-pdf");
+const WINDOW_PROGRAM = join(PROGRAM_FOLDER, "brisel-pdf-window");
+const PROBE = resolve(options.probe);
 const RUNS = Number(options.runs);
 const LARGE_PDF_BYTES = 100 * 1024 * 1024;
 const LAUNCHES = 7;
 /** Names the kernel gives the native program and WebKit's web process (cut to 15 characters). */
 const NATIVE_PROCESS = "brisel-pdf-wind";
 const WEB_PROCESS = "WebKitWebProces";
+/** WebKit runs its sandboxed page process under bubblewrap. */
+const SANDBOX_PROCESS = "bwrap";
 const IPC_PROBE_MEGABYTES = 50;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -61,17 +72,20 @@ async function withProgram(args, body) {
   }
 }
 
-async function programStartMs() {
+/** Cold start to the welcome page's load event end, and whether its page process ran in the sandbox. */
+async function programStart() {
   return withProgram([], async (session) => {
     const loadEnd = await session.waitFor(LOAD_END_EPOCH, { what: "the load event" });
-    return loadEnd - session.launchedAt;
+    return { ms: loadEnd - session.launchedAt, sandboxed: SANDBOX_PROCESS in session.cpuSeconds() };
   });
 }
 
-function bareStartMs() {
+/** @param {boolean} sandboxed */
+function bareStartMs(sandboxed) {
   return new Promise((done, reject) => {
     const launched = Date.now();
-    const child = spawn(PROBE, ["start", resolve(options.dist)], { stdio: ["ignore", "pipe", "ignore"] });
+    const args = ["start", resolve(options.dist), ...(sandboxed ? ["sandbox"] : [])];
+    const child = spawn(PROBE, args, { stdio: ["ignore", "pipe", "ignore"] });
     let output = "";
     child.stdout.on("data", (chunk) => (output += chunk));
     const timer = setTimeout(() => child.kill("SIGKILL"), 30_000);
@@ -137,11 +151,15 @@ async function chromiumFirstRenderedPageMs(pdfPath) {
   }
 }
 
-/** Wall time and CPU seconds of a process run to its end, as /usr/bin/time reports them. */
+/**
+ * Wall time of a process run to its end, from spawn to exit on the monotonic clock (/usr/bin/time counts
+ * in 10 ms steps, which showed 0 ms for both sides), and its CPU seconds as /usr/bin/time reports them
+ * (its own start, well under a millisecond, is in both sides' wall times alike).
+ */
 async function timedLaunch(program, args, env) {
-  const run = await runToEnd(["-f", "%e %U %S", program, ...args], { env, program: "/usr/bin/time" });
-  const [wall, user, system] = run.stderr.trim().split("\n").pop().split(" ").map(Number);
-  return { ms: wall * 1000, cpu: user + system };
+  const run = await runToEnd(["-f", "%U %S", program, ...args], { env, program: "/usr/bin/time" });
+  const [user, system] = run.stderr.trim().split("\n").pop().split(" ").map(Number);
+  return { ms: run.ms, cpu: user + system };
 }
 
 /** Later launches handing a PDF-less argument to the running program, beside bare `true` launches. */
@@ -200,41 +218,57 @@ try {
   header.copy(large);
   writeFileSync(largePdf, large);
 
-  const everything = !options["large-pdf-only"];
-  const program = [];
-  const bare = [];
-  if (everything) {
+  if (SECTIONS.has("start")) {
+    const program = [];
+    const bare = [];
+    let sandboxed = false;
     for (let run = 0; run < RUNS; run++) {
-      program.push(await programStartMs());
-      bare.push(await bareStartMs());
+      const start = await programStart();
+      program.push(start.ms);
+      sandboxed = start.sandboxed;
+      bare.push(await bareStartMs(sandboxed));
     }
-    row("cold start to welcome page, program (median ms)", Math.round(median(program)));
-    row("cold start to same page, bare WebKitGTK from disk (median ms)", Math.round(median(bare)));
-
+    const sandbox = sandboxed ? "page process in the sandbox" : "no sandbox";
+    row(`cold start to welcome page, program, ${sandbox} (median ms)`, Math.round(median(program)));
+    row(`cold start to same page, bare WebKitGTK from disk, ${sandbox} (median ms)`, Math.round(median(bare)));
+    row("cold start: program / bare window (goal at most 1.1)", (median(program) / median(bare)).toFixed(2));
+  }
+  if (SECTIONS.has("launch")) {
     const launches = await laterLaunches();
     const launchText = (runs) =>
-      `${Math.round(median(runs.map(({ ms }) => ms)))} ms, ${median(runs.map(({ cpu }) => cpu)).toFixed(2)} s CPU`;
+      `${median(runs.map(({ ms }) => ms)).toFixed(1)} ms, ${median(runs.map(({ cpu }) => cpu)).toFixed(2)} s CPU`;
     row("later launch handing over to the running program (median)", launchText(launches.later));
     row("bare `true` process launch (median)", launchText(launches.bare));
-
+  }
+  if (SECTIONS.has("small")) {
     const small = await firstRenderedPage(smallPdf);
     row(
       "cold start to first rendered page of a small PDF argument",
       `${Math.round(small.fromLaunchMs)} ms (${cpuText(small.cpu)})`,
     );
   }
-  writeFileSync(largeRenderable, await makeLargePdf(LARGE_PDF_BYTES));
-  const big = await firstRenderedPage(largeRenderable);
-  row(
-    "cold start to first rendered page of a 100 MB PDF argument",
-    `${Math.round(big.fromLaunchMs)} ms (${cpuText(big.cpu)})`,
-  );
-  const bigOpenMs = big.fromReadMs;
-  row(`100 MB PDF argument, program: ${big.readFrom} to first rendered page (ms)`, Math.round(bigOpenMs));
-  const chromiumMs = await chromiumFirstRenderedPageMs(largeRenderable);
-  row("100 MB PDF, Chromium: chosen to first rendered page (ms)", Math.round(chromiumMs));
-  row("100 MB PDF: program / Chromium (goal at most 1.3)", (bigOpenMs / chromiumMs).toFixed(2));
-  if (everything) {
+  if (SECTIONS.has("large")) {
+    writeFileSync(largeRenderable, await makeLargePdf(LARGE_PDF_BYTES));
+    const program = [];
+    const chromium = [];
+    let readFrom = "";
+    for (let run = 0; run < RUNS; run++) {
+      const big = await firstRenderedPage(largeRenderable);
+      if (run === 0) {
+        row(
+          "cold start to first rendered page of a 100 MB PDF argument",
+          `${Math.round(big.fromLaunchMs)} ms (${cpuText(big.cpu)})`,
+        );
+      }
+      program.push(big.fromReadMs);
+      readFrom = big.readFrom;
+      chromium.push(await chromiumFirstRenderedPageMs(largeRenderable));
+    }
+    row(`100 MB PDF argument, program: ${readFrom} to first rendered page (median ms)`, Math.round(median(program)));
+    row("100 MB PDF, Chromium: chosen to first rendered page (median ms)", Math.round(median(chromium)));
+    row("100 MB PDF: program / Chromium (goal at most 1.2)", (median(program) / median(chromium)).toFixed(2));
+  }
+  if (SECTIONS.has("transfer")) {
     const largeMs = await largePdfIntoPageMs(largePdf);
     row(
       "100 MB PDF from read_pending_pdf into the page (ms)",

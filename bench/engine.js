@@ -6,8 +6,8 @@
 // - a pen stroke of 60 pointer moves on a page under a page-wide blur box beside the same stroke on
 //   the page without marks: median time per move (goal: within one 16 ms frame of the plain page);
 // - a finished pen stroke (its commit, which queues the draft) with 200 and 2,000 strokes of 200
-//   points in the document (goal: median under 16 ms at 200), and the draft write that follows the
-//   frame, timed apart.
+//   points in the document (goal: median and worst within one 16 ms frame), and the draft write that
+//   follows the frame, timed apart.
 //
 //   node bench/engine.js
 import { performance } from "node:perf_hooks";
@@ -18,9 +18,12 @@ import { pdfFile, withApp } from "../tests/browser/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { heaviestFunctions, profileInPage } from "./support/cpu-profile.js";
 
 /** The marked document measured: pen strokes spread over the pages, each run repeated `runs` times. */
 const WORKLOAD = Object.freeze({ strokes: 2000, pointsPerStroke: 200, pages: 50, runs: 20 });
+/** `BRISEL_PROFILE=prefix` writes Chromium's profile of the finished strokes at 2,000 strokes. */
+const PROFILE = process.env.BRISEL_PROFILE;
 /** One animation frame at 60 Hz: a commit must fit in it. */
 const FRAME_MS = 16;
 
@@ -208,11 +211,21 @@ async function benchInApp() {
         const times = [];
         const writes = [];
         let refused = false;
-        for (let run = 0; run < COMMIT_RUNS; run++) {
-          const result = await stroke(0.2 + run * 0.04);
-          times.push(result.commit);
-          writes.push(result.write);
-          refused ||= result.refused;
+        const finishStrokes = async () => {
+          for (let run = 0; run < COMMIT_RUNS; run++) {
+            const result = await stroke(0.2 + run * 0.04);
+            times.push(result.commit);
+            writes.push(result.write);
+            refused ||= result.refused;
+          }
+        };
+        if (PROFILE && strokes === 2000) {
+          const profile = await profileInPage(page, `${PROFILE}-commits-${strokes}.cpuprofile`, finishStrokes);
+          for (const { name, ms } of heaviestFunctions(profile, 15)) {
+            console.log(`  profile of the finished strokes: ${ms.toFixed(1).padStart(8)} ms  ${name}`);
+          }
+        } else {
+          await finishStrokes();
         }
         const stored = await page.evaluate(() => {
           const key = Object.keys(localStorage).find((name) => name.startsWith("brisel-pdf-leve:v1:"));
@@ -252,7 +265,7 @@ console.log(
 for (const [strokes, { times, writes, stored, refused }] of Object.entries(inApp.commits)) {
   const draft = refused ? "the browser refused the draft" : `draft ${(stored / 1e6).toFixed(1)} M characters`;
   console.log(
-    `  finished stroke (commit, draft queued), ${strokes} strokes: median ${median(times).toFixed(2)} ms, worst ${Math.max(...times).toFixed(2)} ms (${draft})`,
+    `  finished stroke (commit, draft queued), ${strokes} strokes: median ${median(times).toFixed(2)} ms, worst ${Math.max(...times).toFixed(2)} ms; one frame ${FRAME_MS} ms: ${(median(times) / FRAME_MS).toFixed(2)} / ${(Math.max(...times) / FRAME_MS).toFixed(2)} of it (goal: at most 1) (${draft})`,
   );
   console.log(
     `    the draft write after the frame (inside the commit until now): median ${median(writes).toFixed(2)} ms; both together ${median(times.map((time, i) => time + writes[i])).toFixed(2)} ms`,

@@ -1,6 +1,8 @@
 // Measures a bare WebKitGTK window, for comparison with the desktop program:
-//   desktop_webview_probe start <built folder>   loads <built folder>/index.html from disk and prints the
-//                                                wall-clock time (ms since 1970) of its load event end
+//   desktop_webview_probe start <built folder> [sandbox]
+//                                                loads <built folder>/index.html from disk and prints the
+//                                                wall-clock time (ms since 1970) of its load event end;
+//                                                "sandbox" runs the page's process in WebKit's sandbox
 //   desktop_webview_probe ipc <megabytes>        times the ways bytes can cross between the shell and a
 //                                                page: custom-scheme response, custom-scheme request body,
 //                                                script message with reply (base64 text each way)
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -142,13 +145,16 @@ void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: desktop_webview_probe start <built folder> | ipc <megabytes>\n");
+    // "sandbox" after the folder runs the page's process in WebKit's sandbox, as the program may.
+    const bool sandboxed = argc == 4 && std::string_view{argv[3]} == "sandbox";
+    if (argc != 3 && !sandboxed) {
+        std::fprintf(stderr, "usage: desktop_webview_probe start <built folder> [sandbox] | ipc <megabytes>\n");
         return 2;
     }
     gtk_init(&argc, &argv);
     const std::string mode = argv[1];
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_sandbox_enabled(context, sandboxed ? TRUE : FALSE);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_done), nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "done");

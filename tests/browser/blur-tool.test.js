@@ -398,15 +398,17 @@ test(
       );
       const moves = await takeWork();
       assert.equal(moves.reads, 0, "no blur computed while the pen moves");
-      // The press draws the page whole once; each move redraws only around the stroke.
-      const [press, ...drawn] = moves.redrawn;
-      assert.equal(press, 1, `the press draws page 1: ${moves.redrawn}`);
+      // Neither the press nor a move draws the page whole: each redraws only around the stroke.
       assert.ok(
-        drawn.length >= 12 && drawn.every((entry) => entry === "move:1"),
+        moves.redrawn.length >= 12 && moves.redrawn.every((entry) => entry === "move:1"),
         `moves redraw around the stroke: ${moves.redrawn}`,
       );
       await page.mouse.up();
-      assert.deepEqual(await takeWork(), { reads: 0, redrawn: [1] }, "the commit redraws only the page it changed");
+      assert.deepEqual(
+        await takeWork(),
+        { reads: 0, redrawn: [] },
+        "the commit redraws around the stroke only, with the blur patch kept",
+      );
 
       // A move redraws only the region of the mark in progress; what shows is what a whole redraw shows,
       // also where an arrow's earlier preview (head included) lay before it swung back.
@@ -457,9 +459,12 @@ test(
       });
       await takeWork();
       await page.evaluate(() => globalThis.testEngine.undo());
-      assert.deepEqual(await takeWork(), { reads: 0, redrawn: [1] }, "so does the undo");
+      assert.deepEqual(await takeWork(), { reads: 0, redrawn: [] }, "so does the undo");
+      await sameAsWholeRedraw("undone over the blur box");
+      await takeWork();
       await page.evaluate(() => globalThis.testEngine.redo());
-      assert.deepEqual(await takeWork(), { reads: 0, redrawn: [1] }, "and the redo");
+      assert.deepEqual(await takeWork(), { reads: 0, redrawn: [] }, "and the redo");
+      await sameAsWholeRedraw("done again over the blur box");
       // Still the same blurred picture, drawn from the kept patch.
       const blurredAfter = stats(await readPixels(page, "annotation-canvas", veiled));
       assert.ok(Math.abs(blurredAfter.mean - blurredBefore.mean) < 1, `${blurredAfter.mean} vs ${blurredBefore.mean}`);

@@ -11,6 +11,8 @@ const TEST_TIMEOUT_MS = 120_000;
 /** Page size in points; the viewer's default zoom of 1.2 shows it 480 × 600 CSS px. */
 const PAGE_SIZE = [400, 500];
 const RED = "#ff0000";
+/** How far a clipped draw's edge pixels may be from a whole draw's; a mark missing or drawn twice is 100+. */
+const EDGE_SMOOTHING_LEVELS = 24;
 
 let server;
 let browser;
@@ -690,6 +692,114 @@ test(
       );
       assert.equal(width, 960);
       assert.ok(await redNear(page, 0.5, 0.6));
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  },
+);
+
+test(
+  "a change redraws only where it lands, leaving the same pixels as drawing the page whole",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    // A fractional device ratio puts region edges between buffer pixels.
+    const { context, page, errors } = await openEngine({ deviceScaleFactor: 1.5 });
+    try {
+      const wavy = (id, y) => ({
+        id,
+        type: "pen",
+        color: "#2563eb",
+        opacity: 0.6,
+        thicknessRatio: 0.01,
+        smoothing: 0,
+        points: Array.from({ length: 40 }, (_, i) => ({ x: 0.1 + i * 0.02, y: y + 0.05 * Math.sin(i / 3) })),
+      });
+      const highlight = {
+        id: "hl",
+        type: "highlight",
+        color: "#00ff00",
+        opacity: 0.5,
+        rects: [{ x: 0.1, y: 0.45, width: 0.6, height: 0.05 }],
+        text: "x",
+      };
+      await resetDocument(page, { 1: [wavy("far", 0.1), wavy("a", 0.4), highlight, wavy("b", 0.5)] });
+      // Counts the records each draw paints, and answers how far the canvases are from what a whole draw
+      // of the page gives (0 to 255). A clipped draw smooths edges a little differently: a few levels.
+      await page.evaluate(() => {
+        const engine = globalThis.testEngine;
+        const paint = engine.drawAnnotation.bind(engine);
+        globalThis.painted = [];
+        engine.drawAnnotation = (view, record) => {
+          globalThis.painted.push(record.id);
+          paint(view, record);
+        };
+        globalThis.sameAsWholeDraw = () => {
+          const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
+          const canvases = [shell.querySelector(".annotation-canvas"), shell.querySelector(".highlight-canvas")];
+          const pixels = () => canvases.map((c) => c.getContext("2d").getImageData(0, 0, c.width, c.height).data);
+          const shown = pixels();
+          engine.renderPage(1);
+          const whole = pixels();
+          // Premultiplied, as the screen blends them: a faint edge pixel's colour may read anything.
+          const premultiplied = (data, i, c) => (c === 3 ? data[i + 3] : (data[i + c] * data[i + 3]) / 255);
+          let worst = 0;
+          shown.forEach((data, n) => {
+            for (let i = 0; i < data.length; i += 4) {
+              for (let c = 0; c < 4; c++) {
+                worst = Math.max(worst, Math.abs(premultiplied(data, i, c) - premultiplied(whole[n], i, c)));
+              }
+            }
+          });
+          return worst;
+        };
+      });
+      const step = async (what, action) => {
+        await page.evaluate(() => (globalThis.painted.length = 0));
+        await action();
+        const painted = await page.evaluate(() => [...globalThis.painted]);
+        const worst = await page.evaluate(() => globalThis.sameAsWholeDraw());
+        assert.ok(worst <= EDGE_SMOOTHING_LEVELS, `${what}: pixels ${worst} levels from a whole draw`);
+        return painted;
+      };
+
+      await setTool(page, "pen", { color: RED, opacity: 0.7, thickness: 8 });
+      // A stroke across "a" and "b": the records it crosses are drawn again under it, "far" is not.
+      let painted = await step("a stroke across two others", () =>
+        drag(page, [
+          { x: 0.3, y: 0.3 },
+          { x: 0.5, y: 0.6 },
+        ]),
+      );
+      assert.equal(painted.includes("far"), false, `${painted}`);
+      assert.ok(painted.includes("a") && painted.includes("b"), `${painted}`);
+      await setTool(page, "rectangle", { color: RED, opacity: 0.5, thickness: 4 });
+      await step("a box over the top stroke", () =>
+        drag(page, [
+          { x: 0.05, y: 0.05 },
+          { x: 0.4, y: 0.2 },
+        ]),
+      );
+      painted = await step("undo", () => page.evaluate(() => globalThis.testEngine.undo()));
+      assert.ok(painted.includes("far") && !painted.includes("b"), `${painted}`);
+      await step("redo", () => page.evaluate(() => globalThis.testEngine.redo()));
+      await setTool(page, "eraser", { eraserSize: 18 });
+      await step("an eraser stroke", () =>
+        drag(page, [
+          { x: 0.35, y: 0.3 },
+          { x: 0.35, y: 0.65 },
+        ]),
+      );
+      // A change to a record without a box of its own draws the page whole.
+      await step("the highlight undone and done again", async () => {
+        await page.evaluate(() => {
+          const engine = globalThis.testEngine;
+          const records = engine.getAll()["1"];
+          engine.annotations["1"] = records.filter((record) => record.id !== "hl");
+          engine.commit();
+          engine.undo();
+        });
+      });
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

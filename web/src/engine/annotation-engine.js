@@ -5,6 +5,7 @@
 // (mark-types.js), to which the extension modules add their own.
 
 import { drawingBounds } from "./geometry.js";
+import { boxesMeet, changedRegion, recordBox, unionBox } from "./drawn-region.js";
 import { AnnotationHistory } from "./history.js";
 import { COMMENT_HIT_RADIUS, hitsCommentMarker } from "./comments/comment.js";
 import { hitTestRecord, markTypeForTool, markTypeOf } from "./mark-types.js";
@@ -70,25 +71,6 @@ function releasePointer(canvas, pointerId) {
   } catch {
     // The capture may already be gone (the pointer left, or the canvas was replaced): nothing to release.
   }
-}
-
-/**
- * The smallest box holding both boxes (CSS px); either may be missing.
- * @param {{ x: number, y: number, width: number, height: number } | null | undefined} a
- * @param {{ x: number, y: number, width: number, height: number } | null | undefined} b
- */
-function unionBox(a, b) {
-  if (!a || !b) {
-    return a ?? b ?? null;
-  }
-  const x = Math.min(a.x, b.x);
-  const y = Math.min(a.y, b.y);
-  return {
-    x,
-    y,
-    width: Math.max(a.x + a.width, b.x + b.width) - x,
-    height: Math.max(a.y + a.height, b.y + b.height) - y,
-  };
 }
 
 /** @param {CanvasRenderingContext2D} ctx */
@@ -160,10 +142,11 @@ export class AnnotationManager {
   #history = new AnnotationHistory({ initial: snapshotAnnotations({}) });
 
   /**
-   * Where each page's record in progress was last drawn (CSS px), so a pointer move redraws only there.
-   * @type {WeakMap<AnnotationPageView, { x: number, y: number, width: number, height: number } | null>}
+   * What each page's canvases show: the records drawn, and where the record in progress was drawn (CSS
+   * px), so that a pointer move or a change redraws only the region it touches.
+   * @type {WeakMap<AnnotationPageView, { records: Annotation[], inProgress: import("./drawn-region.js").Box | null }>}
    */
-  #drawnInProgress = new WeakMap();
+  #drawn = new WeakMap();
 
   /** @type {Map<number, AbortController>} the listeners of each registered page */
   #pageListeners = new Map();
@@ -411,7 +394,7 @@ export class AnnotationManager {
     }
     const markType = /** @type {import("./mark-types.js").MarkType} */ (markTypeForTool(tool));
     this.drawing = { id: createId(), pageNumber, ...markType.begin?.({ tool, point, settings: this.settings, view }) };
-    this.renderPage(pageNumber);
+    this.#renderChanges(pageNumber);
   }
 
   /** @param {PointerEvent} event @param {number} pageNumber */
@@ -466,7 +449,7 @@ export class AnnotationManager {
       this.ensurePageAnnotations(pageNumber).push(stroke);
       this.commit();
     } else {
-      this.renderPage(pageNumber);
+      this.#renderChanges(pageNumber);
     }
   }
 
@@ -712,14 +695,51 @@ export class AnnotationManager {
   }
 
   /**
-   * Redraws the registered pages whose records differ between two maps; the others show the same.
+   * Redraws the registered pages whose records differ between two maps, each only where its records
+   * changed; the other pages show the same.
    * @param {Readonly<DocumentAnnotations>} before
    * @param {Readonly<DocumentAnnotations>} after
    */
   #renderChanged(before, after) {
     for (const key of changedPageKeys(before, after)) {
-      this.renderPage(Number(key));
+      this.#renderChanges(Number(key));
     }
+  }
+
+  /**
+   * Redraws where a page's records differ from those its canvases show, and where its record in
+   * progress lay and now lies; the page whole when that region is not known.
+   * @param {number} pageNumber
+   */
+  #renderChanges(pageNumber) {
+    const view = this.pages.get(pageNumber);
+    const drawn = view && this.#drawnState(view);
+    const records = this.getPageAnnotations(pageNumber);
+    const changed = drawn && records.length > 0 && changedRegion(drawn.records, records, view.cssWidth, view.cssHeight);
+    if (!changed) {
+      this.renderPage(pageNumber);
+      return;
+    }
+    const inProgress = this.#inProgressBounds(view);
+    const region = unionBox(changed.region, unionBox(drawn.inProgress, inProgress));
+    if (region) {
+      this.#redrawRegion(view, region);
+    }
+    this.#drawn.set(view, { records: [...records], inProgress });
+  }
+
+  /**
+   * What a page's canvases show, while they still show it: not when the page was released or its
+   * canvases were sized anew since.
+   * @param {AnnotationPageView} view
+   */
+  #drawnState(view) {
+    const drawn = this.#drawn.get(view);
+    const { width, height } = view.canvas;
+    const sized =
+      width === Math.round(view.cssWidth * view.deviceRatio) &&
+      height === Math.round(view.cssHeight * view.deviceRatio);
+    return drawn && sized && view.ctx && view.highlightCtx && !view.released ? drawn : null;
   }
 
   notifyHistory() {
@@ -754,25 +774,33 @@ export class AnnotationManager {
     sizeMarkCanvases(view);
     clearCanvas(view.ctx);
     clearCanvas(view.highlightCtx);
-    this.#drawRecords(view);
-    this.#drawnInProgress.set(view, this.#inProgressBounds(view));
+    this.#drawRecords(view, null);
+    this.#drawn.set(view, { records: [...records], inProgress: this.#inProgressBounds(view) });
   }
 
   /**
    * Redraws what a pointer move of the record in progress changes: only the region where that record
-   * lay and now lies, clipped, with the page's records under it. A page whose record in progress was
-   * not drawn by the last whole draw is drawn whole.
+   * lay and now lies. A page whose record in progress was not drawn by the last draw is drawn whole.
    * @param {number} pageNumber
    */
   renderDrawing(pageNumber) {
     const view = this.pages.get(pageNumber);
-    const before = view && this.#drawnInProgress.get(view);
+    const drawn = view && this.#drawnState(view);
     const now = view && this.#inProgressBounds(view);
-    if (!before || !now || !view.ctx || !view.highlightCtx || view.released) {
+    if (!drawn?.inProgress || !now) {
       this.renderPage(pageNumber);
       return;
     }
-    const region = unionBox(before, now);
+    this.#redrawRegion(view, unionBox(drawn.inProgress, now));
+    drawn.inProgress = now;
+  }
+
+  /**
+   * Clears a region of a page's canvases and draws there, clipped, the records that reach into it.
+   * @param {AnnotationPageView} view
+   * @param {import("./drawn-region.js").Box} region CSS px
+   */
+  #redrawRegion(view, region) {
     // Cut on whole buffer pixels, so no pixel at the region's edge is half cleared and drawn twice.
     for (const [ctx, ratio] of [
       [view.ctx, view.deviceRatio],
@@ -788,16 +816,26 @@ export class AnnotationManager {
       ctx.clip();
       ctx.clearRect(left, top, width, height);
     }
-    this.#drawRecords(view);
+    this.#drawRecords(view, region);
     view.ctx.restore();
     view.highlightCtx.restore();
-    this.#drawnInProgress.set(view, now);
   }
 
-  /** @param {AnnotationPageView} view the page's records in list order, then the record in progress */
-  #drawRecords(view) {
+  /**
+   * Draws the page's records in list order, then the record in progress: within a region, only those
+   * that may reach into it (a record drawn wholly outside a clip changes nothing).
+   * @param {AnnotationPageView} view
+   * @param {import("./drawn-region.js").Box | null} region CSS px; null for the whole page
+   */
+  #drawRecords(view, region) {
+    const reaches = (record) => {
+      const box = region && recordBox(record, view.cssWidth, view.cssHeight);
+      return !box || boxesMeet(box, /** @type {import("./drawn-region.js").Box} */ (region));
+    };
     for (const record of this.getPageAnnotations(view.pageNumber)) {
-      this.drawAnnotation(view, record);
+      if (reaches(record)) {
+        this.drawAnnotation(view, record);
+      }
     }
     if (this.drawing?.pageNumber === view.pageNumber) {
       this.drawAnnotation(view, this.drawing);

@@ -1,9 +1,11 @@
 // Keeps the set of rendered pages bounded: a long document at a high zoom on a dense display would
 // otherwise hold a full-size canvas for every page the user ever scrolled past.
 
-/** Rendered pages kept beyond those near the visible area, for quick scrolling back: with the three or
- * four near pages of a page-wide zoom, about the ten PDF.js's own viewer keeps in all. */
-export const RETAINED_PAGE_LIMIT = 6;
+/** Rendered pages kept beyond those near the visible area, for quick scrolling back: with the three to
+ * five near pages of a page-wide zoom and the two spare canvases, about the ten backing stores PDF.js's
+ * own viewer keeps in all. Each page kept cost about 100 MB of the page process at device pixel ratio 2
+ * (its canvas and the compositor's copy), and six held it a third above that viewer. */
+export const RETAINED_PAGE_LIMIT = 3;
 
 export class RenderedPages {
   /** Page numbers near the visible area, as the render observer last reported them. */

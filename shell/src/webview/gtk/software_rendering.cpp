@@ -1,11 +1,11 @@
 #include "webview/gtk/software_rendering.hpp"
 
-#include <array>
-#include <string>
-#include <string_view>
+#include <unistd.h>
 
-#include <epoxy/gl.h>
-#include <gtk/gtk.h>
+#include <string_view>
+#include <system_error>
+
+#include <gio/gio.h>
 
 namespace brisel::webview::gtk {
 
@@ -13,53 +13,47 @@ namespace {
 
 /// WebKit draws with Skia on the GPU unless this is set.
 constexpr const char* kProcessorDrawing = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+/// Mesa's own switch to its software rasteriser.
+constexpr const char* kMesaSoftware = "LIBGL_ALWAYS_SOFTWARE";
+constexpr std::string_view kRenderNodePrefix = "renderD";
+constexpr const char* kDriFolder = "/dev/dri";
 
 /// Whether this process set the switch itself (rather than the user, whose choice its launches keep).
 bool g_switch_set_here = false;
 
-/// Names Mesa gives its software rasterisers.
-constexpr std::array<std::string_view, 3> kSoftwareRenderers{"llvmpipe", "softpipe", "Software Rasterizer"};
-
-/// The OpenGL renderer's name, from a context on a window that is never shown; empty without OpenGL.
-std::string renderer_name() {
-    GdkWindowAttr attributes{};
-    attributes.window_type = GDK_WINDOW_TOPLEVEL;
-    attributes.wclass = GDK_INPUT_OUTPUT;
-    attributes.width = 1;
-    attributes.height = 1;
-    GdkWindow* window = gdk_window_new(nullptr, &attributes, 0);
-    GError* error = nullptr;
-    GdkGLContext* context = gdk_window_create_gl_context(window, &error);
-    std::string name;
-    if (context != nullptr && gdk_gl_context_realize(context, &error)) {
-        gdk_gl_context_make_current(context);
-        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        name = renderer != nullptr ? renderer : "";
-        gdk_gl_context_clear_current();
+/// Mesa reads its boolean variables this way: "1", "y", "yes" or "true" in any case.
+bool mesa_true(const char* value) {
+    if (value == nullptr) {
+        return false;
     }
-    if (error != nullptr) {
-        g_error_free(error);
+    for (const char* yes : {"1", "y", "yes", "true"}) {
+        if (g_ascii_strcasecmp(value, yes) == 0) {
+            return true;
+        }
     }
-    if (context != nullptr) {
-        g_object_unref(context);
-    }
-    gdk_window_destroy(window);
-    return name;
+    return false;
 }
 
 } // namespace
 
-void prefer_processor_drawing_without_gpu() {
-    if (g_getenv(kProcessorDrawing) != nullptr) {
-        return;
+bool only_software_rasteriser(const std::filesystem::path& dri_folder, const char* force_software) {
+    if (mesa_true(force_software)) {
+        return true;
     }
-    const std::string renderer = renderer_name();
-    for (const std::string_view software : kSoftwareRenderers) {
-        if (renderer.find(software) != std::string::npos) {
-            g_setenv(kProcessorDrawing, "1", FALSE);
-            g_switch_set_here = true;
-            return;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator{dri_folder, error}) {
+        if (entry.path().filename().string().starts_with(kRenderNodePrefix) &&
+            access(entry.path().c_str(), R_OK | W_OK) == 0) {
+            return false;
         }
+    }
+    return true;
+}
+
+void prefer_processor_drawing_without_gpu() {
+    if (g_getenv(kProcessorDrawing) == nullptr && only_software_rasteriser(kDriFolder, g_getenv(kMesaSoftware))) {
+        g_setenv(kProcessorDrawing, "1", FALSE);
+        g_switch_set_here = true;
     }
 }
 
