@@ -18,7 +18,8 @@ const NOT_SAVED = "O navegador não conseguiu salvar as anotações.";
 
 const DOCUMENT_SHOWN =
   "return document.querySelector('.pdf-page.is-rendered') !== null && document.getElementById('loadingOverlay').hidden;";
-const MARK_COUNT = "return Object.values(BriselBlurExtension.annotations.getAll()).flat().length;";
+const MARKS = "Object.values(BriselBlurExtension.annotations.getAll()).flat().length";
+const MARK_COUNT = `return ${MARKS};`;
 
 /** Pen strokes drawn before the one whose kill is timed; each is awaited on disk. */
 const STROKES_BEFORE = 19;
@@ -86,6 +87,17 @@ function drawStroke(at, row) {
   ]);
 }
 
+/**
+ * Waits, polling without pause, until the page holds `count` marks: the last stroke is in the page, and
+ * the time until the kill starts from there.
+ */
+async function strokeInPage(session, count) {
+  const deadline = Date.now() + 20_000;
+  while ((await session.evaluate(MARK_COUNT)) !== count) {
+    assert.ok(Date.now() < deadline, "the last stroke reached the page");
+  }
+}
+
 /** Records every text the status line shows from now on into `globalThis.statusTexts`. */
 const RECORD_STATUS = `globalThis.statusTexts = [];
   const status = document.getElementById("statusText");
@@ -116,11 +128,15 @@ describe("drafts in the desktop program", { timeout: TEST_TIMEOUT_MS }, () => {
             drawStroke(at, strokeRow(stroke));
             await delay(STROKE_PAUSE_MS);
           }
-          assert.equal(await session.evaluate(MARK_COUNT), STROKES_BEFORE, "every stroke was drawn");
+          // Input reaches the page later than xdotool sends it.
+          await session.waitFor(`return ${MARKS} === ${STROKES_BEFORE};`, {
+            what: "every stroke drawn",
+          });
           await session.waitFor(`return AnnotationStorage.settle().then(() => !AnnotationStorage.landing);`, {
             what: "the strokes on disk",
           });
           drawStroke(at, strokeRow(STROKES_BEFORE));
+          await strokeInPage(session, STROKES_BEFORE + 1);
           await delay(killAfterMs);
         } finally {
           await session.killAll();
@@ -135,6 +151,40 @@ describe("drafts in the desktop program", { timeout: TEST_TIMEOUT_MS }, () => {
       }
     });
   }
+
+  it("a draft of 2,000 strokes of 200 points is kept and comes back after a restart", async () => {
+    const environment = privateEnvironment();
+    try {
+      const pdf = await pdfIn(environment);
+      await withSession(environment, [pdf], async (session) => {
+        // About 20 MB of draft, more than local storage's quota; the comment is the change that saves it.
+        await session.evaluate(
+          `const point = (stroke, index) => ({ x: ((stroke * 7 + index) % 1000) / 1000, y: (index % 200) / 200 });
+          const strokes = Array.from({ length: 2000 }, (_, stroke) => ({
+            id: "stroke-" + stroke, type: "pen", color: "#2563eb", opacity: 0.8, thicknessRatio: 0.004, smoothing: 0,
+            points: Array.from({ length: 200 }, (_, index) => point(stroke, index)),
+          }));
+          BriselBlurExtension.annotations.setDocument({ 1: strokes });
+          BriselBlurExtension.annotations.addComment(
+            { pageNumber: 1, rects: [{ x: 0.1, y: 0.1, width: 0.2, height: 0.02 }], text: "trecho" }, "pesado");
+          return true;`,
+          [],
+          { timeoutMs: 120_000 },
+        );
+        await session.waitFor(
+          `return document.getElementById("statusText").textContent === ${JSON.stringify(SAVED)};`,
+          {
+            what: "the heavy draft saved",
+            timeoutMs: 120_000,
+          },
+        );
+      });
+      const restored = await withSession(environment, [pdf], (session) => session.evaluate(MARK_COUNT));
+      assert.equal(restored, 2001);
+    } finally {
+      environment.dispose();
+    }
+  });
 
   it("a data folder that cannot be written shows the notice and never reports the marks as saved", async (t) => {
     if (process.getuid?.() !== 0) {
