@@ -164,7 +164,10 @@ describe("drafts in the desktop program", { timeout: TEST_TIMEOUT_MS }, () => {
             id: "stroke-" + stroke, type: "pen", color: "#2563eb", opacity: 0.8, thicknessRatio: 0.004, smoothing: 0,
             points: Array.from({ length: 200 }, (_, index) => point(stroke, index)),
           }));
-          BriselBlurExtension.annotations.setDocument({ 1: strokes });
+          // Spread over 50 page keys, as a long document's marks are: the one-page PDF draws only the first.
+          const pages = {};
+          strokes.forEach((stroke, index) => (pages[1 + (index % 50)] ??= []).push(stroke));
+          BriselBlurExtension.annotations.setDocument(pages);
           BriselBlurExtension.annotations.addComment(
             { pageNumber: 1, rects: [{ x: 0.1, y: 0.1, width: 0.2, height: 0.02 }], text: "trecho" }, "pesado");
           return true;`,
