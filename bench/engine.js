@@ -305,10 +305,11 @@ async function benchInDesktopProgram() {
     const results = {};
     for (const strokes of [200, 2000]) {
       await session.evaluate(
-        `const buildDocument = new Function("return (" + args[0] + ")")();
-        BriselBlurExtension.annotations.setDocument(buildDocument(args[1], args[2], args[3]));
+        // Inlined: the program's page policy refuses to evaluate strings.
+        `const buildDocument = ${buildDocument.toString()};
+        BriselBlurExtension.annotations.setDocument(buildDocument(args[0], args[1], args[2]));
         return true;`,
-        [buildDocument.toString(), strokes, WORKLOAD.pointsPerStroke, WORKLOAD.pages],
+        [strokes, WORKLOAD.pointsPerStroke, WORKLOAD.pages],
         { timeoutMs: 120_000 },
       );
       const runs = [];
