@@ -6,10 +6,16 @@
 // - a pen stroke of 60 pointer moves on a page under a page-wide blur box beside the same stroke on
 //   the page without marks: median time per move (goal: within one 16 ms frame of the plain page);
 // - a finished pen stroke (its commit, which queues the draft) with 200 and 2,000 strokes of 200
-//   points in the document (goal: median and worst within one 16 ms frame), and the draft write that
-//   follows the frame, timed apart.
+//   points in the document (goal: median and worst within one 16 ms frame), and the draft write that follows the
+//   frame, timed apart.
+// Then the same finished strokes in the real desktop program (built first; skipped without a display),
+// whose drafts go to files that the program flushes to disk: the commit, the page's own part of the
+// write, the time until the program has the draft on disk, and the longest the page's script thread
+// was held while it did (goal: the page goes on drawing frames).
 //
-//   node bench/engine.js
+//   node bench/engine.js    (with the desktop program: xvfb-run -a dbus-run-session -- node bench/engine.js)
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
 import { AnnotationManager } from "../web/src/engine/annotation-engine.js";
@@ -17,6 +23,7 @@ import { serializeAnnotations } from "../web/src/engine/drafts/draft-store.js";
 import { pdfFile, withApp } from "../tests/browser/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
+import { privateEnvironment, ShellSession } from "../tests/desktop/support/shell.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
 import { heaviestFunctions, profileInPage } from "./support/cpu-profile.js";
 
@@ -270,4 +277,84 @@ for (const [strokes, { times, writes, stored, refused }] of Object.entries(inApp
   console.log(
     `    the draft write after the frame (inside the commit until now): median ${median(writes).toFixed(2)} ms; both together ${median(times.map((time, i) => time + writes[i])).toFixed(2)} ms`,
   );
+}
+
+/**
+ * In the page of the desktop program: a finished stroke, then the draft write it queued, followed until
+ * the program has it on disk while a timer measures the longest the script thread was held.
+ */
+const STROKE_AND_LAND_IN_PAGE = `
+  const strokeInPage = ${strokeInPage.toString()};
+  const result = strokeInPage(args[0]);
+  const start = performance.now();
+  let last = start;
+  let longestHold = 0;
+  let ticking = true;
+  const tick = () => {
+    const now = performance.now();
+    longestHold = Math.max(longestHold, now - last);
+    last = now;
+    if (ticking) {
+      setTimeout(tick, 0);
+    }
+  };
+  setTimeout(tick, 0);
+  const { failed } = await AnnotationStorage.settle();
+  const landed = performance.now() - start;
+  ticking = false;
+  return { ...result, landed, longestHold, refused: result.refused || failed.length > 0 };`;
+
+async function benchInDesktopProgram() {
+  const environment = privateEnvironment();
+  const pdf = join(environment.home, "traços.pdf");
+  writeFileSync(pdf, await makePdf({ pages: WORKLOAD.pages, text: (n) => `Página ${n}` }));
+  const session = await ShellSession.start({ env: environment.env, args: [pdf] });
+  try {
+    await session.waitFor(
+      "return document.querySelector('.pdf-page.is-rendered') !== null && document.getElementById('loadingOverlay').hidden;",
+      { what: "the PDF shown", timeoutMs: 90_000 },
+    );
+    await session.evaluate(`BriselApp.selectTool("pen"); return true;`);
+    const results = {};
+    for (const strokes of [200, 2000]) {
+      await session.evaluate(
+        // Inlined: the program's page policy refuses to evaluate strings.
+        `const buildDocument = ${buildDocument.toString()};
+        BriselBlurExtension.annotations.setDocument(buildDocument(args[0], args[1], args[2]));
+        return true;`,
+        [strokes, WORKLOAD.pointsPerStroke, WORKLOAD.pages],
+        { timeoutMs: 120_000 },
+      );
+      const runs = [];
+      for (let run = 0; run < COMMIT_RUNS; run++) {
+        runs.push(
+          await session.evaluate(STROKE_AND_LAND_IN_PAGE, [{ moves: STROKE_MOVES, row: 0.2 + run * 0.04 }], {
+            timeoutMs: 120_000,
+          }),
+        );
+      }
+      results[strokes] = runs;
+    }
+    return results;
+  } finally {
+    await session.close();
+    environment.dispose();
+  }
+}
+
+if (process.env.DISPLAY) {
+  const desktop = await benchInDesktopProgram();
+  console.log("in the desktop program (drafts flushed to disk by the program):");
+  for (const [strokes, runs] of Object.entries(desktop)) {
+    const of = (name) => runs.map((run) => run[name]);
+    const refused = runs.some((run) => run.refused) ? " (a write FAILED)" : "";
+    console.log(
+      `  finished stroke, ${strokes} strokes: commit median ${median(of("commit")).toFixed(2)} ms, worst ${Math.max(...of("commit")).toFixed(2)} ms${refused}`,
+    );
+    console.log(
+      `    the page's part of the write: median ${median(of("write")).toFixed(2)} ms; on disk after median ${median(of("landed")).toFixed(1)} ms; script thread held at most ${Math.max(...of("longestHold")).toFixed(1)} ms meanwhile`,
+    );
+  }
+} else {
+  console.log("the desktop program: skipped (no display; run under xvfb-run -a dbus-run-session)");
 }

@@ -59,11 +59,31 @@ function installShellStandIn(ipcPath) {
  */
 
 /**
- * Starts the page as the desktop program would show it.
+ * The program's draft commands over drafts kept in memory, as the desktop program answers them.
+ * @returns {Record<string, CommandAnswer>}
+ */
+function draftCommands() {
+  const drafts = new Map();
+  return {
+    "plugin:drafts|read_all": () => ({ json: Object.fromEntries(drafts) }),
+    "plugin:drafts|write": ({ args, body }) => {
+      drafts.set(args.key, body.toString("utf8"));
+      return { json: null };
+    },
+    "plugin:drafts|remove": ({ args }) => {
+      drafts.delete(args.key);
+      return { json: null };
+    },
+  };
+}
+
+/**
+ * Starts the page as the desktop program would show it, its drafts kept by the program.
  * @param {Record<string, CommandAnswer>} answers by command; an unknown command is refused
  * @param {(app: AppPage, calls: ShellCall[]) => Promise<void>} body
  */
-async function withDesktopPage(answers, body) {
+async function withDesktopPage(commandAnswers, body) {
+  const answers = { ...draftCommands(), ...commandAnswers };
   const server = await startStaticServer();
   let browser;
   try {

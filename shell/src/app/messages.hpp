@@ -24,6 +24,10 @@ inline constexpr std::string_view kRequestExpired = "A solicitação de abertura
 inline constexpr std::string_view kPdfNotReadable = "Não foi possível ler o arquivo PDF.";
 inline constexpr std::string_view kNothingToPrint = "Nenhum conteúdo foi enviado para impressão.";
 inline constexpr std::string_view kPrintPrepareFailed = "Não foi possível preparar o PDF para impressão.";
+// Drafts of the page's marks, kept in files of their own (the page shows its own notice; these go with
+// the failure to its console).
+inline constexpr std::string_view kDraftNotWritten = "Não foi possível gravar o rascunho das anotações.";
+inline constexpr std::string_view kDraftsNotRead = "Não foi possível ler os rascunhos das anotações.";
 // A warning: a prefix followed by what was left.
 inline constexpr std::string_view kOldPrintCopiesKept = "Cópias de impressão antigas mantidas: ";
 // The product's established text; it names Windows on every platform.

@@ -54,8 +54,8 @@ bool GlobPattern::matches(std::string_view label) const { return glob_match(m_te
 const std::vector<GrantedService>& granted_service_commands() {
     // What the page's features call and what the program answers (service_commands.hpp): events, the
     // window's title, close and destroy, releasing a resource, the save dialog, writing a file (whole, or
-    // opened and written to), restarting, and the update service. A command that nothing in the program
-    // answers is not granted: the page would only ever get "unknown command" from it.
+    // opened and written to), restarting, the update service, and the drafts of the page's marks. A command that
+    // nothing in the program answers is not granted: the page would only ever get "unknown command" from it.
     static const std::vector<GrantedService> services{
         {"event", {"listen", "unlisten", "emit", "emit_to"}},
         {"window", {"title", "close", "destroy"}},
@@ -64,6 +64,7 @@ const std::vector<GrantedService>& granted_service_commands() {
         {"fs", {"write_file", "open", "write"}},
         {"process", {"restart"}},
         {"updater", {"check", "download", "install", "download_and_install"}},
+        {"drafts", {"read_all", "write", "remove"}},
     };
     return services;
 }

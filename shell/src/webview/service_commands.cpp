@@ -13,8 +13,10 @@
 #include <new>
 #include <variant>
 
+#include "app/messages.hpp"
 #include "base/bounded_json.hpp"
 #include "update/updater.hpp"
+#include "webview/draft_files.hpp"
 #include "webview/ipc_protocol.hpp"
 
 namespace brisel::webview {
@@ -192,9 +194,12 @@ bool WritablePaths::allows(const fs::path& path) const {
 /// What the service commands keep between calls; shared with their background work, which checks that it
 /// is still alive before it touches it.
 struct ServiceState {
-    explicit ServiceState(std::shared_ptr<const update::Updater> shared_updater) : updater{std::move(shared_updater)} {}
+    ServiceState(std::shared_ptr<const update::Updater> shared_updater, fs::path draft_folder)
+        : updater{std::move(shared_updater)}, drafts{std::make_shared<DraftFiles>(std::move(draft_folder))} {}
 
     std::shared_ptr<const update::Updater> updater;
+    /// Shared with the background writes, which may outlive the commands.
+    std::shared_ptr<DraftFiles> drafts;
     WritablePaths writable;
     std::map<std::uint32_t, std::variant<OpenFile, UpdateResource>> resources;
     std::uint32_t next_resource{1};
@@ -213,8 +218,9 @@ struct ServiceState {
     }
 };
 
-ServiceCommands::ServiceCommands(PlatformServices& platform, std::shared_ptr<const update::Updater> updater)
-    : m_platform{platform}, m_state{std::make_shared<ServiceState>(std::move(updater))} {}
+ServiceCommands::ServiceCommands(PlatformServices& platform, std::shared_ptr<const update::Updater> updater,
+                                 fs::path draft_folder)
+    : m_platform{platform}, m_state{std::make_shared<ServiceState>(std::move(updater), std::move(draft_folder))} {}
 
 ServiceCommands::~ServiceCommands() = default;
 
@@ -468,6 +474,41 @@ void take_update(const ServiceCall& call, UpdateSteps steps) {
     });
 }
 
+/// The largest draft value the page may write, the cap of `plugin:drafts|write` bodies: a document with
+/// thousands of long strokes makes tens of megabytes of JSON, and the whole draft is written at every change.
+constexpr std::size_t kMaxDraftBytes = std::size_t{256} * 1024 * 1024;
+
+void read_drafts(const ServiceCall& call) {
+    call.in_background([drafts = call.state->drafts]() -> Reply {
+        auto stored = drafts->read_all();
+        if (!stored.ok()) {
+            return Rejection{stored.error()};
+        }
+        nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+        for (const StoredDraft& draft : stored.value()) {
+            answer[draft.key] = std::string{draft.value.begin(), draft.value.end()};
+        }
+        return JsonReply{std::move(answer)};
+    });
+}
+
+/// Writes or removes one draft off the main thread; its number is taken here, in the order of the calls.
+void store_draft(const ServiceCall& call, std::optional<Bytes> value) {
+    auto key = required<std::string>(call.args(), "key", "a string");
+    const std::uint64_t sequence = call.state->drafts->next_sequence();
+    call.in_background(
+        [drafts = call.state->drafts, key = std::move(key), value = std::move(value), sequence]() -> Reply {
+            if (const Status stored = drafts->store(key, value, sequence); !stored.ok()) {
+                return Rejection{stored.error()};
+            }
+            return JsonReply{nullptr};
+        });
+}
+
+void write_draft(const ServiceCall& call) { store_draft(call, byte_argument(call.invocation, "value")); }
+
+void remove_draft(const ServiceCall& call) { store_draft(call, std::nullopt); }
+
 void download_update(const ServiceCall& call) { take_update(call, UpdateSteps::Download); }
 void install_update(const ServiceCall& call) { take_update(call, UpdateSteps::Install); }
 void download_and_install_update(const ServiceCall& call) { take_update(call, UpdateSteps::DownloadAndInstall); }
@@ -498,6 +539,9 @@ constexpr std::array kServiceHandlers{
     ServiceHandler{"plugin:updater|download", download_update},
     ServiceHandler{"plugin:updater|install", install_update},
     ServiceHandler{"plugin:updater|download_and_install", download_and_install_update},
+    ServiceHandler{"plugin:drafts|read_all", read_drafts},
+    ServiceHandler{"plugin:drafts|write", write_draft, kMaxDraftBytes},
+    ServiceHandler{"plugin:drafts|remove", remove_draft},
 };
 
 } // namespace

@@ -22,6 +22,9 @@
 //   plugin:updater|install     {rid}                            -> does not answer on success
 //   plugin:updater|download_and_install {rid}                   -> as download, then install
 //   plugin:resources|close     {rid}                            -> null
+//   plugin:drafts|read_all                                      -> {key: value, ...} every stored draft
+//   plugin:drafts|write        {key, value (bytes, raw body)}   -> null once on disk (value up to 256 MiB)
+//   plugin:drafts|remove       {key}                            -> null once removed on disk
 
 #include <filesystem>
 #include <functional>
@@ -93,7 +96,9 @@ private:
 
 class ServiceCommands {
 public:
-    ServiceCommands(PlatformServices& platform, std::shared_ptr<const update::Updater> updater);
+    /// `draft_folder` holds the page's drafts (see draft_files.hpp).
+    ServiceCommands(PlatformServices& platform, std::shared_ptr<const update::Updater> updater,
+                    std::filesystem::path draft_folder);
     ~ServiceCommands();
     ServiceCommands(const ServiceCommands&) = delete;
     ServiceCommands& operator=(const ServiceCommands&) = delete;

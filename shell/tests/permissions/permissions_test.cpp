@@ -29,10 +29,14 @@ TEST(PermissionTable, GrantsTheCommandsTheProgramAnswersToTheMainWindowOnce) {
         ASSERT_TRUE(command.starts_with("plugin:")) << command;
         ++per_service[command.substr(7, command.find('|') - 7)];
     }
-    EXPECT_EQ(
-        per_service,
-        (std::map<std::string, std::size_t>{
-            {"dialog", 1}, {"event", 4}, {"fs", 3}, {"process", 1}, {"resources", 1}, {"updater", 4}, {"window", 3}}));
+    EXPECT_EQ(per_service, (std::map<std::string, std::size_t>{{"dialog", 1},
+                                                               {"drafts", 3},
+                                                               {"event", 4},
+                                                               {"fs", 3},
+                                                               {"process", 1},
+                                                               {"resources", 1},
+                                                               {"updater", 4},
+                                                               {"window", 3}}));
 }
 
 TEST(PermissionAuthority, LetsTheMainWindowCallOnlyWhatWasGranted) {
@@ -53,6 +57,7 @@ TEST(PermissionAuthority, LetsTheMainWindowCallOnlyWhatWasGranted) {
         {"plugin:updater|download_and_install", true},
         {"plugin:resources|close", true},
         {"plugin:process|restart", true},
+        {"plugin:drafts|write", true},
         // Reading, creating folders, text files and every other file command.
         {"plugin:fs|read_file", false},
         {"plugin:fs|read_text_file", false},

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/messages.hpp"
 #include "update/updater.hpp"
+#include "webview/draft_files.hpp"
 #include "webview/permissions.hpp"
 #include "webview/service_commands.hpp"
 
@@ -64,8 +66,6 @@ public:
 class ServiceCommandsTest : public ::testing::Test {
 protected:
     ServiceCommandsTest() {
-        m_folder = fs::temp_directory_path() / ("service-commands-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
     }
@@ -91,7 +91,13 @@ protected:
 
     static Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-    fs::path m_folder;
+    static fs::path test_folder() {
+        return fs::temp_directory_path() / ("service-commands-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    fs::path m_folder = test_folder();
+    fs::path m_drafts = m_folder / "data" / "drafts";
     FakePlatform m_platform;
     std::shared_ptr<FixedFeed> m_feed = std::make_shared<FixedFeed>();
     ServiceCommands m_commands{m_platform,
@@ -100,7 +106,8 @@ protected:
                                                            .public_key = "",
                                                            .current_version = *context::SemanticVersion::parse("2.2.3"),
                                                            .platform_keys = {"windows-x86_64-nsis", "windows-x86_64"}},
-                                   m_feed, std::make_shared<update::UnavailableInstallerLauncher>())};
+                                   m_feed, std::make_shared<update::UnavailableInstallerLauncher>()),
+                               m_drafts};
 };
 
 std::string rejection_text(const Reply& reply) {
@@ -334,6 +341,71 @@ TEST_F(ServiceCommandsTest, AFailureInBackgroundWorkIsTheCallsRejection) {
     }
     m_feed->throws = nullptr;
     EXPECT_TRUE(std::holds_alternative<JsonReply>(call("plugin:updater|check", {{"timeout", 15000}})));
+}
+
+} // namespace
+} // namespace brisel::webview
+
+namespace brisel::webview {
+namespace {
+
+nlohmann::ordered_json stored_drafts(const Reply& reply) {
+    const auto* json = std::get_if<JsonReply>(&reply);
+    return json != nullptr ? json->value : nlohmann::ordered_json{};
+}
+
+TEST_F(ServiceCommandsTest, DraftsAreWrittenToOwnerOnlyFilesAndReadBack) {
+    EXPECT_EQ(stored_drafts(call("plugin:drafts|read_all")), nlohmann::ordered_json::object()) << "no folder yet";
+    // A key is never a path: separators, dots and line feeds stay inside the file.
+    const std::string odd_key = "brisel-pdf-leve:v1:../../fora\n/x";
+    const std::string value = R"({"version":2,"annotations":{"1":[{"id":"a","type":"pen","text":"ção"}]}})";
+    for (const std::string& key : {std::string{"brisel-pdf-leve:v1:abc"}, odd_key}) {
+        const Reply written = call("plugin:drafts|write", {{"key", key}}, std::pair{"value", bytes_of(value)});
+        ASSERT_TRUE(std::holds_alternative<JsonReply>(written)) << rejection_text(written);
+    }
+    const auto drafts = stored_drafts(call("plugin:drafts|read_all"));
+    EXPECT_EQ(drafts.size(), 2U);
+    EXPECT_EQ(drafts.value(odd_key, ""), value);
+
+    EXPECT_EQ(fs::status(m_drafts).permissions(), fs::perms::owner_all);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator{m_drafts}) {
+        ++files;
+        EXPECT_EQ(entry.path().parent_path(), m_drafts);
+        EXPECT_EQ(entry.path().filename().string().size(), 64U + std::string_view{".draft"}.size());
+        EXPECT_EQ(entry.status().permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(files, 2U) << "no temporary file is left";
+
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(call("plugin:drafts|remove", {{"key", odd_key}})));
+    EXPECT_FALSE(stored_drafts(call("plugin:drafts|read_all")).contains(odd_key));
+}
+
+TEST_F(ServiceCommandsTest, AFolderThatCannotBeMadeFailsTheDraftWrite) {
+    // A file where the data folder should be: refused even to root, who ignores file modes.
+    fs::create_directories(m_drafts.parent_path().parent_path());
+    std::ofstream{m_drafts.parent_path()} << "no folder";
+    const Reply written =
+        call("plugin:drafts|write", {{"key", "brisel-pdf-leve:v1:abc"}}, std::pair{"value", bytes_of("{}")});
+    EXPECT_TRUE(rejection_text(written).starts_with(app::messages::kDraftNotWritten)) << rejection_text(written);
+    EXPECT_TRUE(rejection_text(call("plugin:drafts|write", {{"value", {1}}})).starts_with("Argumentos inválidos"));
+}
+
+TEST_F(ServiceCommandsTest, AnEarlierDraftWriteNeverReplacesALaterOne) {
+    DraftFiles files{m_drafts};
+    const std::string key = "brisel-pdf-leve:v1:doc";
+    const std::uint64_t earlier = files.next_sequence();
+    const std::uint64_t later = files.next_sequence();
+    ASSERT_TRUE(files.store(key, Bytes{'2'}, later).ok());
+    // The slow earlier write finishes last: the later value stands.
+    ASSERT_TRUE(files.store(key, Bytes{'1'}, earlier).ok());
+    auto drafts = files.read_all();
+    ASSERT_TRUE(drafts.ok());
+    ASSERT_EQ(drafts.value().size(), 1U);
+    EXPECT_EQ(drafts.value()[0].value, Bytes{'2'});
+    // Nor does an earlier removal.
+    ASSERT_TRUE(files.store(key, std::nullopt, earlier).ok());
+    EXPECT_EQ(files.read_all().value().size(), 1U);
 }
 
 } // namespace

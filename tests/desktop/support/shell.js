@@ -389,6 +389,18 @@ export class ShellSession {
   }
 
   /**
+   * Kills the program and every process of the session at once (SIGKILL to the whole process group, as a
+   * power cut would end them), and waits until they are gone. The session is unusable afterwards.
+   */
+  async killAll() {
+    this.#sessionId = null;
+    if (this.#driver) {
+      signalGroup(this.#driver.pid, "SIGKILL");
+      await endProcessGroup(this.#driver, { graceMs: 0 });
+    }
+  }
+
+  /**
    * Ends the session (which ends the program), then the driver's whole process group, and waits until
    * every process of it has ended, so that the next start is not taken for a later launch of this instance.
    * Safe to call twice.

@@ -83,6 +83,8 @@ const draftStore = () => globalThis.AnnotationStorage;
  */
 const DRAFT_WRITE_FALLBACK_MS = 1000;
 
+const DRAFT_NOT_SAVED = "O navegador não conseguiu salvar as anotações.";
+
 /** Added to the open notice when part of the document's stored draft could not be read. */
 const DRAFT_PARTLY_READ = "Algumas anotações salvas deste PDF não puderam ser restauradas.";
 
@@ -527,11 +529,11 @@ export class DocumentController {
    * @returns {Promise<boolean>} whether the caller may go on and let the tab go
    */
   async resolveActiveUnsavedChanges(session) {
-    // The dialog tells whether the draft is stored: a write still queued is made first.
-    this.#writeQueuedDrafts();
+    // The dialog tells whether the draft is stored: a write still queued is made, and stored, first.
+    await this.#writeQueuedDrafts();
     const settled = await this.#unsaved.resolveActiveUnsavedChanges(session);
     // A kept draft must be in the store before the tab goes.
-    this.#writeQueuedDrafts();
+    await this.#writeQueuedDrafts();
     return settled;
   }
 
@@ -540,10 +542,10 @@ export class DocumentController {
    * @returns {Promise<boolean>} whether every changed tab was settled
    */
   async resolveUnsavedChanges() {
-    this.#writeQueuedDrafts();
+    await this.#writeQueuedDrafts();
     const settled = await this.#unsaved.resolveUnsavedChanges();
     // The window may be destroyed next, without the page's own leave events.
-    this.#writeQueuedDrafts();
+    await this.#writeQueuedDrafts();
     return settled;
   }
 
@@ -578,30 +580,21 @@ export class DocumentController {
   }
 
   /**
-   * Writes a tab's draft again when its last write failed.
+   * Writes a tab's draft again when its last write failed, once the writes under way have landed.
    * @param {DocumentTabSession} session
-   * @returns {boolean} whether the tab's draft is stored now
+   * @returns {Promise<boolean>} whether the tab's draft is stored now
    */
-  #storeDraft(session) {
+  async #storeDraft(session) {
+    await this.#writeQueuedDrafts();
     if (this.#isDraftStored(session)) {
       return true;
     }
     if (!session.documentId || !session.annotations) {
       return false;
     }
-    return this.#writeDraft(session.documentId, session.annotations);
-  }
-
-  /**
-   * Writes the whole record map as the document's draft at once, with the rest of the queue.
-   * @param {string} documentId
-   * @param {DocumentAnnotations} records
-   * @returns {boolean} whether the draft was written
-   */
-  #writeDraft(documentId, records) {
-    draftStore().queue(documentId, records);
-    this.#writeQueuedDrafts();
-    return draftStore().isDraftStored(documentId);
+    draftStore().queue(session.documentId, session.annotations);
+    await this.#writeQueuedDrafts();
+    return this.#isDraftStored(session);
   }
 
   /** Prints a marked copy of the shown document, once no tab switch is under way. */
@@ -725,12 +718,14 @@ export class DocumentController {
 
   /**
    * Asked first by every way out of the window (the browser's leave guard, the desktop close request),
-   * which may go on at once: the queued drafts are written before the answer.
+   * which may go on at once: the queued drafts are written before the answer, and a write not yet
+   * stored counts as a change, so that the close waits for it.
    * @returns {boolean}
    */
   hasUnexportedChanges() {
-    this.#writeQueuedDrafts();
-    return this.#tabs.hasUnexportedChanges();
+    void this.#writeQueuedDrafts();
+    // A draft still on its way to the disk would be lost by a window that closes now.
+    return this.#tabs.hasUnexportedChanges() || draftStore().landing;
   }
 
   async #openChosenFiles() {
@@ -960,18 +955,40 @@ export class DocumentController {
     setTimeout(write, DRAFT_WRITE_FALLBACK_MS);
   }
 
-  /** Writes the queued drafts now and tells how it went; nothing when none is queued. */
+  /**
+   * Writes the queued drafts now and tells how it went once they are stored (in the desktop program, on
+   * disk); nothing when none is queued.
+   * @returns {Promise<boolean>} settles once every draft write made so far is stored or has failed:
+   *   false when one failed
+   */
   #writeQueuedDrafts() {
     this.#draftWriteToken++;
     this.#draftWriteScheduled = false;
     const { written, failed } = draftStore().flush();
     if (failed.length > 0) {
-      this.showToast("O navegador não conseguiu salvar as anotações.");
+      this.#showDraftNotSaved();
+    } else if (written.length > 0 && written.every((documentId) => draftStore().isDraftStored(documentId))) {
+      this.#showDraftSaved();
     } else if (written.length > 0) {
-      this.#outputs.setStatus(
-        draftStore().persistent ? "Anotações salvas automaticamente." : "Anotações guardadas até fechar a página.",
-      );
+      void draftStore()
+        .settle(written)
+        .then(({ failed: lost }) => (lost.length > 0 ? this.#showDraftNotSaved() : this.#showDraftSaved()));
     }
+    return draftStore()
+      .settle()
+      .then(({ failed: lost }) => failed.length === 0 && lost.length === 0);
+  }
+
+  #showDraftSaved() {
+    this.#outputs.setStatus(
+      draftStore().persistent ? "Anotações salvas automaticamente." : "Anotações guardadas até fechar a página.",
+    );
+  }
+
+  /** The notice, and a status line that no longer tells of an earlier save. */
+  #showDraftNotSaved() {
+    this.showToast(DRAFT_NOT_SAVED);
+    this.#outputs.setStatus(DRAFT_NOT_SAVED);
   }
 }
 

@@ -30,8 +30,8 @@
  *   records, in the engine too when the tab is the one shown
  * @property {(session: DocumentTabSession) => boolean} isDraftStored whether the tab's last draft write
  *   succeeded
- * @property {(session: DocumentTabSession) => boolean} storeDraft makes sure the tab's draft is stored,
- *   writing it again when the last write failed; false when it still could not be written
+ * @property {(session: DocumentTabSession) => Promise<boolean>} storeDraft makes sure the tab's draft is
+ *   stored, writing it again when the last write failed; false when it still could not be written
  */
 
 /** Told in the dialog when the tab's last draft write failed. */
@@ -212,9 +212,17 @@ export class UnsavedChangesDialog {
         break;
       case "keep-draft":
         // Closing is safe only when the marks are stored: a failed draft is written again first, and
-        // when that fails too the dialog stays up for another choice.
-        if (!this.#storeDraft(session)) {
-          this.#showDraftWarning(DRAFT_STILL_NOT_STORED);
+        // when that fails too the dialog stays up for another choice. The buttons wait for the write.
+        this.setUnsavedDialogBusy(true);
+        try {
+          if (!(await this.#storeDraft(session))) {
+            this.#showDraftWarning(DRAFT_STILL_NOT_STORED);
+            break;
+          }
+        } finally {
+          this.setUnsavedDialogBusy(false);
+        }
+        if (this.#pending !== pending) {
           break;
         }
         session.changes.reset();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <glib/gstdio.h>
+
 #include "context/config_values.hpp"
 #include "webview/gtk/launch_hand_over.hpp"
 #include "webview/gtk/main_window.hpp"
@@ -45,12 +47,33 @@ std::optional<std::filesystem::path> page_extension_folder() {
     return extensions;
 }
 
+/// The program's own folder under the user's data folder: WebKit's data (local storage among it) and the
+/// drafts of the page's marks.
+std::filesystem::path program_data_folder(const context::AppContext& context) {
+    return std::filesystem::path{g_get_user_data_dir()} / context.package.package_name;
+}
+
+/// The drafts hold the user's comments: they live in a folder of their own, closed to other users.
+std::filesystem::path draft_folder(const context::AppContext& context) {
+    return program_data_folder(context) / "drafts";
+}
+
+/// Makes `folder` (and any missing parent) and closes it to other users: WebKit makes its files readable to
+/// all, and they hold what the page stored (comments among it).
+void make_owner_only_folder(const std::filesystem::path& folder) {
+    constexpr int kOwnerOnly = 0700;
+    if (g_mkdir_with_parents(folder.c_str(), kOwnerOnly) != 0 || g_chmod(folder.c_str(), kOwnerOnly) != 0) {
+        g_warning("cannot close %s to other users", folder.c_str());
+    }
+}
+
 } // namespace
 
 GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
     : m_context{std::move(context)}, m_parts{std::move(parts)},
       m_service_commands{m_platform_services,
-                         make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>())},
+                         make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>()),
+                         draft_folder(m_context)},
       m_router{PermissionAuthority{compiled_permission_table()},
                [this](Invocation invocation, ReplyChannel reply) {
                    m_service_commands.dispatch(std::move(invocation), std::move(reply));
@@ -134,8 +157,10 @@ void GtkRuntime::on_forwarded_launch(GVariant* parameter) {
 void GtkRuntime::create_web_context() {
     prefer_processor_drawing_without_gpu();
     const std::string& package = m_context.package.package_name;
-    const std::string data_folder = std::string{g_get_user_data_dir()} + "/" + package;
+    const std::string data_folder = program_data_folder(m_context).string();
     const std::string cache_folder = std::string{g_get_user_cache_dir()} + "/" + package;
+    make_owner_only_folder(data_folder);
+    make_owner_only_folder(cache_folder);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
     m_web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));

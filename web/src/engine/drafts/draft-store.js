@@ -194,8 +194,15 @@ export class WebAnnotationStorage {
   /** Stored texts of drafts that were not read whole and whose backup is not written yet, by identity. */
   #pendingBackups = new Map();
 
-  /** Identities whose latest write failed: their records are in no store. */
-  #unstored = new Set();
+  /** Identities whose latest write failed, with the failure: their records are in no store. */
+  #unstored = new Map();
+
+  /**
+   * Identities whose latest write was handed to a storage that stores it later (the desktop program's
+   * files), with where it will have landed.
+   * @type {Map<string, Promise<void>>}
+   */
+  #landing = new Map();
 
   /** Records whose write waits for the next {@link flush}, by identity. */
   #queued = new Map();
@@ -269,10 +276,11 @@ export class WebAnnotationStorage {
       this.#writePendingBackup(documentId);
       this.#storage.setItem(STORAGE_PREFIX + documentId, serializeAnnotations(annotations));
     } catch (error) {
-      this.#unstored.add(documentId);
+      this.#unstored.set(documentId, error);
       throw error;
     }
     this.#unstored.delete(documentId);
+    this.#awaitLanding(documentId);
   }
 
   /**
@@ -292,6 +300,7 @@ export class WebAnnotationStorage {
       return;
     }
     this.#storage.removeItem(STORAGE_PREFIX + documentId);
+    this.#awaitLanding(documentId);
   }
 
   /**
@@ -330,7 +339,53 @@ export class WebAnnotationStorage {
    * @param {string} documentId
    */
   isDraftStored(documentId) {
-    return !this.#unstored.has(documentId) && !this.#queued.has(documentId);
+    return !this.#unstored.has(documentId) && !this.#queued.has(documentId) && !this.#landing.has(documentId);
+  }
+
+  /** Whether a write handed to the storage has not landed yet. */
+  get landing() {
+    return this.#landing.size > 0;
+  }
+
+  /**
+   * Waits until the drafts' latest writes are stored or have failed; at once where the storage stores
+   * each write as it is made (the browser's local storage).
+   * @param {string[]} [documentIds] every draft with a write under way by default
+   * @returns {Promise<{ failed: Array<{ documentId: string, error: unknown }> }>} the drafts whose latest
+   *   write failed
+   */
+  async settle(documentIds = [...this.#landing.keys()]) {
+    await Promise.allSettled(documentIds.map((documentId) => this.#landing.get(documentId)));
+    const failed = documentIds
+      .filter((documentId) => this.#unstored.has(documentId))
+      .map((documentId) => ({ documentId, error: this.#unstored.get(documentId) }));
+    return { failed };
+  }
+
+  /**
+   * Follows the latest write of a draft to a storage that stores it later: until it lands the draft is
+   * not stored, and when it fails the draft counts as unstored, as a refused write does.
+   * @param {string} documentId
+   */
+  #awaitLanding(documentId) {
+    const written = this.#storage.written?.(STORAGE_PREFIX + documentId);
+    if (!written) {
+      return;
+    }
+    const landing = written.then(
+      () => {
+        if (this.#landing.get(documentId) === landing) {
+          this.#landing.delete(documentId);
+        }
+      },
+      (error) => {
+        if (this.#landing.get(documentId) === landing) {
+          this.#landing.delete(documentId);
+          this.#unstored.set(documentId, error);
+        }
+      },
+    );
+    this.#landing.set(documentId, landing);
   }
 
   /**

@@ -1,6 +1,30 @@
-// Start-up module: publishes the draft store over the browser's local storage, or over memory when the
-// browser refuses local storage.
+// Start-up module: publishes the draft store. In the desktop program it keeps the drafts in the program's
+// own files, which are on disk before a write is reported as saved; elsewhere in the browser's local
+// storage, or in memory when the browser refuses local storage.
 
-import { WebAnnotationStorage } from "./draft-store.js";
+import { isDesktopRuntime } from "../../platform/desktop-runtime.js";
+import { BACKUP_PREFIX, STORAGE_PREFIX, WebAnnotationStorage } from "./draft-store.js";
+import { browserLocalStorage } from "./local-storage.js";
 
-globalThis.AnnotationStorage = new WebAnnotationStorage();
+/**
+ * The desktop program's draft files, with the drafts that local storage held before copied in once.
+ * @returns {Promise<import("./local-storage.js").KeyValueStorage>}
+ */
+async function desktopDraftStorage() {
+  // Imported only in the desktop program: the shell's interface never loads in a browser.
+  const [{ invoke }, { ShellDraftStorage, copyLocalStorageDrafts }] = await Promise.all([
+    import("../../platform/shell.js"),
+    import("../../platform/shell-draft-storage.js"),
+  ]);
+  const storage = await ShellDraftStorage.open({ invoke });
+  const local = browserLocalStorage();
+  if (local) {
+    // A copy that cannot be written now is tried again at the next start; its drafts open meanwhile.
+    await copyLocalStorageDrafts({ from: local, to: storage, prefixes: [STORAGE_PREFIX, BACKUP_PREFIX] }).catch(
+      (error) => console.error("copyLocalStorageDrafts", error),
+    );
+  }
+  return storage;
+}
+
+globalThis.AnnotationStorage = new WebAnnotationStorage(isDesktopRuntime() ? await desktopDraftStorage() : undefined);
