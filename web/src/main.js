@@ -28,7 +28,7 @@ import { runStartup } from "./startup.js";
  * @type {import("./startup.js").FrontEndModule[]}
  */
 const FRONT_END_MODULES = [
-  { name: "src/annotations/storage", load: () => import("./engine/drafts/publish-draft-store.js") },
+  { name: "src/annotations/storage", load: () => import("./platform/publish-draft-store.js") },
   { name: "src/ui/tool-menu-controller", load: () => import("./chrome/tool-menu-controller.js") },
   { name: "assets/js/annotations", load: () => import("./engine/annotation-engine.js") },
   { name: "assets/js/pdf-viewer", load: () => import("./viewer/pdf-viewer.js") },

@@ -2,19 +2,19 @@
 // own files, which are on disk before a write is reported as saved; elsewhere in the browser's local
 // storage, or in memory when the browser refuses local storage.
 
-import { isDesktopRuntime } from "../../platform/desktop-runtime.js";
-import { BACKUP_PREFIX, STORAGE_PREFIX, WebAnnotationStorage } from "./draft-store.js";
-import { browserLocalStorage } from "./local-storage.js";
+import { BACKUP_PREFIX, STORAGE_PREFIX, WebAnnotationStorage } from "../engine/drafts/draft-store.js";
+import { browserLocalStorage } from "../engine/drafts/local-storage.js";
+import { isDesktopRuntime } from "./desktop-runtime.js";
 
 /**
  * The desktop program's draft files, with the drafts that local storage held before copied in once.
- * @returns {Promise<import("./local-storage.js").KeyValueStorage>}
+ * @returns {Promise<import("../engine/drafts/local-storage.js").KeyValueStorage>}
  */
 async function desktopDraftStorage() {
   // Imported only in the desktop program: the shell's interface never loads in a browser.
   const [{ invoke }, { ShellDraftStorage, copyLocalStorageDrafts }] = await Promise.all([
-    import("../../platform/shell.js"),
-    import("../../platform/shell-draft-storage.js"),
+    import("./shell.js"),
+    import("./shell-draft-storage.js"),
   ]);
   const storage = await ShellDraftStorage.open({ invoke });
   const local = browserLocalStorage();
