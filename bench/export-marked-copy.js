@@ -15,7 +15,7 @@ import { performance } from "node:perf_hooks";
 
 import { writeMarkedCopy } from "../web/src/export/marked-copy.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
-import { pdfFile, withApp } from "../tests/browser/app-harness.js";
+import { pdfFile, withApp } from "../tests/browser/support/app-harness.js";
 import { viewerPages } from "../tests/support/shown-pages.js";
 import { heaviestFunctions, profileInPage } from "./support/cpu-profile.js";
 
