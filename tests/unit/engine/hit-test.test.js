@@ -4,41 +4,21 @@ import assert from "node:assert/strict";
 import { hitsCommentMarker } from "../../../web/src/engine/comments/comment.js";
 import { hitTestRecord } from "../../../web/src/engine/mark-types.js";
 import { commentMarkerCenter } from "../../../web/src/engine/mark-style.js";
+import { commentRecord, highlightRecord, penRecord, point, rect, twoPointRecord } from "../../support/records.js";
 
-const P = (x, y) => ({ x, y });
-const ends = (type, start, end, extra = {}) => ({
-  id: "r",
-  type,
-  color: "#ff0000",
-  opacity: 1,
-  thicknessRatio: 0.003,
-  start,
-  end,
-  ...extra,
-});
+const P = point;
+const ends = (type, start, end, extra = {}) =>
+  twoPointRecord(type, { id: "r", color: "#ff0000", start, end, ...extra });
 
-test("hit tests per record type", () => {
+test("hit tests per record type", async (t) => {
   const line = ends("line", P(0.1, 0.1), P(0.5, 0.1));
-  const rect = ends("rectangle", P(0.6, 0.2), P(0.2, 0.6));
+  const outline = ends("rectangle", P(0.6, 0.2), P(0.2, 0.6));
   const filledRect = ends("filledRectangle", P(0.2, 0.2), P(0.6, 0.6));
   const ellipse = ends("ellipse", P(0.2, 0.2), P(0.6, 0.4)); // centre 0.4,0.3, radii 0.2, 0.1
   const filledEllipse = ends("filledEllipse", P(0.2, 0.2), P(0.6, 0.4));
-  const pen = {
-    id: "p",
-    type: "pen",
-    thicknessRatio: 0.003,
-    smoothing: 0,
-    points: [P(0.1, 0.8), P(0.3, 0.8), P(0.3, 0.9)],
-  };
-  const highlight = { id: "h", type: "highlight", rects: [{ x: 0.1, y: 0.1, width: 0.2, height: 0.02 }] };
-  const comment = {
-    id: "c",
-    type: "comment",
-    rects: [
-      { x: 0.1, y: 0.1, width: 0.2, height: 0.02 },
-      { x: 0.1, y: 0.13, width: 0.1, height: 0.02 },
-    ],
-  };
+  const pen = penRecord({ id: "p", thicknessRatio: 0.003, points: [P(0.1, 0.8), P(0.3, 0.8), P(0.3, 0.9)] });
+  const highlight = highlightRecord({ id: "h", rects: [rect(0.1, 0.1, 0.2, 0.02)] });
+  const comment = commentRecord({ id: "c", rects: [rect(0.1, 0.1, 0.2, 0.02), rect(0.1, 0.13, 0.1, 0.02)] });
   const cases = [
     ["line: near the shaft", line, P(0.3, 0.107), 0, true],
     ["line: beyond tolerance 0.008", line, P(0.3, 0.109), 0, false],
@@ -46,9 +26,9 @@ test("hit tests per record type", () => {
     ["line: missing ratio reads as 0.003", { ...line, thicknessRatio: null }, P(0.3, 0.107), 0, true],
     ["arrow: heads count for nothing", ends("arrow", P(0.1, 0.1), P(0.5, 0.1)), P(0.49, 0.12), 0, false],
     ["line: extra tolerance (eraser radius)", line, P(0.3, 0.12), 0.0225, true],
-    ["rectangle: on an edge", rect, P(0.4, 0.205), 0, true],
-    ["rectangle: inside is not the outline", rect, P(0.4, 0.4), 0, false],
-    ["rectangle: just outside a corner", rect, P(0.195, 0.195), 0, true],
+    ["rectangle: on an edge", outline, P(0.4, 0.205), 0, true],
+    ["rectangle: inside is not the outline", outline, P(0.4, 0.4), 0, false],
+    ["rectangle: just outside a corner", outline, P(0.195, 0.195), 0, true],
     ["filled rectangle: inside", filledRect, P(0.4, 0.4), 0, true],
     ["filled rectangle: grown by tolerance", filledRect, P(0.607, 0.4), 0, true],
     ["filled rectangle: outside", filledRect, P(0.62, 0.4), 0, false],
@@ -89,8 +69,8 @@ test("hit tests per record type", () => {
     ["pen with a bad point", { ...pen, points: [P(0.1, 0.8), { x: null, y: 1 }] }, P(0.1, 0.8), 1, false],
     ["not a record", null, P(0, 0), 1, false],
   ];
-  for (const [name, record, point, extra, want] of cases) {
-    assert.equal(hitTestRecord(record, point, extra), want, name);
+  for (const [name, record, spot, extra, want] of cases) {
+    await t.test(name, () => assert.equal(hitTestRecord(record, spot, extra), want));
   }
 });
 

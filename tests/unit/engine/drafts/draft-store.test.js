@@ -11,6 +11,7 @@ import {
   STORAGE_PREFIX,
   WebAnnotationStorage,
 } from "../../../../web/src/engine/drafts/draft-store.js";
+import { penRecord, point, twoPointRecord } from "../../../support/records.js";
 
 /** A local storage stand-in that counts its calls and can refuse writes like a full storage. */
 class FakeStorage {
@@ -35,30 +36,9 @@ class FakeStorage {
 }
 
 const sample = {
-  2: [
-    {
-      id: "b",
-      type: "line",
-      color: "#000000",
-      opacity: 1,
-      thicknessRatio: 0.003,
-      start: { x: 0, y: 0 },
-      end: { x: 1, y: 1 },
-    },
-  ],
+  2: [twoPointRecord("line", { id: "b", start: point(0, 0), end: point(1, 1) })],
   1: [
-    {
-      id: "a",
-      type: "pen",
-      color: "#ffd84d",
-      opacity: 0.55,
-      thicknessRatio: 0.005,
-      smoothing: 0,
-      points: [
-        { x: 0.1, y: 0.2 },
-        { x: 0.3, y: 0.4 },
-      ],
-    },
+    penRecord({ id: "a", color: "#ffd84d", opacity: 0.55, thicknessRatio: 0.005 }),
     { id: "z", type: "mystery", extra: { kept: true } },
   ],
 };
@@ -299,16 +279,7 @@ test("without a local storage, drafts live in memory", () => {
 });
 
 test("the stored form follows every change of frozen records, whose text is kept between writes", () => {
-  const pen = (id, x) => ({
-    id,
-    type: "pen",
-    color: "#2563eb",
-    opacity: 1,
-    points: [
-      { x, y: 0.5 },
-      { x: x + 0.1, y: 0.6 },
-    ],
-  });
+  const pen = (id, x) => penRecord({ id, points: [point(x, 0.5), point(x + 0.1, 0.6)] });
   const expected = (map) => `{"version":2,"annotations":${JSON.stringify(map)}}`;
   let state = snapshotAnnotations({ 1: [pen("a", 0.1), pen("b", 0.2)], 2: [pen("c", 0.3)] });
   const steps = [
