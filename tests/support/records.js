@@ -98,3 +98,19 @@ export function blurRecord({
 } = {}) {
   return { id, type: "blur", start, end, blurIntensity, ...rest };
 }
+
+/**
+ * A highlighter band: "highlighterLine" between two points, or "highlighterFree" along its points.
+ * @param {"highlighterLine" | "highlighterFree"} type
+ * @param {Partial<{ id: string, color: string, opacity: number, widthRatio: number, start: object, end: object, points: object[] }>} [fields]
+ */
+export function highlighterRecord(
+  type,
+  { id = type, color = "#ffd84d", opacity = 0.45, widthRatio = 0.02, ...rest } = {},
+) {
+  const geometry =
+    type === "highlighterFree"
+      ? { points: rest.points ?? [point(0.1, 0.3), point(0.5, 0.3)] }
+      : { start: rest.start ?? point(0.1, 0.3), end: rest.end ?? point(0.5, 0.3) };
+  return { id, type, color, opacity, widthRatio, ...geometry, ...rest };
+}

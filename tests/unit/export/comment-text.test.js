@@ -6,26 +6,16 @@ import {
   formatCommentsAsText,
   normalizedCommentTextName,
 } from "../../../web/src/export/comment-text.js";
+import { commentRecord, highlightRecord } from "../../support/records.js";
 
 /** A comment record as the comment dialog stores it. */
-function comment(id, passage, text) {
-  return {
-    id,
-    type: "comment",
-    color: "#f59e0b",
-    opacity: 1,
-    rects: [],
-    text: passage,
-    comment: text,
-    createdAt: "2026-01-02T03:04:05.000Z",
-  };
-}
+const comment = (id, passage, text) => commentRecord({ id, rects: [], text: passage, comment: text });
 
 describe("formatCommentsAsText", () => {
   test("lists comments by page number with CR LF lines and exactly one final line break", () => {
     const annotations = {
       10: [comment("d", "item d", "quarto")],
-      3: [comment("a", "art. 5", "Ver"), { id: "h", type: "highlight", rects: [], text: "grifo" }],
+      3: [comment("a", "art. 5", "Ver"), highlightRecord({ id: "h", rects: [], text: "grifo" })],
       9: [comment("b", "item b", "segundo"), comment("c", "item c", "terceiro  ")],
     };
     const text = formatCommentsAsText("Contrato.pdf", annotations);
