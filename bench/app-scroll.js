@@ -18,7 +18,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { DRAFT_PREFIX, labelledPdf, labelledPdfId } from "../tests/browser/app-harness.js";
+import { DRAFT_PREFIX, labelledPdf, labelledPdfId } from "../tests/browser/support/app-harness.js";
 import { markedDraft } from "../tests/support/marked-draft.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { browserProcesses } from "./support/browser-processes.js";

@@ -20,7 +20,7 @@ import { performance } from "node:perf_hooks";
 
 import { AnnotationManager } from "../web/src/engine/annotation-engine.js";
 import { serializeAnnotations } from "../web/src/engine/drafts/draft-store.js";
-import { pdfFile, withApp } from "../tests/browser/app-harness.js";
+import { pdfFile, withApp } from "../tests/browser/support/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 import { privateEnvironment, ShellSession } from "../tests/desktop/support/shell.js";

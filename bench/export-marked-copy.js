@@ -15,7 +15,17 @@ import { performance } from "node:perf_hooks";
 
 import { writeMarkedCopy } from "../web/src/export/marked-copy.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
-import { pdfFile, withApp } from "../tests/browser/app-harness.js";
+import {
+  blurRecord,
+  commentRecord,
+  highlighterRecord,
+  highlightRecord,
+  penRecord,
+  point,
+  rect,
+  twoPointRecord,
+} from "../tests/support/records.js";
+import { pdfFile, withApp } from "../tests/browser/support/app-harness.js";
 import { viewerPages } from "../tests/support/shown-pages.js";
 import { heaviestFunctions, profileInPage } from "./support/cpu-profile.js";
 
@@ -48,43 +58,23 @@ function markedDocument(count, pages, points) {
       y: 0.2 + (0.6 * ((i * 7919) % 1000)) / 1000 + 0.02 * Math.sin(j / 4),
     }));
     const [start, end] = [line[0], line[Math.min(10, points - 1)]];
+    const below = { x: end.x, y: end.y + 0.1 };
     const kinds = [
-      { type: "pen", color: "#d92d20", opacity: 0.9, thicknessRatio: 0.004, points: line },
-      { type: "highlight", color: "#ffd84d", opacity: 0.45, rects: [{ x: 0.1, y: start.y, width: 0.5, height: 0.02 }] },
-      { type: "highlighterFree", color: "#ffd84d", opacity: 0.45, widthRatio: 0.02, points: line },
-      { type: "highlighterLine", color: "#a3e635", opacity: 0.45, widthRatio: 0.02, start, end },
-      { type: "arrow", color: "#2563eb", opacity: 1, thicknessRatio: 0.003, start, end },
-      { type: "doubleArrow", color: "#2563eb", opacity: 1, thicknessRatio: 0.003, start, end },
-      { type: "dashedLine", color: "#111827", opacity: 1, thicknessRatio: 0.003, start, end },
-      { type: "line", color: "#111827", opacity: 0.7, thicknessRatio: 0.003, start, end },
-      {
-        type: "rectangle",
-        color: "#dc2626",
-        opacity: 1,
-        thicknessRatio: 0.003,
-        start,
-        end: { x: end.x, y: end.y + 0.1 },
-      },
-      { type: "filledRectangle", color: "#16a34a", opacity: 0.3, start, end: { x: end.x, y: end.y + 0.1 } },
-      {
-        type: "ellipse",
-        color: "#9333ea",
-        opacity: 1,
-        thicknessRatio: 0.003,
-        start,
-        end: { x: end.x, y: end.y + 0.1 },
-      },
-      { type: "filledEllipse", color: "#0891b2", opacity: 0.3, start, end: { x: end.x, y: end.y + 0.1 } },
-      {
-        type: "comment",
-        color: "#f59e0b",
-        opacity: 1,
-        rects: [{ x: 0.1, y: start.y, width: 0.3, height: 0.02 }],
-        text: "trecho",
-        comment: `nota ${i}`,
-      },
+      penRecord({ color: "#d92d20", opacity: 0.9, points: line }),
+      highlightRecord({ opacity: 0.45, rects: [rect(0.1, start.y, 0.5, 0.02)] }),
+      highlighterRecord("highlighterFree", { points: line }),
+      highlighterRecord("highlighterLine", { color: "#a3e635", start, end }),
+      twoPointRecord("arrow", { color: "#2563eb", start, end }),
+      twoPointRecord("doubleArrow", { color: "#2563eb", start, end }),
+      twoPointRecord("dashedLine", { color: "#111827", start, end }),
+      twoPointRecord("line", { color: "#111827", opacity: 0.7, start, end }),
+      twoPointRecord("rectangle", { color: "#dc2626", start, end: below }),
+      twoPointRecord("filledRectangle", { color: "#16a34a", opacity: 0.3, start, end: below }),
+      twoPointRecord("ellipse", { color: "#9333ea", start, end: below }),
+      twoPointRecord("filledEllipse", { color: "#0891b2", opacity: 0.3, start, end: below }),
+      commentRecord({ rects: [rect(0.1, start.y, 0.3, 0.02)], text: "trecho", comment: `nota ${i}` }),
     ];
-    (annotations[key] ??= []).push({ id: String(i), ...kinds[i % kinds.length] });
+    (annotations[key] ??= []).push({ ...kinds[i % kinds.length], id: String(i) });
   }
   return annotations;
 }
@@ -118,13 +108,7 @@ async function benchInPage() {
   const withBlur = structuredClone(records);
   for (let box = 0; box < PAGE_BLUR_BOXES; box++) {
     const key = String(1 + box * Math.floor(PAGE_PAGES / PAGE_BLUR_BOXES));
-    (withBlur[key] ??= []).push({
-      id: `blur-${box}`,
-      type: "blur",
-      start: { x: 0, y: 0 },
-      end: { x: 1, y: 1 },
-      blurIntensity: 14,
-    });
+    (withBlur[key] ??= []).push(blurRecord({ id: `blur-${box}`, start: point(0, 0), end: point(1, 1) }));
   }
   await withApp(async (app) => {
     await app.chooseFiles([pdfFile("longo.pdf", source)]);

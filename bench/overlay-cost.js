@@ -8,7 +8,7 @@
 import { randomUUID } from "node:crypto";
 
 import { LASTING_WAIT_MS } from "../web/src/chrome/window-outputs.js";
-import { labelledPdf, pdfFile } from "../tests/browser/app-harness.js";
+import { labelledPdf, pdfFile } from "../tests/browser/support/app-harness.js";
 import { launchBrowser } from "../tests/browser/support/browser.js";
 import { browserProcesses } from "./support/browser-processes.js";
 import { startStaticServer } from "../tests/browser/support/server.js";

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { fixturePdfs, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { fixturePdfs, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 /** Opens a PDF from a file that takes `delayMs` to read, and reports what the overlay showed meanwhile. */
 function openSlowly(app, bytes, name, delayMs) {

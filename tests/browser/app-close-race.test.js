@@ -12,9 +12,9 @@ import {
   STROKE_AREA,
   TEST_TIMEOUT,
   withApp,
-} from "./app-harness.js";
+} from "./support/app-harness.js";
 
-/** @typedef {import("./app-harness.js").AppPage} AppPage */
+/** @typedef {import("./support/app-harness.js").AppPage} AppPage */
 
 /** How long every read of beta's file takes: the switch to it outlasts each act below. */
 const SLOW_READ_MS = 600;

@@ -12,7 +12,7 @@ import {
   STROKE_AREA,
   TEST_TIMEOUT,
   withApp,
-} from "./app-harness.js";
+} from "./support/app-harness.js";
 
 const BACKUP_PREFIX = "brisel-pdf-leve:v1-unreadable:";
 const PARTLY_READ = "Algumas anotações salvas deste PDF não puderam ser restauradas.";

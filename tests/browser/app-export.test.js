@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 test("the save button downloads a marked copy and clears the tab's changed marker", TEST_TIMEOUT, async () => {
   const pdf = await labelledPdf("export", { pages: 1 });

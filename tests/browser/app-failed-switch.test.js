@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { drawLine, fixturePdfs, STROKE_AREA, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { drawLine, fixturePdfs, STROKE_AREA, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 describe("a failed switch", { timeout: 900_000 }, () => {
   let pdfs;

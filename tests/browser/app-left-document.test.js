@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { drawLine, fixturePdfs, labelledPdfId, STROKE_AREA, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { drawLine, fixturePdfs, labelledPdfId, STROKE_AREA, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 /** Opens the labelled PDFs in turn, as files that count how often they are read (`window.reads`). */
 function openCountedFiles(app, pdfs, labels) {

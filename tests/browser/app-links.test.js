@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
 import { makeLinkedPdf } from "../support/pdf-fixtures.js";
-import { pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 const WEB_ADDRESS = "https://links.example.test/destino?x=1";
 const NOTICE = {
@@ -43,7 +43,7 @@ async function linkedPdf() {
 /**
  * Scrolls back to the top of page 1, clicks one of its links and waits until the document area stands
  * still. Returns where the page the viewer calls current ended up.
- * @param {import("./app-harness.js").AppPage} app
+ * @param {import("./support/app-harness.js").AppPage} app
  * @param {string} name
  */
 async function clickLink(app, name) {

@@ -8,7 +8,7 @@ import { test } from "node:test";
 import { PDFDocument, rgb } from "pdf-lib";
 
 import { markedDraft } from "../support/marked-draft.js";
-import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 const PAGES = 32;
 const MARKED_EVERY = 4;

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { fixturePdfs, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { fixturePdfs, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 describe("opening files", { timeout: 900_000 }, () => {
   let pdfs;

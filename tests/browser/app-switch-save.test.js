@@ -5,7 +5,7 @@ import { before, describe, test } from "node:test";
 
 import { PDFArray, PDFDict, PDFDocument, PDFName } from "pdf-lib";
 
-import { fixturePdfs, labelledPdfId, pdfFile, withApp } from "./app-harness.js";
+import { fixturePdfs, labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
 
 /** @typedef {import("pdf-lib").PDFHexString} PDFHexString */
 
@@ -35,7 +35,7 @@ async function readCopy(bytes) {
 
 /**
  * Adds a comment naming the shown document, which marks its tab changed.
- * @param {import("./app-harness.js").AppPage} app
+ * @param {import("./support/app-harness.js").AppPage} app
  * @param {string} label
  */
 async function markShown(app, label) {

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { drawLine, fixturePdfs, pdfFile, STROKE_AREA, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { drawLine, fixturePdfs, pdfFile, STROKE_AREA, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 describe("switching and closing tabs", { timeout: 900_000 }, () => {
   let pdfs;

@@ -3,9 +3,9 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
-/** @param {import("./app-harness.js").AppPage} app */
+/** @param {import("./support/app-harness.js").AppPage} app */
 function paletteState(app) {
   return app.page.evaluate(() => {
     const strip = !document.getElementById("appearanceControls").hidden;

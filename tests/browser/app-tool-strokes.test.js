@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 test("every drawing tool makes its record from a mouse drag; eraser, undo and redo follow", TEST_TIMEOUT, async () => {
   const pdf = await labelledPdf("tools", { pages: 1, size: [600, 800] });

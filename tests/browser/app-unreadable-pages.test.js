@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
 import { makePdfWithUnreadablePages } from "../support/pdf-fixtures.js";
-import { pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 const LIBRARY_ERROR = "Page dictionary kid reference points to wrong type of object.";
 
@@ -19,7 +19,7 @@ async function storedRecords(app) {
 
 /**
  * Drags the mouse across the middle of a page's box, wherever the page lies.
- * @param {import("./app-harness.js").AppPage} app
+ * @param {import("./support/app-harness.js").AppPage} app
  * @param {number} pageNumber
  */
 async function dragAcrossPage(app, pageNumber) {

@@ -3,7 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { openEngine, startSuite, TEST_TIMEOUT_MS } from "./engine-extensions-harness.js";
+import { openEngine, startSuite, TEST_TIMEOUT_MS } from "./support/engine-extensions-harness.js";
 
 let suite;
 before(async () => {

@@ -15,7 +15,7 @@ import {
   setTool,
   startSuite,
   TEST_TIMEOUT_MS,
-} from "./engine-extensions-harness.js";
+} from "./support/engine-extensions-harness.js";
 
 let suite;
 before(async () => {

@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { AppPage } from "./app-harness.js";
-import { drawLine, fixturePdfs, TEST_TIMEOUT } from "./bridge-fixtures.js";
+import { AppPage } from "./support/app-harness.js";
+import { drawLine, fixturePdfs, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
 import { collectPageErrors, launchBrowser } from "./support/browser.js";
 import { startStaticServer } from "./support/server.js";
 

@@ -2,12 +2,12 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { pdfFile, withApp } from "./app-harness.js";
-import { isHidden, selectedText, selectWords, textPdf } from "./text-review-harness.js";
+import { pdfFile, withApp } from "./support/app-harness.js";
+import { isHidden, selectedText, selectWords, textPdf } from "./support/text-review-harness.js";
 
 const TEST_TIMEOUT_MS = 180_000;
 
-/** @param {import("./app-harness.js").AppPage} app */
+/** @param {import("./support/app-harness.js").AppPage} app */
 const comments = async (app) =>
   Object.values(await app.drafts())
     .flatMap((pages) => Object.values(pages).flat())
@@ -32,7 +32,7 @@ const dialogState = (page) =>
 
 /**
  * Clicks a comment's marker: the top-right corner of its last line on the page.
- * @param {import("./app-harness.js").AppPage} app
+ * @param {import("./support/app-harness.js").AppPage} app
  * @param {{ rects: Array<{ x: number, y: number, width: number }> }} comment
  */
 async function clickMarker(app, comment) {

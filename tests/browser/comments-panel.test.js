@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, withApp } from "./app-harness.js";
+import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
 
 const TEST_TIMEOUT_MS = 180_000;
 

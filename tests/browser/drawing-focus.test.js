@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 const currentTool = (page) => page.evaluate(() => BriselHighlightExtension.annotations.getTool());
 const strokeCount = (page) => page.evaluate(() => BriselHighlightExtension.annotations.getPageAnnotations(1).length);

@@ -10,7 +10,7 @@ import { degrees, PDFDocument, PDFName, PDFRawStream, rgb, StandardFonts } from 
 
 import { makePdf } from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
-import { pdfFile, withApp } from "./app-harness.js";
+import { pdfFile, withApp } from "./support/app-harness.js";
 
 const TEST_TIMEOUT_MS = 240_000;
 

@@ -13,7 +13,7 @@ import {
   OVER_WHITE_X,
 } from "../support/highlight-blend.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
-import { pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 /**
  * The colours a screenshot shows at page-normalised points of the first page.

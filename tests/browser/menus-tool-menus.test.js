@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { labelledPdf, pdfFile, withApp } from "./app-harness.js";
+import { labelledPdf, pdfFile, withApp } from "./support/app-harness.js";
 
 const TIMEOUT = { timeout: 300_000 };
 

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { withApp } from "./app-harness.js";
+import { withApp } from "./support/app-harness.js";
 
 const TEST_TIMEOUT = { timeout: 180_000 };
 

@@ -4,10 +4,10 @@ import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
 import { renderPagePixels } from "../support/pdf-pixels.js";
-import { pdfFile, withApp } from "./app-harness.js";
-import { drawLine, fixturePdfs, ON_THE_LINE, TEST_TIMEOUT } from "./bridge-fixtures.js";
+import { pdfFile, withApp } from "./support/app-harness.js";
+import { drawLine, fixturePdfs, ON_THE_LINE, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
 
-/** @typedef {import("./app-harness.js").AppPage} AppPage */
+/** @typedef {import("./support/app-harness.js").AppPage} AppPage */
 
 /**
  * Records every frame added to the page: its style, and its document's bytes read at once (the frame's

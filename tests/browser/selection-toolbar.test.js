@@ -3,12 +3,12 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { pdfFile, withApp } from "./app-harness.js";
-import { isHidden, selectedText, selectWords, textPdf, wordBox } from "./text-review-harness.js";
+import { pdfFile, withApp } from "./support/app-harness.js";
+import { isHidden, selectedText, selectWords, textPdf, wordBox } from "./support/text-review-harness.js";
 
 const TEST_TIMEOUT_MS = 180_000;
 
-/** @param {import("./app-harness.js").AppPage} app */
+/** @param {import("./support/app-harness.js").AppPage} app */
 async function toolbarPlacement(app) {
   await app.page.waitForFunction(() => {
     const toolbar = document.getElementById("textSelectionToolbar");
@@ -21,7 +21,7 @@ async function toolbarPlacement(app) {
   });
 }
 
-/** @param {import("./app-harness.js").AppPage} app */
+/** @param {import("./support/app-harness.js").AppPage} app */
 const highlights = async (app) =>
   Object.values(await app.drafts())
     .flatMap((pages) => Object.values(pages).flat())

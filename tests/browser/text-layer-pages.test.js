@@ -6,8 +6,8 @@ import { createHash } from "node:crypto";
 import { test } from "node:test";
 import { PDFDocument, PDFHexString } from "pdf-lib";
 
-import { pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
-import { textPdf } from "./text-review-harness.js";
+import { pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import { textPdf } from "./support/text-review-harness.js";
 
 const PAGES = [
   { name: "upright", rotation: 0 },

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
 import { TOOL_DEFINITIONS, TOOL_GROUPS } from "../../web/src/chrome/tool-definitions.js";
-import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 /** The menu buttons, each opened by a second click (the first makes its tool current). */
 const MENU_BUTTONS = [

@@ -3,10 +3,10 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { labelledPdfId, pdfFile, withApp } from "./app-harness.js";
-import { drawLine, fixturePdfs, TEST_TIMEOUT } from "./bridge-fixtures.js";
+import { labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
+import { drawLine, fixturePdfs, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
 
-/** @typedef {import("./app-harness.js").AppPage} AppPage */
+/** @typedef {import("./support/app-harness.js").AppPage} AppPage */
 
 /**
  * The stored records of page 1 of a document.

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { concatTransformationMatrix, drawObject, PDFDocument, popGraphicsState, pushGraphicsState } from "pdf-lib";
-import { openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./viewer-harness.js";
+import { openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./support/viewer-harness.js";
 
 /** Side of the test image, pixels. */
 const IMAGE_SIZE = 16;

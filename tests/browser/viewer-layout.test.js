@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { makePdf } from "../support/pdf-fixtures.js";
-import { clearEvents, eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./viewer-harness.js";
+import { clearEvents, eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./support/viewer-harness.js";
 
 /** Waits until the viewer's current layout has finished (its target page rendered). */
 function layoutSettled(page) {

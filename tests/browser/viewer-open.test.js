@@ -4,7 +4,7 @@ import { createHash } from "node:crypto";
 import { describe, test } from "node:test";
 import { PDFDocument, PDFHexString } from "pdf-lib";
 import { makePdf } from "../support/pdf-fixtures.js";
-import { eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./viewer-harness.js";
+import { eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./support/viewer-harness.js";
 
 /** PDF.js identifies a file without a usable trailer /ID by the MD5 of its first 1,024 bytes, zero-padded. */
 function firstKilobyteMd5(bytes) {

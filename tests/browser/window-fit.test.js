@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { TOOL_DEFINITIONS } from "../../web/src/chrome/tool-definitions.js";
-import { drawLine, labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./app-harness.js";
+import { drawLine, labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 /** The default window size and the smallest one. */
 const WINDOWS = [
