@@ -4,7 +4,15 @@ import { before, describe, test } from "node:test";
 
 import { readFile } from "node:fs/promises";
 
-import { drawLine, fixturePdfs, labelledPdfId, pdfFile, STROKE_AREA, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import {
+  drawLine,
+  fixturePdfs,
+  labelledPdfId,
+  pdfFile,
+  STROKE_AREA,
+  TEST_TIMEOUT,
+  withApp,
+} from "./support/app-harness.js";
 
 describe("opening a document again", { timeout: 900_000 }, () => {
   let pdfs;

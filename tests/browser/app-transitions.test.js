@@ -2,7 +2,15 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { drawLine, fixturePdfs, labelledPdfId, pdfFile, STROKE_AREA, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import {
+  drawLine,
+  fixturePdfs,
+  labelledPdfId,
+  pdfFile,
+  STROKE_AREA,
+  TEST_TIMEOUT,
+  withApp,
+} from "./support/app-harness.js";
 
 describe("document changes", { timeout: 900_000 }, () => {
   let pdfs;
