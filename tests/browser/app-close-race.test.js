@@ -168,7 +168,9 @@ async function choose(app, action) {
   );
 }
 
-describe("closing while another tab is clicked or a PDF handed over", { timeout: 1_800_000 }, () => {
+// Two cases at a time, each in a browser of its own: one after another they outlast a busy machine's
+// limit for a test file; the race itself is timed by each page's own timers.
+describe("closing while another tab is clicked or a PDF handed over", { concurrency: 2, timeout: 600_000 }, () => {
   let pdfs;
   let epsilon;
 
