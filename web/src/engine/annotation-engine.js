@@ -4,8 +4,6 @@
 // is made of, how it is drawn and where it is found comes from its entry in the table of mark types
 // (mark-types.js), to which the extension modules add their own.
 
-import { drawingBounds } from "./geometry.js";
-import { boxesMeet, changedRegion, recordBox, unionBox } from "./drawn-region.js";
 import { AnnotationHistory } from "./history.js";
 import { COMMENT_HIT_RADIUS, hitsCommentMarker } from "./comments/comment.js";
 import { hitTestRecord, markTypeForTool, markTypeOf } from "./mark-types.js";
@@ -20,6 +18,7 @@ import {
 import { commentRecord, readSelectionSnapshot, textHighlightRecord } from "./text-selection.js";
 import { ERASER_TOOL, eraserRadius, eraserSamples } from "./eraser/eraser.js";
 import { DEFAULTS, isDrawingTool, toolModeClasses } from "./tools.js";
+import { freeMarkCanvases, PagePainter } from "./page-painter.js";
 
 /** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
 /** @typedef {import("./records.js").Annotation} Annotation */
@@ -73,49 +72,6 @@ function releasePointer(canvas, pointerId) {
   }
 }
 
-/** @param {CanvasRenderingContext2D} ctx */
-function clearCanvas(ctx) {
-  ctx.save();
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
-  ctx.restore();
-}
-
-/**
- * Gives a page's mark canvases their backing stores, unless they have them already: the annotation canvas
- * follows the device pixel ratio through its transform, the highlight canvas keeps one pixel per CSS px.
- * @param {AnnotationPageView} view
- */
-function sizeMarkCanvases(view) {
-  const { cssWidth, cssHeight, deviceRatio } = view;
-  sizeCanvas(view.ctx, Math.round(cssWidth * deviceRatio), Math.round(cssHeight * deviceRatio), deviceRatio);
-  sizeCanvas(view.highlightCtx, Math.round(cssWidth), Math.round(cssHeight), 1);
-}
-
-/**
- * Sets a canvas's backing store, which empties it and resets its context: done only when the size differs.
- * @param {CanvasRenderingContext2D} ctx
- * @param {number} width device px
- * @param {number} height device px
- * @param {number} ratio device px per CSS px
- */
-function sizeCanvas(ctx, width, height, ratio) {
-  const { canvas } = ctx;
-  if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width;
-    canvas.height = height;
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  }
-}
-
-/** @param {AnnotationPageView} view */
-function freeMarkCanvases(view) {
-  for (const canvas of [view.canvas, view.highlightCanvas]) {
-    canvas.width = 0;
-    canvas.height = 0;
-  }
-}
-
 export class AnnotationManager {
   /** @type {AnnotationCallbacks} */
   callbacks;
@@ -141,12 +97,8 @@ export class AnnotationManager {
   /** @type {AnnotationHistory<Readonly<DocumentAnnotations>>} */
   #history = new AnnotationHistory({ initial: snapshotAnnotations({}) });
 
-  /**
-   * What each page's canvases show: the records drawn, and where the record in progress was drawn (CSS
-   * px), so that a pointer move or a change redraws only the region it touches.
-   * @type {WeakMap<AnnotationPageView, { records: Annotation[], inProgress: import("./drawn-region.js").Box | null }>}
-   */
-  #drawn = new WeakMap();
+  /** Draws the pages' records, whole or where they changed. */
+  #painter = new PagePainter({ paintRecord: (view, record) => this.drawAnnotation(view, record) });
 
   /** @type {Map<number, AbortController>} the listeners of each registered page */
   #pageListeners = new Map();
@@ -713,33 +665,17 @@ export class AnnotationManager {
    */
   #renderChanges(pageNumber) {
     const view = this.pages.get(pageNumber);
-    const drawn = view && this.#drawnState(view);
-    const records = this.getPageAnnotations(pageNumber);
-    const changed = drawn && records.length > 0 && changedRegion(drawn.records, records, view.cssWidth, view.cssHeight);
-    if (!changed) {
+    if (
+      !view ||
+      !this.#painter.paintChanges(view, this.getPageAnnotations(pageNumber), this.#inProgressOn(pageNumber))
+    ) {
       this.renderPage(pageNumber);
-      return;
     }
-    const inProgress = this.#inProgressBounds(view);
-    const region = unionBox(changed.region, unionBox(drawn.inProgress, inProgress));
-    if (region) {
-      this.#redrawRegion(view, region);
-    }
-    this.#drawn.set(view, { records: [...records], inProgress });
   }
 
-  /**
-   * What a page's canvases show, while they still show it: not when the page was released or its
-   * canvases were sized anew since.
-   * @param {AnnotationPageView} view
-   */
-  #drawnState(view) {
-    const drawn = this.#drawn.get(view);
-    const { width, height } = view.canvas;
-    const sized =
-      width === Math.round(view.cssWidth * view.deviceRatio) &&
-      height === Math.round(view.cssHeight * view.deviceRatio);
-    return drawn && sized && view.ctx && view.highlightCtx && !view.released ? drawn : null;
+  /** @param {number} pageNumber the record in progress when it is on that page */
+  #inProgressOn(pageNumber) {
+    return this.drawing?.pageNumber === pageNumber ? this.drawing : null;
   }
 
   notifyHistory() {
@@ -761,21 +697,9 @@ export class AnnotationManager {
    */
   renderPage(pageNumber) {
     const view = this.pages.get(pageNumber);
-    if (!view?.ctx || !view.highlightCtx || view.released) {
-      return;
+    if (view) {
+      this.#painter.paintWhole(view, this.getPageAnnotations(pageNumber), this.#inProgressOn(pageNumber));
     }
-    const records = this.getPageAnnotations(pageNumber);
-    const inProgress = this.drawing?.pageNumber === pageNumber ? this.drawing : null;
-    if (records.length === 0 && !inProgress) {
-      // A page without marks holds no mark backing stores: most pages of a long document have none.
-      freeMarkCanvases(view);
-      return;
-    }
-    sizeMarkCanvases(view);
-    clearCanvas(view.ctx);
-    clearCanvas(view.highlightCtx);
-    this.#drawRecords(view, null);
-    this.#drawn.set(view, { records: [...records], inProgress: this.#inProgressBounds(view) });
   }
 
   /**
@@ -785,70 +709,12 @@ export class AnnotationManager {
    */
   renderDrawing(pageNumber) {
     const view = this.pages.get(pageNumber);
-    const drawn = view && this.#drawnState(view);
-    const now = view && this.#inProgressBounds(view);
-    if (!drawn?.inProgress || !now) {
+    if (
+      !view ||
+      !this.#painter.paintInProgress(view, this.getPageAnnotations(pageNumber), this.#inProgressOn(pageNumber))
+    ) {
       this.renderPage(pageNumber);
-      return;
     }
-    this.#redrawRegion(view, unionBox(drawn.inProgress, now));
-    drawn.inProgress = now;
-  }
-
-  /**
-   * Clears a region of a page's canvases and draws there, clipped, the records that reach into it.
-   * @param {AnnotationPageView} view
-   * @param {import("./drawn-region.js").Box} region CSS px
-   */
-  #redrawRegion(view, region) {
-    // Cut on whole buffer pixels, so no pixel at the region's edge is half cleared and drawn twice.
-    for (const [ctx, ratio] of [
-      [view.ctx, view.deviceRatio],
-      [view.highlightCtx, 1],
-    ]) {
-      const left = Math.floor(region.x * ratio) / ratio;
-      const top = Math.floor(region.y * ratio) / ratio;
-      const width = Math.ceil((region.x + region.width) * ratio) / ratio - left;
-      const height = Math.ceil((region.y + region.height) * ratio) / ratio - top;
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(left, top, width, height);
-      ctx.clip();
-      ctx.clearRect(left, top, width, height);
-    }
-    this.#drawRecords(view, region);
-    view.ctx.restore();
-    view.highlightCtx.restore();
-  }
-
-  /**
-   * Draws the page's records in list order, then the record in progress: within a region, only those
-   * that may reach into it (a record drawn wholly outside a clip changes nothing).
-   * @param {AnnotationPageView} view
-   * @param {import("./drawn-region.js").Box | null} region CSS px; null for the whole page
-   */
-  #drawRecords(view, region) {
-    const reaches = (record) => {
-      const box = region && recordBox(record, view.cssWidth, view.cssHeight);
-      return !box || boxesMeet(box, /** @type {import("./drawn-region.js").Box} */ (region));
-    };
-    for (const record of this.getPageAnnotations(view.pageNumber)) {
-      if (reaches(record)) {
-        this.drawAnnotation(view, record);
-      }
-    }
-    if (this.drawing?.pageNumber === view.pageNumber) {
-      this.drawAnnotation(view, this.drawing);
-    }
-  }
-
-  /**
-   * Where the record in progress on the view's page may paint, CSS px; null when there is none.
-   * @param {AnnotationPageView} view
-   */
-  #inProgressBounds(view) {
-    const record = this.drawing;
-    return record?.pageNumber === view.pageNumber ? drawingBounds(record, view.cssWidth, view.cssHeight) : null;
   }
 
   /**
