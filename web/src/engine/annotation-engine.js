@@ -1,24 +1,25 @@
-// The annotation engine: turns pointer input on the pages' annotation canvases into records, erases
-// them, keeps the current document's records with their undo history, reports every change, and draws
-// the records on each page's two mark canvases. One instance serves every tab. What each record type
-// is made of, how it is drawn and where it is found comes from its entry in the table of mark types
+// The annotation engine: turns pointer input on the pages' annotation canvases and text selections into
+// records, erases them, and reports every change. One instance serves every tab. The records and their
+// history are its store (record-store.js), the drawing its painter (page-painter.js). What each record
+// type is made of, how it is drawn and where it is found comes from its entry in the table of mark types
 // (mark-types.js), to which the extension modules add their own.
 
-import { AnnotationHistory } from "./history.js";
-import { COMMENT_HIT_RADIUS, hitsCommentMarker } from "./comments/comment.js";
+import { commentAtClick } from "./comments/comment.js";
 import { hitTestRecord, markTypeForTool, markTypeOf } from "./mark-types.js";
-import {
-  changedPageKeys,
-  copyAnnotations,
-  createId,
-  pageKey,
-  shareAnnotations,
-  snapshotAnnotations,
-} from "./records.js";
+import { changedPageKeys, createId, shareAnnotations } from "./records.js";
+import { RecordStore } from "./record-store.js";
 import { commentRecord, readSelectionSnapshot, textHighlightRecord } from "./text-selection.js";
 import { ERASER_TOOL, eraserRadius, eraserSamples } from "./eraser/eraser.js";
-import { DEFAULTS, isDrawingTool, toolModeClasses } from "./tools.js";
+import { applyToolClasses, DEFAULTS, isDrawingTool } from "./tools.js";
 import { freeMarkCanvases, PagePainter } from "./page-painter.js";
+import {
+  capturePointer,
+  clampedPointInBox,
+  createPageView,
+  PageViews,
+  pointInBox,
+  releasePointer,
+} from "./page-view.js";
 
 /** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
 /** @typedef {import("./records.js").Annotation} Annotation */
@@ -34,43 +35,8 @@ import { freeMarkCanvases, PagePainter } from "./page-painter.js";
  * @property {(target: { pageNumber: number, annotation: Annotation }) => void} [onCommentOpen] a click on a comment's marker
  */
 
-/**
- * One registered page. Drawing works in CSS pixels: page-normalised values times cssWidth or cssHeight.
- * @typedef {Object} AnnotationPageView
- * @property {number} pageNumber
- * @property {HTMLCanvasElement} canvas the annotation canvas, scaled to the device pixel ratio
- * @property {CanvasRenderingContext2D} ctx
- * @property {HTMLCanvasElement} highlightCanvas one buffer pixel per CSS pixel
- * @property {CanvasRenderingContext2D} highlightCtx
- * @property {HTMLElement} textLayer
- * @property {number} cssWidth at least 1
- * @property {number} cssHeight at least 1
- * @property {number} deviceRatio at least 1
- * @property {boolean} [released] the viewer gave the page's backing stores back: nothing is drawn until
- *   the page is registered again
- */
-
-/**
- * @typedef {Object} EraserStroke
- * @property {number} pageNumber
- * @property {number} pointerId the pointer that began it
- * @property {NormalizedPoint} lastPoint
- * @property {boolean} changed whether the stroke has removed anything
- */
-
-/** @param {number} value */
-function clampUnit(value) {
-  return Math.min(1, Math.max(0, value));
-}
-
-/** @param {HTMLCanvasElement} canvas @param {number} pointerId */
-function releasePointer(canvas, pointerId) {
-  try {
-    canvas.releasePointerCapture(pointerId);
-  } catch {
-    // The capture may already be gone (the pointer left, or the canvas was replaced): nothing to release.
-  }
-}
+/** @typedef {import("./page-view.js").AnnotationPageView} AnnotationPageView */
+/** @typedef {import("./eraser/eraser.js").EraserStroke} EraserStroke */
 
 export class AnnotationManager {
   /** @type {AnnotationCallbacks} */
@@ -79,14 +45,8 @@ export class AnnotationManager {
   /** @type {Record<string, any>} the current tool and appearance */
   settings = { ...DEFAULTS };
 
-  /**
-   * The live records. Stored records are frozen (see records.js); the lists are the engine's own.
-   * @type {DocumentAnnotations}
-   */
-  annotations = {};
-
-  /** @type {Map<number, AnnotationPageView>} registered pages, in order of registration */
-  pages = new Map();
+  /** @type {PageViews} registered pages, in order of registration */
+  pages = new PageViews();
 
   /** @type {(Annotation & { pageNumber: number }) | null} the record in progress */
   drawing = null;
@@ -94,14 +54,11 @@ export class AnnotationManager {
   /** @type {EraserStroke | null} */
   erasing = null;
 
-  /** @type {AnnotationHistory<Readonly<DocumentAnnotations>>} */
-  #history = new AnnotationHistory({ initial: snapshotAnnotations({}) });
+  /** The records with their history; every change reports once through `#reportChange`. */
+  #store = new RecordStore({ onChange: (change) => this.#reportChange(change) });
 
   /** Draws the pages' records, whole or where they changed. */
   #painter = new PagePainter({ paintRecord: (view, record) => this.drawAnnotation(view, record) });
-
-  /** @type {Map<number, AbortController>} the listeners of each registered page */
-  #pageListeners = new Map();
 
   /** @param {AnnotationCallbacks} [callbacks] */
   constructor(callbacks = {}) {
@@ -122,49 +79,8 @@ export class AnnotationManager {
    * @param {number} height displayed page height in CSS px
    */
   registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height) {
-    const deviceRatio = Math.max(1, globalThis.devicePixelRatio || 1);
-    const cssWidth = Math.max(1, width);
-    const cssHeight = Math.max(1, height);
-    for (const element of [canvas, highlightCanvas]) {
-      element.style.width = `${cssWidth}px`;
-      element.style.height = `${cssHeight}px`;
-    }
-    const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d"));
-    // In main memory, like the page canvas under it: the styles multiply this canvas into the page, and
-    // WebKit draws that blend only while neither canvas is a GPU layer of its own (otherwise the
-    // highlights cover the text with their colour where they should tint it).
-    const highlightCtx = /** @type {CanvasRenderingContext2D} */ (
-      highlightCanvas.getContext("2d", { willReadFrequently: true })
-    );
-
-    this.#pageListeners.get(pageNumber)?.abort();
-    const listeners = new AbortController();
-    const { signal } = listeners;
-    canvas.addEventListener("pointerdown", (event) => this.onPointerDown(event, pageNumber), { signal });
-    canvas.addEventListener("pointermove", (event) => this.onPointerMove(event, pageNumber), { signal });
-    canvas.addEventListener("pointerup", (event) => this.onPointerUp(event, pageNumber), { signal });
-    canvas.addEventListener("pointercancel", (event) => this.onPointerUp(event, pageNumber), { signal });
-    textLayer.addEventListener("mouseup", (event) => this.handleTextSelection(event, pageNumber, textLayer), {
-      signal,
-    });
-    textLayer.addEventListener("click", (event) => this.openCommentAt(event, pageNumber, textLayer), { signal });
-    this.#pageListeners.set(pageNumber, listeners);
-
-    /** @type {AnnotationPageView} */
-    const view = {
-      pageNumber,
-      canvas,
-      ctx,
-      highlightCanvas,
-      highlightCtx,
-      textLayer,
-      cssWidth,
-      cssHeight,
-      deviceRatio,
-    };
-    // Delete first so the page takes its place at the end of the registration order.
-    this.pages.delete(pageNumber);
-    this.pages.set(pageNumber, view);
+    const view = createPageView({ pageNumber, canvas, highlightCanvas, textLayer, width, height });
+    this.pages.register(view, this);
     this.applyToolModeToView(view);
     this.renderPage(pageNumber);
   }
@@ -187,14 +103,10 @@ export class AnnotationManager {
    * what it removed: the records return to the last committed state, so screen, history and draft agree.
    */
   clearPages() {
-    for (const listeners of this.#pageListeners.values()) {
-      listeners.abort();
-    }
-    this.#pageListeners.clear();
     this.pages.clear();
     this.drawing = null;
     if (this.erasing?.changed) {
-      this.annotations = shareAnnotations(this.#history.current);
+      this.#store.discardUncommitted();
     }
     this.erasing = null;
   }
@@ -209,15 +121,31 @@ export class AnnotationManager {
   setDocument(map) {
     this.drawing = null;
     this.erasing = null;
-    this.annotations = copyAnnotations(map);
-    this.#history.reset(snapshotAnnotations(this.annotations));
+    this.#store.reset(map);
     this.notifyHistory();
     this.render();
   }
 
   /** @returns {DocumentAnnotations} a copy of the live records */
   getAll() {
-    return shareAnnotations(this.annotations);
+    return this.#store.getAll();
+  }
+
+  /**
+   * The records and their history: tools and extensions add, replace and remove records through it.
+   * @returns {RecordStore}
+   */
+  get store() {
+    return this.#store;
+  }
+
+  /**
+   * The live records: lists of the engine's own over frozen records. A caller that changes a list in
+   * place records the change with `commit`.
+   * @returns {DocumentAnnotations}
+   */
+  get annotations() {
+    return this.#store.live;
   }
 
   /**
@@ -225,8 +153,7 @@ export class AnnotationManager {
    * @returns {Annotation[]} the live list of the page, or an empty list that belongs to nothing
    */
   getPageAnnotations(pageNumber) {
-    const list = this.annotations[pageKey(pageNumber)];
-    return Array.isArray(list) ? list : [];
+    return this.#store.page(pageNumber);
   }
 
   /**
@@ -234,11 +161,7 @@ export class AnnotationManager {
    * @returns {Annotation[]} the live list of the page, created when missing
    */
   ensurePageAnnotations(pageNumber) {
-    const key = pageKey(pageNumber);
-    if (!Array.isArray(this.annotations[key])) {
-      this.annotations[key] = [];
-    }
-    return this.annotations[key];
+    return this.#store.ensurePage(pageNumber);
   }
 
   // Tools and settings -------------------------------------------------------------------------------
@@ -249,9 +172,7 @@ export class AnnotationManager {
    * @param {string} tool
    */
   setTool(tool) {
-    const dropped = this.drawing;
-    this.drawing = null;
-    this.#endEraserStroke();
+    const dropped = this.#dropInput();
     this.settings.tool = tool;
     if (dropped) {
       this.renderPage(dropped.pageNumber);
@@ -289,13 +210,7 @@ export class AnnotationManager {
 
   /** @param {AnnotationPageView} view */
   applyToolModeToView(view) {
-    const { canvas, textLayer } = toolModeClasses(this.settings.tool);
-    for (const [name, on] of Object.entries(canvas)) {
-      view.canvas.classList.toggle(name, on);
-    }
-    for (const [name, on] of Object.entries(textLayer)) {
-      view.textLayer?.classList.toggle(name, on);
-    }
+    applyToolClasses(view, this.settings.tool);
   }
 
   // Pointer input -----------------------------------------------------------------------------------
@@ -306,11 +221,7 @@ export class AnnotationManager {
    * @returns {NormalizedPoint} relative to the annotation canvas's box, clamped to the page
    */
   normalizedPoint(event, view) {
-    const box = view.canvas.getBoundingClientRect();
-    return {
-      x: clampUnit((event.clientX - box.left) / box.width),
-      y: clampUnit((event.clientY - box.top) / box.height),
-    };
+    return clampedPointInBox(event, view.canvas);
   }
 
   /**
@@ -326,18 +237,11 @@ export class AnnotationManager {
     }
     event.preventDefault();
     const point = this.normalizedPoint(event, view);
-    // A new stroke drops the one in progress; an eraser stroke keeps what it removed.
-    const dropped = this.drawing;
-    this.drawing = null;
-    this.#endEraserStroke();
+    const dropped = this.#dropInput();
     if (dropped && dropped.pageNumber !== pageNumber) {
       this.renderPage(dropped.pageNumber);
     }
-    try {
-      view.canvas.setPointerCapture(event.pointerId);
-    } catch {
-      // Without capture the stroke still works while the pointer stays over this page.
-    }
+    capturePointer(view.canvas, event.pointerId);
 
     if (tool === ERASER_TOOL) {
       this.erasing = { pageNumber, pointerId: event.pointerId, lastPoint: point, changed: false };
@@ -346,7 +250,7 @@ export class AnnotationManager {
     }
     const markType = /** @type {import("./mark-types.js").MarkType} */ (markTypeForTool(tool));
     this.drawing = { id: createId(), pageNumber, ...markType.begin?.({ tool, point, settings: this.settings, view }) };
-    this.#renderChanges(pageNumber);
+    this.#paintOrRender(pageNumber, this.#painter.paintChanges);
   }
 
   /** @param {PointerEvent} event @param {number} pageNumber */
@@ -398,11 +302,21 @@ export class AnnotationManager {
     const markType = markTypeOf(ended.type);
     const stroke = markType?.finish?.(ended) ?? ended;
     if (markType?.storable?.(stroke)) {
-      this.ensurePageAnnotations(pageNumber).push(stroke);
-      this.commit();
+      this.#store.add(pageNumber, stroke);
     } else {
-      this.#renderChanges(pageNumber);
+      this.#paintOrRender(pageNumber, this.#painter.paintChanges);
     }
+  }
+
+  /**
+   * Drops the record in progress and ends the eraser stroke, which keeps what it removed.
+   * @returns {(Annotation & { pageNumber: number }) | null} the record dropped, whose preview is still shown
+   */
+  #dropInput() {
+    const dropped = this.drawing;
+    this.drawing = null;
+    this.#endEraserStroke();
+    return dropped;
   }
 
   /** Ends the eraser stroke in progress, committing what it removed. */
@@ -426,10 +340,9 @@ export class AnnotationManager {
       return;
     }
     const radius = eraserRadius(this.settings.eraserSize, view.cssWidth, view.cssHeight);
-    let removed = false;
-    for (const sample of eraserSamples(start, end, radius)) {
-      removed = this.eraseAt(pageNumber, sample, radius) || removed;
-    }
+    const removed = eraserSamples(start, end, radius)
+      .map((sample) => this.eraseAt(pageNumber, sample, radius))
+      .includes(true);
     if (removed) {
       this.erasing.changed = true;
       this.renderPage(pageNumber);
@@ -444,22 +357,7 @@ export class AnnotationManager {
    * @returns {boolean} whether anything was removed
    */
   eraseAt(pageNumber, point, brushRadius = 0.01) {
-    const key = pageKey(pageNumber);
-    const list = this.annotations[key];
-    if (!Array.isArray(list)) {
-      return false;
-    }
-    let removed = false;
-    for (let i = list.length - 1; i >= 0; i--) {
-      if (this.hitTest(list[i], point, brushRadius)) {
-        list.splice(i, 1);
-        removed = true;
-      }
-    }
-    if (removed && list.length === 0) {
-      delete this.annotations[key];
-    }
-    return removed;
+    return this.#store.removeUncommitted(pageNumber, (record) => this.hitTest(record, point, brushRadius));
   }
 
   // Text selections and comments ---------------------------------------------------------------
@@ -508,34 +406,21 @@ export class AnnotationManager {
     if (this.settings.tool !== "select" || globalThis.getSelection?.()?.isCollapsed === false) {
       return;
     }
-    const box = textLayer.getBoundingClientRect();
-    if (!(box.width > 0) || !(box.height > 0)) {
+    const point = pointInBox(event, textLayer);
+    if (!point) {
       return;
     }
-    const point = { x: (event.clientX - box.left) / box.width, y: (event.clientY - box.top) / box.height };
     // The marker is drawn on the mark canvas: the click is placed there too, to meet it where it shows.
     const view = this.pages.get(pageNumber);
-    const canvasBox = view?.canvas.getBoundingClientRect();
-    const onCanvas =
-      view && canvasBox && canvasBox.width > 0 && canvasBox.height > 0
-        ? {
-            x: (event.clientX - canvasBox.left) / canvasBox.width,
-            y: (event.clientY - canvasBox.top) / canvasBox.height,
-          }
-        : null;
-    const records = this.getPageAnnotations(pageNumber);
-    for (let index = records.length - 1; index >= 0; index--) {
-      const record = records[index];
-      if (record?.type !== "comment") {
-        continue;
-      }
-      if (
-        this.hitTest(record, point, COMMENT_HIT_RADIUS) ||
-        (onCanvas !== null && hitsCommentMarker(record, onCanvas, view.cssWidth, view.cssHeight))
-      ) {
-        this.callbacks.onCommentOpen?.({ pageNumber, annotation: record });
-        return;
-      }
+    const onCanvas = view && pointInBox(event, view.canvas);
+    const annotation = commentAtClick(
+      this.getPageAnnotations(pageNumber),
+      point,
+      onCanvas ? { point: onCanvas, cssWidth: view.cssWidth, cssHeight: view.cssHeight } : null,
+      (record, at, tolerance) => this.hitTest(record, at, tolerance),
+    );
+    if (annotation) {
+      this.callbacks.onCommentOpen?.({ pageNumber, annotation });
     }
   }
 
@@ -549,8 +434,7 @@ export class AnnotationManager {
     if (!made) {
       return false;
     }
-    this.ensurePageAnnotations(made.pageNumber).push(made.record);
-    this.commit();
+    this.#store.add(made.pageNumber, made.record);
     return true;
   }
 
@@ -564,8 +448,7 @@ export class AnnotationManager {
     if (!made) {
       return false;
     }
-    this.ensurePageAnnotations(made.pageNumber).push(made.record);
-    this.commit();
+    this.#store.add(made.pageNumber, made.record);
     return true;
   }
 
@@ -577,16 +460,16 @@ export class AnnotationManager {
    * @returns {boolean} whether the comment was changed
    */
   updateComment(pageNumber, annotationId, comment) {
-    const list = this.getPageAnnotations(pageNumber);
-    const index = list.findIndex((record) => record?.id === annotationId && record.type === "comment");
     const text = comment == null ? "" : String(comment).trim();
-    if (index < 0 || !text) {
-      return false;
-    }
     // Stored records are shared: the edit replaces the record instead of changing it.
-    list[index] = { ...list[index], comment: text, updatedAt: new Date().toISOString() };
-    this.commit();
-    return true;
+    return (
+      text !== "" &&
+      this.#store.replace(
+        pageNumber,
+        (record) => record?.id === annotationId && record.type === "comment",
+        (record) => ({ ...record, comment: text, updatedAt: new Date().toISOString() }),
+      )
+    );
   }
 
   /**
@@ -596,54 +479,36 @@ export class AnnotationManager {
    * @returns {boolean} whether a record was removed
    */
   deleteAnnotation(pageNumber, annotationId) {
-    const key = pageKey(pageNumber);
-    const list = this.getPageAnnotations(pageNumber);
-    const index = list.findIndex((record) => record?.id === annotationId);
-    if (index < 0) {
-      return false;
-    }
-    list.splice(index, 1);
-    if (list.length === 0) {
-      delete this.annotations[key];
-    }
-    this.commit();
-    return true;
+    return this.#store.remove(pageNumber, (record) => record?.id === annotationId);
   }
 
   // History -----------------------------------------------------------------------------------------
 
   /** Records the live records as a new history state, reports the change and redraws the changed pages. */
   commit() {
-    const before = this.#history.current;
-    const state = snapshotAnnotations(this.annotations);
-    this.#history.record(state);
-    this.annotations = shareAnnotations(state);
-    this.callbacks.onChange?.(shareAnnotations(state));
-    this.notifyHistory();
-    this.#renderChanged(before, state);
+    this.#store.commit();
   }
 
   /** Undoes the last change; an eraser stroke still in progress counts as that change. */
   undo() {
     this.#endEraserStroke();
-    this.#restore(this.#history.undo());
+    this.#store.undo();
   }
 
   redo() {
     this.#endEraserStroke();
-    this.#restore(this.#history.redo());
+    this.#store.redo();
   }
 
-  /** @param {Readonly<DocumentAnnotations> | null} state */
-  #restore(state) {
-    if (!state) {
-      return;
-    }
-    const shown = this.annotations;
-    this.annotations = shareAnnotations(state);
-    this.callbacks.onChange?.(shareAnnotations(state));
+  /**
+   * Every change of the records (a commit, an undo, a redo): the controller gets its own copy, then the
+   * history state, then the changed pages are redrawn.
+   * @param {import("./record-store.js").RecordChange} change
+   */
+  #reportChange({ before, after }) {
+    this.callbacks.onChange?.(shareAnnotations(after));
     this.notifyHistory();
-    this.#renderChanged(shown, state);
+    this.#renderChanged(before, after);
   }
 
   /**
@@ -654,21 +519,20 @@ export class AnnotationManager {
    */
   #renderChanged(before, after) {
     for (const key of changedPageKeys(before, after)) {
-      this.#renderChanges(Number(key));
+      this.#paintOrRender(Number(key), this.#painter.paintChanges);
     }
   }
 
   /**
-   * Redraws where a page's records differ from those its canvases show, and where its record in
-   * progress lay and now lies; the page whole when that region is not known.
+   * Paints a page by one of the painter's partial draws (where its records changed, or where its record
+   * in progress moved), or whole when that cannot bound its region.
    * @param {number} pageNumber
+   * @param {PagePainter["paintChanges"]} paint
    */
-  #renderChanges(pageNumber) {
+  #paintOrRender(pageNumber, paint) {
     const view = this.pages.get(pageNumber);
-    if (
-      !view ||
-      !this.#painter.paintChanges(view, this.getPageAnnotations(pageNumber), this.#inProgressOn(pageNumber))
-    ) {
+    const records = this.getPageAnnotations(pageNumber);
+    if (!view || !paint.call(this.#painter, view, records, this.#inProgressOn(pageNumber))) {
       this.renderPage(pageNumber);
     }
   }
@@ -679,7 +543,7 @@ export class AnnotationManager {
   }
 
   notifyHistory() {
-    this.callbacks.onHistoryChange?.({ canUndo: this.#history.canUndo, canRedo: this.#history.canRedo });
+    this.callbacks.onHistoryChange?.({ canUndo: this.#store.canUndo, canRedo: this.#store.canRedo });
   }
 
   // Rendering and hit testing -----------------------------------------------------------------------
@@ -708,13 +572,7 @@ export class AnnotationManager {
    * @param {number} pageNumber
    */
   renderDrawing(pageNumber) {
-    const view = this.pages.get(pageNumber);
-    if (
-      !view ||
-      !this.#painter.paintInProgress(view, this.getPageAnnotations(pageNumber), this.#inProgressOn(pageNumber))
-    ) {
-      this.renderPage(pageNumber);
-    }
+    this.#paintOrRender(pageNumber, this.#painter.paintInProgress);
   }
 
   /**
