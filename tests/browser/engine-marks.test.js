@@ -794,9 +794,7 @@ test(
       await step("the highlight undone and done again", async () => {
         await page.evaluate(() => {
           const engine = globalThis.testEngine;
-          const records = engine.getAll()["1"];
-          engine.annotations["1"] = records.filter((record) => record.id !== "hl");
-          engine.commit();
+          engine.deleteAnnotation(1, "hl");
           engine.undo();
         });
       });

@@ -29,10 +29,9 @@ function engineWithLog() {
   return { engine, log };
 }
 
-/** Adds one record to a page and commits, as every tool does when a stroke ends. */
+/** Adds one record to a page through the store, as every tool does when a stroke ends. */
 function addAndCommit(engine, pageNumber, record) {
-  engine.ensurePageAnnotations(pageNumber).push(record);
-  engine.commit();
+  engine.store.add(pageNumber, record);
 }
 
 test("construction raises nothing; setDocument copies, resets history and raises no change", () => {

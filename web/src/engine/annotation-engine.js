@@ -1,25 +1,25 @@
-// The annotation engine: turns pointer input on the pages' annotation canvases into records, erases
-// them, keeps the current document's records with their undo history, reports every change, and draws
-// the records on each page's two mark canvases. One instance serves every tab. What each record type
-// is made of, how it is drawn and where it is found comes from its entry in the table of mark types
+// The annotation engine: turns pointer input on the pages' annotation canvases and text selections into
+// records, erases them, and reports every change. One instance serves every tab. The records and their
+// history are its store (record-store.js), the drawing its painter (page-painter.js). What each record
+// type is made of, how it is drawn and where it is found comes from its entry in the table of mark types
 // (mark-types.js), to which the extension modules add their own.
 
-import { drawingBounds } from "./geometry.js";
-import { boxesMeet, changedRegion, recordBox, unionBox } from "./drawn-region.js";
-import { AnnotationHistory } from "./history.js";
-import { COMMENT_HIT_RADIUS, hitsCommentMarker } from "./comments/comment.js";
+import { commentAtClick } from "./comments/comment.js";
 import { hitTestRecord, markTypeForTool, markTypeOf } from "./mark-types.js";
-import {
-  changedPageKeys,
-  copyAnnotations,
-  createId,
-  pageKey,
-  shareAnnotations,
-  snapshotAnnotations,
-} from "./records.js";
+import { changedPageKeys, createId, shareAnnotations } from "./records.js";
+import { RecordStore } from "./record-store.js";
 import { commentRecord, readSelectionSnapshot, textHighlightRecord } from "./text-selection.js";
 import { ERASER_TOOL, eraserRadius, eraserSamples } from "./eraser/eraser.js";
-import { DEFAULTS, isDrawingTool, toolModeClasses } from "./tools.js";
+import { applyToolClasses, DEFAULTS, isDrawingTool } from "./tools.js";
+import { freeMarkCanvases, PagePainter } from "./page-painter.js";
+import {
+  capturePointer,
+  clampedPointInBox,
+  createPageView,
+  PageViews,
+  pointInBox,
+  releasePointer,
+} from "./page-view.js";
 
 /** @typedef {import("./geometry.js").NormalizedPoint} NormalizedPoint */
 /** @typedef {import("./records.js").Annotation} Annotation */
@@ -35,86 +35,8 @@ import { DEFAULTS, isDrawingTool, toolModeClasses } from "./tools.js";
  * @property {(target: { pageNumber: number, annotation: Annotation }) => void} [onCommentOpen] a click on a comment's marker
  */
 
-/**
- * One registered page. Drawing works in CSS pixels: page-normalised values times cssWidth or cssHeight.
- * @typedef {Object} AnnotationPageView
- * @property {number} pageNumber
- * @property {HTMLCanvasElement} canvas the annotation canvas, scaled to the device pixel ratio
- * @property {CanvasRenderingContext2D} ctx
- * @property {HTMLCanvasElement} highlightCanvas one buffer pixel per CSS pixel
- * @property {CanvasRenderingContext2D} highlightCtx
- * @property {HTMLElement} textLayer
- * @property {number} cssWidth at least 1
- * @property {number} cssHeight at least 1
- * @property {number} deviceRatio at least 1
- * @property {boolean} [released] the viewer gave the page's backing stores back: nothing is drawn until
- *   the page is registered again
- */
-
-/**
- * @typedef {Object} EraserStroke
- * @property {number} pageNumber
- * @property {number} pointerId the pointer that began it
- * @property {NormalizedPoint} lastPoint
- * @property {boolean} changed whether the stroke has removed anything
- */
-
-/** @param {number} value */
-function clampUnit(value) {
-  return Math.min(1, Math.max(0, value));
-}
-
-/** @param {HTMLCanvasElement} canvas @param {number} pointerId */
-function releasePointer(canvas, pointerId) {
-  try {
-    canvas.releasePointerCapture(pointerId);
-  } catch {
-    // The capture may already be gone (the pointer left, or the canvas was replaced): nothing to release.
-  }
-}
-
-/** @param {CanvasRenderingContext2D} ctx */
-function clearCanvas(ctx) {
-  ctx.save();
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
-  ctx.restore();
-}
-
-/**
- * Gives a page's mark canvases their backing stores, unless they have them already: the annotation canvas
- * follows the device pixel ratio through its transform, the highlight canvas keeps one pixel per CSS px.
- * @param {AnnotationPageView} view
- */
-function sizeMarkCanvases(view) {
-  const { cssWidth, cssHeight, deviceRatio } = view;
-  sizeCanvas(view.ctx, Math.round(cssWidth * deviceRatio), Math.round(cssHeight * deviceRatio), deviceRatio);
-  sizeCanvas(view.highlightCtx, Math.round(cssWidth), Math.round(cssHeight), 1);
-}
-
-/**
- * Sets a canvas's backing store, which empties it and resets its context: done only when the size differs.
- * @param {CanvasRenderingContext2D} ctx
- * @param {number} width device px
- * @param {number} height device px
- * @param {number} ratio device px per CSS px
- */
-function sizeCanvas(ctx, width, height, ratio) {
-  const { canvas } = ctx;
-  if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width;
-    canvas.height = height;
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  }
-}
-
-/** @param {AnnotationPageView} view */
-function freeMarkCanvases(view) {
-  for (const canvas of [view.canvas, view.highlightCanvas]) {
-    canvas.width = 0;
-    canvas.height = 0;
-  }
-}
+/** @typedef {import("./page-view.js").AnnotationPageView} AnnotationPageView */
+/** @typedef {import("./eraser/eraser.js").EraserStroke} EraserStroke */
 
 export class AnnotationManager {
   /** @type {AnnotationCallbacks} */
@@ -123,14 +45,8 @@ export class AnnotationManager {
   /** @type {Record<string, any>} the current tool and appearance */
   settings = { ...DEFAULTS };
 
-  /**
-   * The live records. Stored records are frozen (see records.js); the lists are the engine's own.
-   * @type {DocumentAnnotations}
-   */
-  annotations = {};
-
-  /** @type {Map<number, AnnotationPageView>} registered pages, in order of registration */
-  pages = new Map();
+  /** @type {PageViews} registered pages, in order of registration */
+  pages = new PageViews();
 
   /** @type {(Annotation & { pageNumber: number }) | null} the record in progress */
   drawing = null;
@@ -138,18 +54,11 @@ export class AnnotationManager {
   /** @type {EraserStroke | null} */
   erasing = null;
 
-  /** @type {AnnotationHistory<Readonly<DocumentAnnotations>>} */
-  #history = new AnnotationHistory({ initial: snapshotAnnotations({}) });
+  /** The records with their history; every change reports once through `#reportChange`. */
+  #store = new RecordStore({ onChange: (change) => this.#reportChange(change) });
 
-  /**
-   * What each page's canvases show: the records drawn, and where the record in progress was drawn (CSS
-   * px), so that a pointer move or a change redraws only the region it touches.
-   * @type {WeakMap<AnnotationPageView, { records: Annotation[], inProgress: import("./drawn-region.js").Box | null }>}
-   */
-  #drawn = new WeakMap();
-
-  /** @type {Map<number, AbortController>} the listeners of each registered page */
-  #pageListeners = new Map();
+  /** Draws the pages' records, whole or where they changed. */
+  #painter = new PagePainter({ paintRecord: (view, record) => this.drawAnnotation(view, record) });
 
   /** @param {AnnotationCallbacks} [callbacks] */
   constructor(callbacks = {}) {
@@ -170,49 +79,8 @@ export class AnnotationManager {
    * @param {number} height displayed page height in CSS px
    */
   registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height) {
-    const deviceRatio = Math.max(1, globalThis.devicePixelRatio || 1);
-    const cssWidth = Math.max(1, width);
-    const cssHeight = Math.max(1, height);
-    for (const element of [canvas, highlightCanvas]) {
-      element.style.width = `${cssWidth}px`;
-      element.style.height = `${cssHeight}px`;
-    }
-    const ctx = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d"));
-    // In main memory, like the page canvas under it: the styles multiply this canvas into the page, and
-    // WebKit draws that blend only while neither canvas is a GPU layer of its own (otherwise the
-    // highlights cover the text with their colour where they should tint it).
-    const highlightCtx = /** @type {CanvasRenderingContext2D} */ (
-      highlightCanvas.getContext("2d", { willReadFrequently: true })
-    );
-
-    this.#pageListeners.get(pageNumber)?.abort();
-    const listeners = new AbortController();
-    const { signal } = listeners;
-    canvas.addEventListener("pointerdown", (event) => this.onPointerDown(event, pageNumber), { signal });
-    canvas.addEventListener("pointermove", (event) => this.onPointerMove(event, pageNumber), { signal });
-    canvas.addEventListener("pointerup", (event) => this.onPointerUp(event, pageNumber), { signal });
-    canvas.addEventListener("pointercancel", (event) => this.onPointerUp(event, pageNumber), { signal });
-    textLayer.addEventListener("mouseup", (event) => this.handleTextSelection(event, pageNumber, textLayer), {
-      signal,
-    });
-    textLayer.addEventListener("click", (event) => this.openCommentAt(event, pageNumber, textLayer), { signal });
-    this.#pageListeners.set(pageNumber, listeners);
-
-    /** @type {AnnotationPageView} */
-    const view = {
-      pageNumber,
-      canvas,
-      ctx,
-      highlightCanvas,
-      highlightCtx,
-      textLayer,
-      cssWidth,
-      cssHeight,
-      deviceRatio,
-    };
-    // Delete first so the page takes its place at the end of the registration order.
-    this.pages.delete(pageNumber);
-    this.pages.set(pageNumber, view);
+    const view = createPageView({ pageNumber, canvas, highlightCanvas, textLayer, width, height });
+    this.pages.register(view, this);
     this.applyToolModeToView(view);
     this.renderPage(pageNumber);
   }
@@ -235,14 +103,10 @@ export class AnnotationManager {
    * what it removed: the records return to the last committed state, so screen, history and draft agree.
    */
   clearPages() {
-    for (const listeners of this.#pageListeners.values()) {
-      listeners.abort();
-    }
-    this.#pageListeners.clear();
     this.pages.clear();
     this.drawing = null;
     if (this.erasing?.changed) {
-      this.annotations = shareAnnotations(this.#history.current);
+      this.#store.discardUncommitted();
     }
     this.erasing = null;
   }
@@ -257,15 +121,31 @@ export class AnnotationManager {
   setDocument(map) {
     this.drawing = null;
     this.erasing = null;
-    this.annotations = copyAnnotations(map);
-    this.#history.reset(snapshotAnnotations(this.annotations));
+    this.#store.reset(map);
     this.notifyHistory();
     this.render();
   }
 
   /** @returns {DocumentAnnotations} a copy of the live records */
   getAll() {
-    return shareAnnotations(this.annotations);
+    return this.#store.getAll();
+  }
+
+  /**
+   * The records and their history: tools and extensions add, replace and remove records through it.
+   * @returns {RecordStore}
+   */
+  get store() {
+    return this.#store;
+  }
+
+  /**
+   * The live records: lists of the engine's own over frozen records. A caller that changes a list in
+   * place records the change with `commit`.
+   * @returns {DocumentAnnotations}
+   */
+  get annotations() {
+    return this.#store.live;
   }
 
   /**
@@ -273,8 +153,7 @@ export class AnnotationManager {
    * @returns {Annotation[]} the live list of the page, or an empty list that belongs to nothing
    */
   getPageAnnotations(pageNumber) {
-    const list = this.annotations[pageKey(pageNumber)];
-    return Array.isArray(list) ? list : [];
+    return this.#store.page(pageNumber);
   }
 
   /**
@@ -282,11 +161,7 @@ export class AnnotationManager {
    * @returns {Annotation[]} the live list of the page, created when missing
    */
   ensurePageAnnotations(pageNumber) {
-    const key = pageKey(pageNumber);
-    if (!Array.isArray(this.annotations[key])) {
-      this.annotations[key] = [];
-    }
-    return this.annotations[key];
+    return this.#store.ensurePage(pageNumber);
   }
 
   // Tools and settings -------------------------------------------------------------------------------
@@ -297,9 +172,7 @@ export class AnnotationManager {
    * @param {string} tool
    */
   setTool(tool) {
-    const dropped = this.drawing;
-    this.drawing = null;
-    this.#endEraserStroke();
+    const dropped = this.#dropInput();
     this.settings.tool = tool;
     if (dropped) {
       this.renderPage(dropped.pageNumber);
@@ -337,13 +210,7 @@ export class AnnotationManager {
 
   /** @param {AnnotationPageView} view */
   applyToolModeToView(view) {
-    const { canvas, textLayer } = toolModeClasses(this.settings.tool);
-    for (const [name, on] of Object.entries(canvas)) {
-      view.canvas.classList.toggle(name, on);
-    }
-    for (const [name, on] of Object.entries(textLayer)) {
-      view.textLayer?.classList.toggle(name, on);
-    }
+    applyToolClasses(view, this.settings.tool);
   }
 
   // Pointer input -----------------------------------------------------------------------------------
@@ -354,11 +221,7 @@ export class AnnotationManager {
    * @returns {NormalizedPoint} relative to the annotation canvas's box, clamped to the page
    */
   normalizedPoint(event, view) {
-    const box = view.canvas.getBoundingClientRect();
-    return {
-      x: clampUnit((event.clientX - box.left) / box.width),
-      y: clampUnit((event.clientY - box.top) / box.height),
-    };
+    return clampedPointInBox(event, view.canvas);
   }
 
   /**
@@ -374,18 +237,11 @@ export class AnnotationManager {
     }
     event.preventDefault();
     const point = this.normalizedPoint(event, view);
-    // A new stroke drops the one in progress; an eraser stroke keeps what it removed.
-    const dropped = this.drawing;
-    this.drawing = null;
-    this.#endEraserStroke();
+    const dropped = this.#dropInput();
     if (dropped && dropped.pageNumber !== pageNumber) {
       this.renderPage(dropped.pageNumber);
     }
-    try {
-      view.canvas.setPointerCapture(event.pointerId);
-    } catch {
-      // Without capture the stroke still works while the pointer stays over this page.
-    }
+    capturePointer(view.canvas, event.pointerId);
 
     if (tool === ERASER_TOOL) {
       this.erasing = { pageNumber, pointerId: event.pointerId, lastPoint: point, changed: false };
@@ -394,7 +250,7 @@ export class AnnotationManager {
     }
     const markType = /** @type {import("./mark-types.js").MarkType} */ (markTypeForTool(tool));
     this.drawing = { id: createId(), pageNumber, ...markType.begin?.({ tool, point, settings: this.settings, view }) };
-    this.#renderChanges(pageNumber);
+    this.#paintOrRender(pageNumber, this.#painter.paintChanges);
   }
 
   /** @param {PointerEvent} event @param {number} pageNumber */
@@ -446,11 +302,21 @@ export class AnnotationManager {
     const markType = markTypeOf(ended.type);
     const stroke = markType?.finish?.(ended) ?? ended;
     if (markType?.storable?.(stroke)) {
-      this.ensurePageAnnotations(pageNumber).push(stroke);
-      this.commit();
+      this.#store.add(pageNumber, stroke);
     } else {
-      this.#renderChanges(pageNumber);
+      this.#paintOrRender(pageNumber, this.#painter.paintChanges);
     }
+  }
+
+  /**
+   * Drops the record in progress and ends the eraser stroke, which keeps what it removed.
+   * @returns {(Annotation & { pageNumber: number }) | null} the record dropped, whose preview is still shown
+   */
+  #dropInput() {
+    const dropped = this.drawing;
+    this.drawing = null;
+    this.#endEraserStroke();
+    return dropped;
   }
 
   /** Ends the eraser stroke in progress, committing what it removed. */
@@ -474,10 +340,9 @@ export class AnnotationManager {
       return;
     }
     const radius = eraserRadius(this.settings.eraserSize, view.cssWidth, view.cssHeight);
-    let removed = false;
-    for (const sample of eraserSamples(start, end, radius)) {
-      removed = this.eraseAt(pageNumber, sample, radius) || removed;
-    }
+    const removed = eraserSamples(start, end, radius)
+      .map((sample) => this.eraseAt(pageNumber, sample, radius))
+      .includes(true);
     if (removed) {
       this.erasing.changed = true;
       this.renderPage(pageNumber);
@@ -492,22 +357,7 @@ export class AnnotationManager {
    * @returns {boolean} whether anything was removed
    */
   eraseAt(pageNumber, point, brushRadius = 0.01) {
-    const key = pageKey(pageNumber);
-    const list = this.annotations[key];
-    if (!Array.isArray(list)) {
-      return false;
-    }
-    let removed = false;
-    for (let i = list.length - 1; i >= 0; i--) {
-      if (this.hitTest(list[i], point, brushRadius)) {
-        list.splice(i, 1);
-        removed = true;
-      }
-    }
-    if (removed && list.length === 0) {
-      delete this.annotations[key];
-    }
-    return removed;
+    return this.#store.removeUncommitted(pageNumber, (record) => this.hitTest(record, point, brushRadius));
   }
 
   // Text selections and comments ---------------------------------------------------------------
@@ -556,34 +406,21 @@ export class AnnotationManager {
     if (this.settings.tool !== "select" || globalThis.getSelection?.()?.isCollapsed === false) {
       return;
     }
-    const box = textLayer.getBoundingClientRect();
-    if (!(box.width > 0) || !(box.height > 0)) {
+    const point = pointInBox(event, textLayer);
+    if (!point) {
       return;
     }
-    const point = { x: (event.clientX - box.left) / box.width, y: (event.clientY - box.top) / box.height };
     // The marker is drawn on the mark canvas: the click is placed there too, to meet it where it shows.
     const view = this.pages.get(pageNumber);
-    const canvasBox = view?.canvas.getBoundingClientRect();
-    const onCanvas =
-      view && canvasBox && canvasBox.width > 0 && canvasBox.height > 0
-        ? {
-            x: (event.clientX - canvasBox.left) / canvasBox.width,
-            y: (event.clientY - canvasBox.top) / canvasBox.height,
-          }
-        : null;
-    const records = this.getPageAnnotations(pageNumber);
-    for (let index = records.length - 1; index >= 0; index--) {
-      const record = records[index];
-      if (record?.type !== "comment") {
-        continue;
-      }
-      if (
-        this.hitTest(record, point, COMMENT_HIT_RADIUS) ||
-        (onCanvas !== null && hitsCommentMarker(record, onCanvas, view.cssWidth, view.cssHeight))
-      ) {
-        this.callbacks.onCommentOpen?.({ pageNumber, annotation: record });
-        return;
-      }
+    const onCanvas = view && pointInBox(event, view.canvas);
+    const annotation = commentAtClick(
+      this.getPageAnnotations(pageNumber),
+      point,
+      onCanvas ? { point: onCanvas, cssWidth: view.cssWidth, cssHeight: view.cssHeight } : null,
+      (record, at, tolerance) => this.hitTest(record, at, tolerance),
+    );
+    if (annotation) {
+      this.callbacks.onCommentOpen?.({ pageNumber, annotation });
     }
   }
 
@@ -597,8 +434,7 @@ export class AnnotationManager {
     if (!made) {
       return false;
     }
-    this.ensurePageAnnotations(made.pageNumber).push(made.record);
-    this.commit();
+    this.#store.add(made.pageNumber, made.record);
     return true;
   }
 
@@ -612,8 +448,7 @@ export class AnnotationManager {
     if (!made) {
       return false;
     }
-    this.ensurePageAnnotations(made.pageNumber).push(made.record);
-    this.commit();
+    this.#store.add(made.pageNumber, made.record);
     return true;
   }
 
@@ -625,16 +460,16 @@ export class AnnotationManager {
    * @returns {boolean} whether the comment was changed
    */
   updateComment(pageNumber, annotationId, comment) {
-    const list = this.getPageAnnotations(pageNumber);
-    const index = list.findIndex((record) => record?.id === annotationId && record.type === "comment");
     const text = comment == null ? "" : String(comment).trim();
-    if (index < 0 || !text) {
-      return false;
-    }
     // Stored records are shared: the edit replaces the record instead of changing it.
-    list[index] = { ...list[index], comment: text, updatedAt: new Date().toISOString() };
-    this.commit();
-    return true;
+    return (
+      text !== "" &&
+      this.#store.replace(
+        pageNumber,
+        (record) => record?.id === annotationId && record.type === "comment",
+        (record) => ({ ...record, comment: text, updatedAt: new Date().toISOString() }),
+      )
+    );
   }
 
   /**
@@ -644,54 +479,36 @@ export class AnnotationManager {
    * @returns {boolean} whether a record was removed
    */
   deleteAnnotation(pageNumber, annotationId) {
-    const key = pageKey(pageNumber);
-    const list = this.getPageAnnotations(pageNumber);
-    const index = list.findIndex((record) => record?.id === annotationId);
-    if (index < 0) {
-      return false;
-    }
-    list.splice(index, 1);
-    if (list.length === 0) {
-      delete this.annotations[key];
-    }
-    this.commit();
-    return true;
+    return this.#store.remove(pageNumber, (record) => record?.id === annotationId);
   }
 
   // History -----------------------------------------------------------------------------------------
 
   /** Records the live records as a new history state, reports the change and redraws the changed pages. */
   commit() {
-    const before = this.#history.current;
-    const state = snapshotAnnotations(this.annotations);
-    this.#history.record(state);
-    this.annotations = shareAnnotations(state);
-    this.callbacks.onChange?.(shareAnnotations(state));
-    this.notifyHistory();
-    this.#renderChanged(before, state);
+    this.#store.commit();
   }
 
   /** Undoes the last change; an eraser stroke still in progress counts as that change. */
   undo() {
     this.#endEraserStroke();
-    this.#restore(this.#history.undo());
+    this.#store.undo();
   }
 
   redo() {
     this.#endEraserStroke();
-    this.#restore(this.#history.redo());
+    this.#store.redo();
   }
 
-  /** @param {Readonly<DocumentAnnotations> | null} state */
-  #restore(state) {
-    if (!state) {
-      return;
-    }
-    const shown = this.annotations;
-    this.annotations = shareAnnotations(state);
-    this.callbacks.onChange?.(shareAnnotations(state));
+  /**
+   * Every change of the records (a commit, an undo, a redo): the controller gets its own copy, then the
+   * history state, then the changed pages are redrawn.
+   * @param {import("./record-store.js").RecordChange} change
+   */
+  #reportChange({ before, after }) {
+    this.callbacks.onChange?.(shareAnnotations(after));
     this.notifyHistory();
-    this.#renderChanged(shown, state);
+    this.#renderChanged(before, after);
   }
 
   /**
@@ -702,48 +519,31 @@ export class AnnotationManager {
    */
   #renderChanged(before, after) {
     for (const key of changedPageKeys(before, after)) {
-      this.#renderChanges(Number(key));
+      this.#paintOrRender(Number(key), this.#painter.paintChanges);
     }
   }
 
   /**
-   * Redraws where a page's records differ from those its canvases show, and where its record in
-   * progress lay and now lies; the page whole when that region is not known.
+   * Paints a page by one of the painter's partial draws (where its records changed, or where its record
+   * in progress moved), or whole when that cannot bound its region.
    * @param {number} pageNumber
+   * @param {PagePainter["paintChanges"]} paint
    */
-  #renderChanges(pageNumber) {
+  #paintOrRender(pageNumber, paint) {
     const view = this.pages.get(pageNumber);
-    const drawn = view && this.#drawnState(view);
     const records = this.getPageAnnotations(pageNumber);
-    const changed = drawn && records.length > 0 && changedRegion(drawn.records, records, view.cssWidth, view.cssHeight);
-    if (!changed) {
+    if (!view || !paint.call(this.#painter, view, records, this.#inProgressOn(pageNumber))) {
       this.renderPage(pageNumber);
-      return;
     }
-    const inProgress = this.#inProgressBounds(view);
-    const region = unionBox(changed.region, unionBox(drawn.inProgress, inProgress));
-    if (region) {
-      this.#redrawRegion(view, region);
-    }
-    this.#drawn.set(view, { records: [...records], inProgress });
   }
 
-  /**
-   * What a page's canvases show, while they still show it: not when the page was released or its
-   * canvases were sized anew since.
-   * @param {AnnotationPageView} view
-   */
-  #drawnState(view) {
-    const drawn = this.#drawn.get(view);
-    const { width, height } = view.canvas;
-    const sized =
-      width === Math.round(view.cssWidth * view.deviceRatio) &&
-      height === Math.round(view.cssHeight * view.deviceRatio);
-    return drawn && sized && view.ctx && view.highlightCtx && !view.released ? drawn : null;
+  /** @param {number} pageNumber the record in progress when it is on that page */
+  #inProgressOn(pageNumber) {
+    return this.drawing?.pageNumber === pageNumber ? this.drawing : null;
   }
 
   notifyHistory() {
-    this.callbacks.onHistoryChange?.({ canUndo: this.#history.canUndo, canRedo: this.#history.canRedo });
+    this.callbacks.onHistoryChange?.({ canUndo: this.#store.canUndo, canRedo: this.#store.canRedo });
   }
 
   // Rendering and hit testing -----------------------------------------------------------------------
@@ -761,21 +561,9 @@ export class AnnotationManager {
    */
   renderPage(pageNumber) {
     const view = this.pages.get(pageNumber);
-    if (!view?.ctx || !view.highlightCtx || view.released) {
-      return;
+    if (view) {
+      this.#painter.paintWhole(view, this.getPageAnnotations(pageNumber), this.#inProgressOn(pageNumber));
     }
-    const records = this.getPageAnnotations(pageNumber);
-    const inProgress = this.drawing?.pageNumber === pageNumber ? this.drawing : null;
-    if (records.length === 0 && !inProgress) {
-      // A page without marks holds no mark backing stores: most pages of a long document have none.
-      freeMarkCanvases(view);
-      return;
-    }
-    sizeMarkCanvases(view);
-    clearCanvas(view.ctx);
-    clearCanvas(view.highlightCtx);
-    this.#drawRecords(view, null);
-    this.#drawn.set(view, { records: [...records], inProgress: this.#inProgressBounds(view) });
   }
 
   /**
@@ -784,71 +572,7 @@ export class AnnotationManager {
    * @param {number} pageNumber
    */
   renderDrawing(pageNumber) {
-    const view = this.pages.get(pageNumber);
-    const drawn = view && this.#drawnState(view);
-    const now = view && this.#inProgressBounds(view);
-    if (!drawn?.inProgress || !now) {
-      this.renderPage(pageNumber);
-      return;
-    }
-    this.#redrawRegion(view, unionBox(drawn.inProgress, now));
-    drawn.inProgress = now;
-  }
-
-  /**
-   * Clears a region of a page's canvases and draws there, clipped, the records that reach into it.
-   * @param {AnnotationPageView} view
-   * @param {import("./drawn-region.js").Box} region CSS px
-   */
-  #redrawRegion(view, region) {
-    // Cut on whole buffer pixels, so no pixel at the region's edge is half cleared and drawn twice.
-    for (const [ctx, ratio] of [
-      [view.ctx, view.deviceRatio],
-      [view.highlightCtx, 1],
-    ]) {
-      const left = Math.floor(region.x * ratio) / ratio;
-      const top = Math.floor(region.y * ratio) / ratio;
-      const width = Math.ceil((region.x + region.width) * ratio) / ratio - left;
-      const height = Math.ceil((region.y + region.height) * ratio) / ratio - top;
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(left, top, width, height);
-      ctx.clip();
-      ctx.clearRect(left, top, width, height);
-    }
-    this.#drawRecords(view, region);
-    view.ctx.restore();
-    view.highlightCtx.restore();
-  }
-
-  /**
-   * Draws the page's records in list order, then the record in progress: within a region, only those
-   * that may reach into it (a record drawn wholly outside a clip changes nothing).
-   * @param {AnnotationPageView} view
-   * @param {import("./drawn-region.js").Box | null} region CSS px; null for the whole page
-   */
-  #drawRecords(view, region) {
-    const reaches = (record) => {
-      const box = region && recordBox(record, view.cssWidth, view.cssHeight);
-      return !box || boxesMeet(box, /** @type {import("./drawn-region.js").Box} */ (region));
-    };
-    for (const record of this.getPageAnnotations(view.pageNumber)) {
-      if (reaches(record)) {
-        this.drawAnnotation(view, record);
-      }
-    }
-    if (this.drawing?.pageNumber === view.pageNumber) {
-      this.drawAnnotation(view, this.drawing);
-    }
-  }
-
-  /**
-   * Where the record in progress on the view's page may paint, CSS px; null when there is none.
-   * @param {AnnotationPageView} view
-   */
-  #inProgressBounds(view) {
-    const record = this.drawing;
-    return record?.pageNumber === view.pageNumber ? drawingBounds(record, view.cssWidth, view.cssHeight) : null;
+    this.#paintOrRender(pageNumber, this.#painter.paintInProgress);
   }
 
   /**

@@ -33,6 +33,21 @@ export function isDrawingTool(tool) {
 }
 
 /**
+ * Sets the mode classes of a page's annotation canvas and text layer for a tool.
+ * @param {{ canvas: HTMLElement, textLayer?: HTMLElement | null }} view
+ * @param {string} tool
+ */
+export function applyToolClasses(view, tool) {
+  const { canvas, textLayer } = toolModeClasses(tool);
+  for (const [name, on] of Object.entries(canvas)) {
+    view.canvas.classList.toggle(name, on);
+  }
+  for (const [name, on] of Object.entries(textLayer)) {
+    view.textLayer?.classList.toggle(name, on);
+  }
+}
+
+/**
  * The mode classes of a page's annotation canvas and text layer for a tool.
  * @param {string} tool
  * @returns {{ canvas: Record<string, boolean>, textLayer: Record<string, boolean> }}

@@ -70,6 +70,30 @@ export function hitsCommentMarker(record, point, cssWidth, cssHeight) {
 }
 
 /**
+ * The newest comment of a page at a click: near its anchor, by the engine's hit test, or on its drawn
+ * marker, met on the mark canvas where it shows.
+ * @param {readonly Annotation[]} records the page's records
+ * @param {NormalizedPoint} onText the click relative to the text layer, page-normalised
+ * @param {{ point: NormalizedPoint, cssWidth: number, cssHeight: number } | null} onCanvas the click
+ *   relative to the mark canvas, with the page's size in CSS px
+ * @param {(record: Annotation, point: NormalizedPoint, tolerance: number) => boolean} hitTest
+ * @returns {Annotation | null}
+ */
+export function commentAtClick(records, onText, onCanvas, hitTest) {
+  for (let index = records.length - 1; index >= 0; index--) {
+    const record = records[index];
+    if (
+      record?.type === COMMENT_MARK_TYPE &&
+      (hitTest(record, onText, COMMENT_HIT_RADIUS) ||
+        (onCanvas && hitsCommentMarker(record, onCanvas.point, onCanvas.cssWidth, onCanvas.cssHeight)))
+    ) {
+      return record;
+    }
+  }
+  return null;
+}
+
+/**
  * Underline on the highlight canvas in the comment's colour; a fixed marker on the annotation canvas.
  * @param {AnnotationPageView} view
  * @param {Annotation} record

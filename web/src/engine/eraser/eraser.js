@@ -5,6 +5,15 @@
 
 /** @typedef {import("../geometry.js").NormalizedPoint} NormalizedPoint */
 
+/**
+ * The eraser stroke in progress.
+ * @typedef {Object} EraserStroke
+ * @property {number} pageNumber
+ * @property {number} pointerId the pointer that began it
+ * @property {NormalizedPoint} lastPoint
+ * @property {boolean} changed whether the stroke has removed anything
+ */
+
 /** The tool that removes marks instead of making one. */
 export const ERASER_TOOL = "eraser";
 
