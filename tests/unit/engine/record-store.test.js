@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { RecordStore } from "../../web/src/engine/record-store.js";
+import { RecordStore } from "../../../web/src/engine/record-store.js";
 
 const line = (id, x = 0.1) => ({ id, type: "line", start: { x, y: 0.5 }, end: { x: 0.9, y: 0.5 } });
 const comment = (id, text) => ({ id, type: "comment", comment: text, rects: [] });
