@@ -20,11 +20,16 @@ function fakeProgram(stored = {}) {
   const calls = [];
   const open = [];
   const decoder = new TextDecoder();
-  const invoke = (command, args = {}) => {
+  const invoke = (command, args = {}, { textBody } = {}) => {
     if (command === READ_DRAFTS_COMMAND) {
       return Promise.resolve(Object.fromEntries(disk));
     }
-    const call = { command, key: args.key, value: args.value ? decoder.decode(args.value) : null };
+    if (command === WRITE_DRAFT_COMMAND) {
+      // The program reads the value from the raw body: bytes, or a text the engine sends as UTF-8.
+      assert.ok(textBody === "value" || args.value instanceof Uint8Array, "the value goes as the raw body");
+    }
+    const value = typeof args.value === "string" ? args.value : args.value ? decoder.decode(args.value) : null;
+    const call = { command, key: args.key, value };
     calls.push(call);
     return new Promise((resolve, reject) => open.push({ call, resolve, reject }));
   };

@@ -26,6 +26,21 @@ describe("encodeCall", () => {
     assert.deepEqual([...new Uint8Array(body)], [1, 2, 3]); // exactly the view's bytes, not its backing buffer
   });
 
+  it("sends a text named as the body raw, for the engine to encode, and the rest in the query", () => {
+    const { url, body } = encodeCall(
+      BASE,
+      "plugin:drafts|write",
+      { key: "k&=?", value: '{"a":"ç"}' },
+      { textBody: "value" },
+    );
+    const query = new URL(url.replace("ipc:", "http:")).searchParams;
+    assert.equal(query.get("binary"), "value");
+    assert.deepEqual(JSON.parse(query.get("args")), { key: "k&=?" });
+    assert.equal(body, '{"a":"ç"}');
+    // Only a text is taken so: anything else travels as it would without the option.
+    assert.equal(encodeCall(BASE, "x", { value: 5 }, { textBody: "value" }).body, '{"value":5}');
+  });
+
   it("keeps plain number arrays as JSON and sends a second byte array as numbers", () => {
     assert.equal(encodeCall(BASE, "x", { bytes: [1, 2] }).body, '{"bytes":[1,2]}');
     const { url, body } = encodeCall(BASE, "x", { a: new Uint8Array([1]).buffer, b: new Uint8Array([7, 8]) });

@@ -21,7 +21,7 @@ export const REMOVE_DRAFT_COMMAND = "plugin:drafts|remove";
 export const LOCAL_STORAGE_COPIED_KEY = "brisel-pdf-leve:local-storage-copied";
 
 /**
- * @typedef {(command: string, args?: Record<string, unknown>) => Promise<unknown>} Invoke
+ * @typedef {(command: string, args?: Record<string, unknown>, options?: { textBody?: string }) => Promise<unknown>} Invoke
  */
 
 /**
@@ -44,8 +44,6 @@ export class ShellDraftStorage {
 
   /** Where each key's latest write will have landed or failed. @type {Map<string, Promise<void>>} */
   #landed = new Map();
-
-  #encoder = new TextEncoder();
 
   /**
    * @param {{ invoke: Invoke, items?: Map<string, string> }} options
@@ -156,7 +154,8 @@ export class ShellDraftStorage {
     if (value === null) {
       await this.#invoke(REMOVE_DRAFT_COMMAND, { key });
     } else {
-      await this.#invoke(WRITE_DRAFT_COMMAND, { key, value: this.#encoder.encode(value) });
+      // The text itself as the body: encoding tens of megabytes in script would hold the page.
+      await this.#invoke(WRITE_DRAFT_COMMAND, { key, value }, { textBody: "value" });
     }
   }
 }

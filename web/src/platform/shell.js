@@ -72,17 +72,23 @@ function exactBuffer(value) {
  * How one command call travels: the first byte-array argument as the raw request body (so large byte
  * arrays never cross as JSON number arrays) and the other arguments as JSON; without one, all arguments as
  * the JSON body. Further byte arrays, if any, go as JSON arrays of numbers.
+ * A text argument named by `textBody` goes as the raw body instead, to arrive as its UTF-8 bytes: the
+ * browser engine encodes a text body itself, so a large text costs the page no encoding of its own.
  * @param {string} baseUrl the command channel's address, ending in "/"
  * @param {string} command
  * @param {Record<string, unknown>} [args]
+ * @param {{ textBody?: string }} [options]
  * @returns {{ url: string, body: string | ArrayBuffer }}
  */
-export function encodeCall(baseUrl, command, args = {}) {
+export function encodeCall(baseUrl, command, args = {}, { textBody } = {}) {
   const url = baseUrl + encodeURIComponent(command);
   /** @type {Record<string, unknown>} */
   const rest = {};
-  let binaryName = null;
+  let binaryName = textBody !== undefined && typeof args[textBody] === "string" ? textBody : null;
   for (const [name, value] of Object.entries(args)) {
+    if (name === binaryName) {
+      continue;
+    }
     if (isByteArray(value) && binaryName === null) {
       binaryName = name;
     } else if (isByteArray(value)) {
@@ -95,18 +101,20 @@ export function encodeCall(baseUrl, command, args = {}) {
     return { url, body: JSON.stringify(rest) };
   }
   const query = `binary=${encodeURIComponent(binaryName)}&args=${encodeURIComponent(JSON.stringify(rest))}`;
-  return { url: `${url}?${query}`, body: exactBuffer(/** @type {any} */ (args[binaryName])) };
+  const body = args[binaryName];
+  return { url: `${url}?${query}`, body: typeof body === "string" ? body : exactBuffer(/** @type {any} */ (body)) };
 }
 
 /**
  * Invokes a page command of the shell with named arguments.
  * @param {string} command
  * @param {Record<string, unknown>} [args]
+ * @param {{ textBody?: string }} [options] see {@link encodeCall}
  * @returns {Promise<unknown>} the JSON reply, or an ArrayBuffer when the command answers with raw bytes;
  *   a failure rejects with the command's message (a string)
  */
-export async function invoke(command, args = {}) {
-  const { url, body } = encodeCall(shellBridge().ipcBaseUrl, command, args);
+export async function invoke(command, args = {}, options = {}) {
+  const { url, body } = encodeCall(shellBridge().ipcBaseUrl, command, args, options);
   const response = await fetch(url, { method: "POST", body, cache: "no-store" });
   const contentType = response.headers.get("content-type") ?? "";
   if (!response.ok) {

@@ -288,7 +288,10 @@ test("the stored form follows every change of frozen records, whose text is kept
     ["the first record replaced", (map) => ({ ...map, 1: [pen("a", 0.9), ...map[1].slice(1)] })],
     ["a record removed from the middle", (map) => ({ ...map, 1: [map[1][0], ...map[1].slice(2)] })],
     ["the same records in another order", (map) => ({ ...map, 1: [...map[1]].reverse() })],
-    ["a page emptied and removed", (map) => ({ 1: map[1] })],
+    ["a page emptied", (map) => ({ ...map, 2: [] })],
+    ["a page removed", (map) => ({ 1: map[1] })],
+    ["pages added out of order", (map) => ({ 12: [pen("e", 0.5)], ...map, 4: [pen("f", 0.6)] })],
+    ["a record replaced on one page only", (map) => ({ ...map, 4: [pen("f", 0.7)] })],
     ["a list with a hole and a plain record", (map) => ({ ...map, 3: [null, { id: "x", type: "pen" }] })],
   ];
   for (const [label, change] of steps) {
@@ -296,4 +299,12 @@ test("the stored form follows every change of frozen records, whose text is kept
     const map = shareAnnotations(state);
     assert.equal(serializeAnnotations(map), expected(map), label);
   }
+});
+
+test("records that are not frozen are written as they are now, even when changed in place", () => {
+  const record = { id: "a", type: "pen", points: [{ x: 0.1, y: 0.2 }] };
+  const map = { 1: [record] };
+  assert.equal(serializeAnnotations(map), `{"version":2,"annotations":${JSON.stringify(map)}}`);
+  record.points.push({ x: 0.3, y: 0.4 });
+  assert.equal(serializeAnnotations(map), `{"version":2,"annotations":${JSON.stringify(map)}}`);
 });
