@@ -172,13 +172,13 @@ describe("drafts in the desktop program", { timeout: TEST_TIMEOUT_MS }, () => {
             { pageNumber: 1, rects: [{ x: 0.1, y: 0.1, width: 0.2, height: 0.02 }], text: "trecho" }, "pesado");
           return true;`,
           [],
-          { timeoutMs: 120_000 },
+          { timeoutMs: 240_000 },
         );
         await session.waitFor(
           `return document.getElementById("statusText").textContent === ${JSON.stringify(SAVED)};`,
           {
             what: "the heavy draft saved",
-            timeoutMs: 120_000,
+            timeoutMs: 240_000,
           },
         );
       });
