@@ -80,6 +80,7 @@ import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, nextWheelZoom, steppedZo
  * @property {any} textTask the PDF.js text layer being built, or null
  * @property {boolean} annotationRegistered whether onPagePrepared was called since the page view was
  *   built or last released
+ * @property {boolean} awaited whether it stands in for a page the library has not handed over yet
  */
 
 const PDF_ENGINE_MISSING = "O mecanismo local de PDF não foi carregado.";
@@ -146,18 +147,28 @@ function createPageCanvas(viewport) {
 
 /**
  * Asks the library for every page at once: its worker answers them one after another, where asking
- * for each page only once the previous one arrived costs a round trip to the worker per page. Each
+ * for each page only once the previous one arrived costs a round trip to the worker per page. The first
+ * page, whose size the pages not yet handed over take, and the target page are asked for first. Each
  * request settles, so that a page the library cannot read (a damaged page tree) leaves the others be.
  * @param {any} pdf
+ * @param {number} target
  * @returns {Promise<PageRequest>[]} in page order
  */
-function requestAllPages(pdf) {
-  return Array.from({ length: pdf.numPages }, (_, index) =>
-    pdf.getPage(index + 1).then(
+function requestAllPages(pdf, target) {
+  /** @type {Promise<PageRequest>[]} */
+  const requests = new Array(pdf.numPages);
+  const request = (/** @type {number} */ pageNumber) => {
+    requests[pageNumber - 1] ??= pdf.getPage(pageNumber).then(
       (page) => ({ page, error: null }),
       (error) => ({ page: null, error }),
-    ),
-  );
+    );
+  };
+  request(1);
+  request(target);
+  for (let pageNumber = 2; pageNumber <= pdf.numPages; pageNumber++) {
+    request(pageNumber);
+  }
+  return requests;
 }
 
 /**
@@ -212,13 +223,14 @@ function requestPageContent(page) {
 }
 
 /**
- * The page view of a page that the library cannot read.
+ * A page view without a canvas or layers.
  * @param {number} pageNumber
+ * @param {{ wrapper: HTMLElement, shell: HTMLElement }} article
  * @param {{ width: number, height: number }} size CSS px
+ * @param {boolean} awaited whether the page is still on its way from the library
  * @returns {PageView}
  */
-function createUnreadablePageView(pageNumber, { width, height }) {
-  const { wrapper, shell } = createUnreadablePageArticle(pageNumber, { width, height });
+function createEmptyPageView(pageNumber, { wrapper, shell }, { width, height }, awaited) {
   return {
     pageNumber,
     page: null,
@@ -235,7 +247,28 @@ function createUnreadablePageView(pageNumber, { width, height }) {
     renderTask: null,
     textTask: null,
     annotationRegistered: false,
+    awaited,
   };
+}
+
+/**
+ * The page view of a page that the library cannot read.
+ * @param {number} pageNumber
+ * @param {{ width: number, height: number }} size CSS px
+ * @returns {PageView}
+ */
+function createUnreadablePageView(pageNumber, size) {
+  return createEmptyPageView(pageNumber, createUnreadablePageArticle(pageNumber, size), size, false);
+}
+
+/**
+ * The stand-in of a page that the library has not handed over yet: an empty article at the size given.
+ * @param {number} pageNumber
+ * @param {{ width: number, height: number }} size CSS px
+ * @returns {PageView}
+ */
+function createAwaitedPageView(pageNumber, size) {
+  return createEmptyPageView(pageNumber, createPageArticle(pageNumber, size), size, true);
 }
 
 /**
@@ -302,6 +335,8 @@ export class PdfViewer {
   #file = null;
   /** The PDF.js worker, started with the viewer and kept across documents. */
   #worker = null;
+  /** Where the layout's own scrolls left the area: any other position is the user's. */
+  #layoutScrollTop = /** @type {number|null} */ (null);
   /** What the link hitboxes do on click. */
   #linkActions = {
     openDestination: (destination) => void this.openPdfDestination(destination),
@@ -463,7 +498,9 @@ export class PdfViewer {
   }
 
   /**
-   * Lays every page out at the current scale and renders the target page.
+   * Lays every page out at the current scale and renders the target page. Ends once the target page is
+   * drawn: the pages the library has not handed over yet stand at the first page's size until they
+   * arrive and take their own, while the view stays on the current page.
    * @param {unknown} [targetPage] defaults to the current page
    * @param {boolean} [scrollToTarget]
    */
@@ -477,64 +514,35 @@ export class PdfViewer {
     // Kept apart from `pageNumber`, which a scroll report may change while the target renders.
     const target = clampPageNumber(targetPage, pdf.numPages);
     this.pageNumber = target;
-    /** @type {Promise<void>|null} */
-    let targetRender = null;
-    /** Where the layout's own scroll left the area while later pages still make room below the target. */
-    let pinnedScrollTop = null;
-    /** Where the layout's last scroll left the area: any other position is the user's. */
-    let layoutScrollTop = null;
     if (scrollToTarget) {
       // The emptied area keeps its old offset until something scrolls it, and would take it up again
       // as the pages come back.
       this.viewerArea.scrollTo({ top: 0, behavior: "instant" });
     }
-    const pages = requestAllPages(pdf);
-    /** The size of the readable page nearest before, else after: an unreadable page takes it. */
-    let neighbourViewport = null;
-    for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
-      const { page, error } = await pages[pageNumber - 1];
-      if (token !== this.layoutToken) {
-        return;
-      }
-      let view;
-      if (page) {
-        view = this.#createPageView(pageNumber, page, page.getViewport({ scale }));
-        neighbourViewport = view.viewport;
-      } else {
-        neighbourViewport ??= await nextReadableViewport(pages, pageNumber, scale);
-        if (token !== this.layoutToken) {
-          return;
-        }
-        if (!neighbourViewport) {
-          // No page before or after this one can be read: there is no document to show.
-          throw error;
-        }
-        view = createUnreadablePageView(pageNumber, neighbourViewport);
-      }
-      this.pageViews.set(pageNumber, view);
-      this.pagesContainer.append(view.wrapper);
-      if (pageNumber === target) {
-        // Scrolled to before its render starts: once it shows, every scroll is the user's, and none
-        // of the layout's may undo it.
-        if (scrollToTarget) {
-          pinnedScrollTop = this.#scrollInstantlyTo(view);
-          layoutScrollTop = this.viewerArea.scrollTop;
-        }
-        // The target renders while the later page views are still being built.
-        targetRender = this.renderPage(pageNumber, token);
-        // Awaited below; a rejection meanwhile (a newer layout cancelling it) is not unhandled.
-        targetRender.catch(() => {});
-      } else if (pinnedScrollTop !== null) {
-        // The pages after the target give the scroll the room to bring it to the top, unless the
-        // user has moved since.
-        if (this.viewerArea.scrollTop === pinnedScrollTop) {
-          pinnedScrollTop = this.#scrollInstantlyTo(this.pageViews.get(target));
-          layoutScrollTop = this.viewerArea.scrollTop;
-        } else {
-          pinnedScrollTop = null;
-        }
-      }
+    const pages = requestAllPages(pdf, target);
+    const [first, targetRequest] = await Promise.all([pages[0], pages[target - 1]]);
+    if (token !== this.layoutToken) {
+      return;
     }
+    const targetView = targetRequest.page
+      ? this.#createPageView(target, targetRequest.page, targetRequest.page.getViewport({ scale }))
+      : await this.#createUnreadableTarget(pages, target, scale, targetRequest.error);
+    if (token !== this.layoutToken) {
+      return;
+    }
+    const standInSize = first.page?.getViewport({ scale }) ?? targetView.viewport;
+    const articles = document.createDocumentFragment();
+    for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
+      const view = pageNumber === target ? targetView : createAwaitedPageView(pageNumber, standInSize);
+      this.pageViews.set(pageNumber, view);
+      articles.append(view.wrapper);
+    }
+    this.pagesContainer.append(articles);
+    // Scrolled to before its render starts: once it shows, every scroll is the user's.
+    const layoutScrollTop = scrollToTarget ? this.#scrollInstantlyTo(targetView) : null;
+    this.#layoutScrollTop = layoutScrollTop;
+    const targetRender = this.renderPage(target, token);
+    this.#placeArrivingPages(pages, token, scale).catch((error) => console.error("placeArrivingPages:", error));
     let targetFailure = null;
     try {
       await targetRender;
@@ -547,7 +555,7 @@ export class PdfViewer {
       }
       return;
     }
-    if (layoutScrollTop !== null && this.viewerArea.scrollTop === layoutScrollTop) {
+    if (layoutScrollTop !== null && this.viewerArea.scrollTop === this.#layoutScrollTop) {
       // A scroll report may have named a neighbour of the target on the way; the user has not moved.
       this.pageNumber = target;
     }
@@ -559,6 +567,94 @@ export class PdfViewer {
     }
     this.callbacks.onLayoutReady?.(this.#pageChangeEvent());
     this.callbacks.onPageChanged?.(this.#pageChangeEvent());
+  }
+
+  /**
+   * The page view of a target page that the library cannot read, sized like the readable page nearest
+   * before it, else after it.
+   * @param {Promise<PageRequest>[]} pages
+   * @param {number} target
+   * @param {number} scale
+   * @param {unknown} error the target page's error, thrown when no page can be read
+   * @returns {Promise<PageView>}
+   */
+  async #createUnreadableTarget(pages, target, scale, error) {
+    for (let pageNumber = target - 1; pageNumber >= 1; pageNumber--) {
+      const { page } = await pages[pageNumber - 1];
+      if (page) {
+        return createUnreadablePageView(target, page.getViewport({ scale }));
+      }
+    }
+    const viewport = await nextReadableViewport(pages, target, scale);
+    if (!viewport) {
+      // No page can be read: there is no document to show.
+      throw error;
+    }
+    return createUnreadablePageView(target, viewport);
+  }
+
+  /**
+   * Puts each page in place of its stand-in as the library hands it over, in page order, for as long
+   * as the layout lasts; a page the library cannot read takes the size of the readable page nearest
+   * before it, else after it. Pages above the current page keep it where it shows.
+   * @param {Promise<PageRequest>[]} pages
+   * @param {number} token the layout
+   * @param {number} scale
+   */
+  async #placeArrivingPages(pages, token, scale) {
+    /** @type {any} */
+    let neighbourViewport = null;
+    for (let pageNumber = 1; pageNumber <= pages.length; pageNumber++) {
+      const { page } = await pages[pageNumber - 1];
+      if (token !== this.layoutToken) {
+        return;
+      }
+      const standIn = this.pageViews.get(pageNumber);
+      if (!standIn.awaited) {
+        neighbourViewport = standIn.page ? standIn.viewport : neighbourViewport;
+        continue;
+      }
+      let view;
+      if (page) {
+        view = this.#createPageView(pageNumber, page, page.getViewport({ scale }));
+        neighbourViewport = view.viewport;
+      } else {
+        neighbourViewport ??= await nextReadableViewport(pages, pageNumber, scale);
+        if (token !== this.layoutToken) {
+          return;
+        }
+        // A later readable page exists: the target or the first page is one.
+        view = createUnreadablePageView(pageNumber, neighbourViewport);
+      }
+      this.#replacePageView(standIn, view);
+    }
+  }
+
+  /**
+   * Puts a page view in place of the stand-in of its page, keeping the current page where it shows when
+   * the page lies above it and changes size.
+   * @param {PageView} standIn
+   * @param {PageView} view
+   */
+  #replacePageView(standIn, view) {
+    const resized = view.viewport.width !== standIn.viewport.width || view.viewport.height !== standIn.viewport.height;
+    const anchor = resized && view.pageNumber < this.pageNumber ? this.pageViews.get(this.pageNumber) : null;
+    const topBefore = anchor?.wrapper.getBoundingClientRect().top ?? 0;
+    this.pageViews.set(view.pageNumber, view);
+    this.renderObserver?.unobserve(standIn.wrapper);
+    standIn.wrapper.replaceWith(view.wrapper);
+    this.renderObserver?.observe(view.wrapper);
+    if (!anchor) {
+      return;
+    }
+    const shift = anchor.wrapper.getBoundingClientRect().top - topBefore;
+    if (shift !== 0) {
+      const followsLayout = this.viewerArea.scrollTop === this.#layoutScrollTop;
+      this.viewerArea.scrollBy({ top: shift, behavior: "instant" });
+      if (followsLayout) {
+        this.#layoutScrollTop = this.viewerArea.scrollTop;
+      }
+    }
   }
 
   /**
@@ -859,11 +955,11 @@ export class PdfViewer {
    */
   async resolveDestinationY(explicit, pageNumber) {
     const view = this.pageViews.get(pageNumber);
-    if (view && !view.page) {
+    if (view && !view.page && !view.awaited) {
       // A page that cannot be read has no user space to place a point in: its top edge.
       return 0;
     }
-    const viewport = view?.viewport ?? (await this.pdf.getPage(pageNumber)).getViewport({ scale: 1 });
+    const viewport = view?.page ? view.viewport : (await this.pdf.getPage(pageNumber)).getViewport({ scale: 1 });
     return destinationFraction(explicit, viewport);
   }
 
@@ -1049,19 +1145,18 @@ export class PdfViewer {
       renderTask: null,
       textTask: null,
       annotationRegistered: false,
+      awaited: false,
     };
   }
 
   /**
    * Brings a page's top to the top of the document area at once, whatever the styles' scroll behaviour.
    * @param {PageView} view
-   * @returns {number|null} the area's scroll position when the end of the scroll range held the page
-   *   short of the top (the pages below it are not all laid out yet), otherwise null
+   * @returns {number} the area's scroll position afterwards
    */
   #scrollInstantlyTo(view) {
     view.wrapper.scrollIntoView({ behavior: "instant", block: "start", inline: "nearest" });
-    const { scrollTop, scrollHeight, clientHeight } = this.viewerArea;
-    return scrollTop >= scrollHeight - clientHeight - 1 ? scrollTop : null;
+    return this.viewerArea.scrollTop;
   }
 
   /**
