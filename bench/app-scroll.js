@@ -12,7 +12,8 @@
 // Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
 //
 //   node bench/app-scroll.js [--pages=500] [--steps=300] [--opens=5]   (fewer pages and steps for a quick
-//   look; the first page is timed over `opens` opens, each in a fresh browser, and its median printed)
+//   look, --steps=0 for the first page only; the first page is timed over `opens` opens, each in a fresh
+//   browser, and its median printed)
 import { randomUUID } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -198,7 +199,7 @@ async function measureOpens(measure) {
   for (let open = 1; open < OPENS; open++) {
     times.push((await measure(false)).firstPageMs);
   }
-  const last = await measure(true);
+  const last = await measure(SCROLL_STEPS > 0);
   times.push(last.firstPageMs);
   return { ...last, firstPageMs: median(times), firstPageRuns: times };
 }
@@ -307,40 +308,45 @@ async function main() {
         ratio(ours.firstPageMs, theirs.firstPageMs),
         "1.00",
       ],
-      [
-        `${PAGES} pages: scroll through (the component's pages without text)`,
-        ms(ours.shownMs),
-        ms(theirs.shownMs),
-        ratio(ours.shownMs, theirs.shownMs),
-        "1.00",
-      ],
-      [
-        `${PAGES} pages: scroll through (both with text layers)`,
-        ms(ours.scrollMs),
-        ms(theirs.scrollMs),
-        ratio(ours.scrollMs, theirs.scrollMs),
-        "1.00",
-      ],
-      ...CHECKPOINTS.map((checkpoint) => [
-        `page process memory at page ${checkpoint}`,
-        mb(ours.memory[checkpoint].page),
-        mb(theirs.memory[checkpoint].page),
-        ratio(ours.memory[checkpoint].page, theirs.memory[checkpoint].page),
-        "1.50",
-      ]),
-      [
-        `all renderer processes at page ${PAGES}`,
-        mb(ours.memory[PAGES].all),
-        mb(theirs.memory[PAGES].all),
-        ratio(ours.memory[PAGES].all, theirs.memory[PAGES].all),
-        "",
-      ],
     ];
+    if (SCROLL_STEPS > 0) {
+      rows.push(
+        [
+          `${PAGES} pages: scroll through (the component's pages without text)`,
+          ms(ours.shownMs),
+          ms(theirs.shownMs),
+          ratio(ours.shownMs, theirs.shownMs),
+          "1.00",
+        ],
+        [
+          `${PAGES} pages: scroll through (both with text layers)`,
+          ms(ours.scrollMs),
+          ms(theirs.scrollMs),
+          ratio(ours.scrollMs, theirs.scrollMs),
+          "1.00",
+        ],
+        ...CHECKPOINTS.map((checkpoint) => [
+          `page process memory at page ${checkpoint}`,
+          mb(ours.memory[checkpoint].page),
+          mb(theirs.memory[checkpoint].page),
+          ratio(ours.memory[checkpoint].page, theirs.memory[checkpoint].page),
+          "1.50",
+        ]),
+        [
+          `all renderer processes at page ${PAGES}`,
+          mb(ours.memory[PAGES].all),
+          mb(theirs.memory[PAGES].all),
+          ratio(ours.memory[PAGES].all, theirs.memory[PAGES].all),
+          "",
+        ],
+      );
+    }
     const header = ["", "application", "PDFViewer", "ratio", "goal ≤"];
     printTable(header, rows);
     process.stdout.write(
       `(scale ${ours.scale.toFixed(3)} CSS px per point, device pixel ratio ${DEVICE_SCALE_FACTOR}, window ${WINDOW.width}x${WINDOW.height};` +
-        ` marks on every ${MARKED_EVERY}th page, ${ours.marksShown} mark canvases live at the end)\n` +
+        ` marks on every ${MARKED_EVERY}th page` +
+        (SCROLL_STEPS > 0 ? `, ${ours.marksShown} mark canvases live at the end)\n` : ")\n") +
         `first page, each open: application ${ours.firstPageRuns.map(ms).join(", ")};` +
         ` PDFViewer ${theirs.firstPageRuns.map(ms).join(", ")}\n`,
     );
