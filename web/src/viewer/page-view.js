@@ -9,6 +9,7 @@ import { buildTextLayer, setPageScaleProperties } from "./text-layer.js";
 
 /** @typedef {import("./link-layer.js").LinkActions} LinkActions */
 /** @typedef {import("./spare-canvases.js").SpareCanvases} SpareCanvases */
+/** @typedef {import("./viewer-callbacks.js").PagePreparedEvent} PagePreparedEvent */
 
 /** Where a page's render stands, as PDF.js counts it. */
 export const RenderingStates = Object.freeze({
@@ -177,6 +178,21 @@ export class PdfPageView {
     const view = new PdfPageView(pageNumber, createPageArticle(pageNumber, { width, height }), { width, height });
     view.awaited = true;
     return view;
+  }
+
+  /**
+   * What the owner registers for marks before the page first renders.
+   * @returns {PagePreparedEvent}
+   */
+  preparedEvent() {
+    return {
+      pageNumber: this.pageNumber,
+      canvas: /** @type {HTMLCanvasElement} */ (this.annotationCanvas),
+      highlightCanvas: /** @type {HTMLCanvasElement} */ (this.highlightCanvas),
+      textLayer: /** @type {HTMLElement} */ (this.textLayer),
+      width: this.viewport.width,
+      height: this.viewport.height,
+    };
   }
 
   get rendered() {

@@ -5,47 +5,17 @@ import { destroyLoadingTasks, DocumentLoader } from "./document-loader.js";
 import { LinkNavigation } from "./link-navigation.js";
 import { clampPageNumber, mostVisiblePage } from "./page-layout.js";
 import { PdfPageView } from "./page-view.js";
+import { firstReadablePage, placeArrivingPages, requestAllPages, unreadableTargetView } from "./page-requests.js";
 import { pageBoxesBetween, RenderScheduler } from "./render-scheduler.js";
-import { isRenderingCancelled } from "./rendering-cancelled.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "./zoom-anchor.js";
-import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, nextWheelZoom, steppedZoom } from "./zoom.js";
+import { WheelZoom } from "./wheel-zoom.js";
+import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, steppedZoom } from "./zoom.js";
 
 /** @typedef {import("./zoom-anchor.js").ZoomAnchor} ZoomAnchor */
 
-/**
- * @typedef {Object} ViewerElements
- * @property {HTMLElement} pagesContainer holds the page articles
- * @property {HTMLElement} viewerArea the scrolling document area
- */
-
-/**
- * @typedef {Object} PagePreparedEvent
- * @property {number} pageNumber
- * @property {HTMLCanvasElement} canvas the annotation canvas
- * @property {HTMLCanvasElement} highlightCanvas
- * @property {HTMLElement} textLayer
- * @property {number} width viewport width, CSS px
- * @property {number} height viewport height, CSS px
- */
-
-/**
- * @typedef {Object} PageChangeEvent
- * @property {number} pageNumber
- * @property {number} pageCount
- * @property {number} scale
- */
-
-/**
- * @typedef {Object} ViewerCallbacks
- * @property {() => void} [onPagesCleared] all page views were discarded
- * @property {(event: PagePreparedEvent) => void} [onPagePrepared] a page view is about to render first
- * @property {(event: PageChangeEvent) => void} [onLayoutReady] a layout has completed
- * @property {(event: PageChangeEvent) => void} [onPageChanged] the current page changed or was confirmed
- * @property {(event: { pageNumber: number }) => void} [onPageRendered] a page's render has completed
- * @property {(event: { pageNumber: number }) => void} [onPageReleased] a far-away page gave its canvases
- *   back; it is prepared again before it renders again
- * @property {(text: string) => void} [onMessage] a notice for the user
- */
+/** @typedef {import("./viewer-callbacks.js").ViewerElements} ViewerElements */
+/** @typedef {import("./viewer-callbacks.js").ViewerCallbacks} ViewerCallbacks */
+/** @typedef {import("./viewer-callbacks.js").PageChangeEvent} PageChangeEvent */
 
 /**
  * A page of the layout (see page-view.js); a page that the library cannot read, or has not handed over
@@ -54,98 +24,6 @@ import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, nextWheelZoom, steppedZo
  */
 
 const PDF_ENGINE_MISSING = "O mecanismo local de PDF não foi carregado.";
-/** Quiet time that closes a burst of Ctrl+wheel input. */
-const WHEEL_ZOOM_QUIET_MS = 55;
-
-/**
- * A page as the library gave it, or the reason it could not read it.
- * @typedef {{ page: any, error: null } | { page: null, error: unknown }} PageRequest
- */
-
-/**
- * Asks the library for every page at once: its worker answers them one after another, where asking
- * for each page only once the previous one arrived costs a round trip to the worker per page. The first
- * page, whose size the pages not yet handed over take, and the target page are asked for first. Each
- * request settles, so that a page the library cannot read (a damaged page tree) leaves the others be.
- * @param {any} pdf
- * @param {number} target
- * @returns {Promise<PageRequest>[]} in page order
- */
-function requestAllPages(pdf, target) {
-  /** @type {Promise<PageRequest>[]} */
-  const requests = new Array(pdf.numPages);
-  const request = (/** @type {number} */ pageNumber) => {
-    requests[pageNumber - 1] ??= pdf.getPage(pageNumber).then(
-      (page) => ({ page, error: null }),
-      (error) => ({ page: null, error }),
-    );
-  };
-  request(1);
-  request(target);
-  for (let pageNumber = 2; pageNumber <= pdf.numPages; pageNumber++) {
-    request(pageNumber);
-  }
-  return requests;
-}
-
-/**
- * The viewport of the first readable page after a page: an unreadable page at the start of the document
- * takes its size.
- * @param {Promise<PageRequest>[]} pages
- * @param {number} pageNumber
- * @param {number} scale
- * @returns {Promise<any>} null when no later page can be read
- */
-async function nextReadableViewport(pages, pageNumber, scale) {
-  for (const request of pages.slice(pageNumber)) {
-    const { page } = await request;
-    if (page) {
-      return page.getViewport({ scale });
-    }
-  }
-  return null;
-}
-
-/**
- * The first page that the library can read.
- * @param {any} pdf
- * @returns {Promise<any>} the page; rejects with the first page's error when no page can be read
- */
-async function firstReadablePage(pdf) {
-  let firstError = null;
-  for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
-    try {
-      return await pdf.getPage(pageNumber);
-    } catch (error) {
-      firstError ??= error;
-    }
-  }
-  throw firstError;
-}
-
-/**
- * The page view of a target page that the library cannot read, sized like the readable page nearest
- * before it, else after it.
- * @param {Promise<PageRequest>[]} pages
- * @param {number} target
- * @param {number} scale
- * @param {unknown} error the target page's error, thrown when no page can be read
- * @returns {Promise<PageView>}
- */
-async function createUnreadableTarget(pages, target, scale, error) {
-  for (let pageNumber = target - 1; pageNumber >= 1; pageNumber--) {
-    const { page } = await pages[pageNumber - 1];
-    if (page) {
-      return PdfPageView.unreadable(target, page.getViewport({ scale }));
-    }
-  }
-  const viewport = await nextReadableViewport(pages, target, scale);
-  if (!viewport) {
-    // No page can be read: there is no document to show.
-    throw error;
-  }
-  return PdfPageView.unreadable(target, viewport);
-}
 
 export class PdfViewer {
   /** @type {HTMLElement} */ pagesContainer;
@@ -161,10 +39,9 @@ export class PdfViewer {
   /** @type {Map<number, PageView>} */ pageViews = new Map();
   layoutToken = 0;
   scrollFrame = 0;
-  /** @type {{ clientX: number, clientY: number, deltaY: number }|null} */ wheelZoomRequest = null;
-  wheelZoomTimer = 0;
-  wheelZoomRunning = false;
   linksInteractive = true;
+  /** @type {WheelZoom} */
+  #wheelZoom = new WheelZoom(this);
 
   /** Loads documents and keeps the one last left. */
   #loader = new DocumentLoader();
@@ -255,6 +132,21 @@ export class PdfViewer {
     await teardown;
   }
 
+  /** The Ctrl+wheel burst being collected, or null. */
+  get wheelZoomRequest() {
+    return this.#wheelZoom.request;
+  }
+
+  /** The quiet-time timer of the wheel zoom, 0 when none. */
+  get wheelZoomTimer() {
+    return this.#wheelZoom.timer;
+  }
+
+  /** Whether a wheel zoom's layout runs. */
+  get wheelZoomRunning() {
+    return this.#wheelZoom.running;
+  }
+
   /** @returns {boolean} */
   hasDocument() {
     return this.pdf !== null;
@@ -305,9 +197,7 @@ export class PdfViewer {
    */
   #detachDocument() {
     this.#discardPageViews();
-    clearTimeout(this.wheelZoomTimer);
-    this.wheelZoomTimer = 0;
-    this.wheelZoomRequest = null;
+    this.#wheelZoom.cancel();
     const { loadingTask, pdf, fileBytes, documentId } = this;
     const file = this.#file;
     this.#file = null;
@@ -347,7 +237,7 @@ export class PdfViewer {
     }
     const targetView = targetRequest.page
       ? this.#createPageView(target, targetRequest.page, targetRequest.page.getViewport({ scale }))
-      : await createUnreadableTarget(pages, target, scale, targetRequest.error);
+      : await unreadableTargetView(pages, target, scale, targetRequest.error);
     if (token !== this.layoutToken) {
       return;
     }
@@ -363,7 +253,13 @@ export class PdfViewer {
     const layoutScrollTop = scrollToTarget ? this.#scrollInstantlyTo(targetView) : null;
     this.#layoutScrollTop = layoutScrollTop;
     const targetRender = this.renderPage(target, token);
-    this.#placeArrivingPages(pages, token, scale).catch((error) => console.error("placeArrivingPages:", error));
+    placeArrivingPages(pages, {
+      scale,
+      isCurrent: () => token === this.layoutToken,
+      pageView: (pageNumber) => /** @type {PageView} */ (this.pageViews.get(pageNumber)),
+      createPageView: (pageNumber, page, viewport) => this.#createPageView(pageNumber, page, viewport),
+      replace: (standIn, view) => this.#replacePageView(standIn, view),
+    }).catch((error) => console.error("placeArrivingPages:", error));
     let targetFailure = null;
     try {
       await targetRender;
@@ -388,43 +284,6 @@ export class PdfViewer {
     }
     this.callbacks.onLayoutReady?.(this.#pageChangeEvent());
     this.callbacks.onPageChanged?.(this.#pageChangeEvent());
-  }
-
-  /**
-   * Puts each page in place of its stand-in as the library hands it over, in page order, for as long
-   * as the layout lasts; a page the library cannot read takes the size of the readable page nearest
-   * before it, else after it. Pages above the current page keep it where it shows.
-   * @param {Promise<PageRequest>[]} pages
-   * @param {number} token the layout
-   * @param {number} scale
-   */
-  async #placeArrivingPages(pages, token, scale) {
-    /** @type {any} */
-    let neighbourViewport = null;
-    for (let pageNumber = 1; pageNumber <= pages.length; pageNumber++) {
-      const { page } = await pages[pageNumber - 1];
-      if (token !== this.layoutToken) {
-        return;
-      }
-      const standIn = this.pageViews.get(pageNumber);
-      if (!standIn.awaited) {
-        neighbourViewport = standIn.page ? standIn.viewport : neighbourViewport;
-        continue;
-      }
-      let view;
-      if (page) {
-        view = this.#createPageView(pageNumber, page, page.getViewport({ scale }));
-        neighbourViewport = view.viewport;
-      } else {
-        neighbourViewport ??= await nextReadableViewport(pages, pageNumber, scale);
-        if (token !== this.layoutToken) {
-          return;
-        }
-        // A later readable page exists: the target or the first page is one.
-        view = PdfPageView.unreadable(pageNumber, neighbourViewport);
-      }
-      this.#replacePageView(standIn, view);
-    }
   }
 
   /**
@@ -536,48 +395,12 @@ export class PdfViewer {
    * @param {WheelEvent} event
    */
   onWheel(event) {
-    if (!event.ctrlKey || !this.pdf) {
-      return;
-    }
-    event.preventDefault();
-    const request = (this.wheelZoomRequest ??= { clientX: 0, clientY: 0, deltaY: 0 });
-    request.clientX = event.clientX;
-    request.clientY = event.clientY;
-    request.deltaY += event.deltaY;
-    this.#scheduleWheelZoom();
+    this.#wheelZoom.onWheel(event);
   }
 
   /** Applies the pending wheel zoom about the pointer, unless one is running already. */
-  async flushWheelZoom() {
-    const request = this.wheelZoomRequest;
-    if (this.wheelZoomRunning || !request || !this.pdf) {
-      return;
-    }
-    this.wheelZoomRequest = null;
-    const next = nextWheelZoom(this.scale, request.deltaY);
-    if (next === this.scale) {
-      return;
-    }
-    const anchor = this.captureZoomAnchor(request.clientX, request.clientY);
-    this.wheelZoomRunning = true;
-    this.scale = next;
-    try {
-      const layout = this.buildContinuousView(anchor.pageNumber, false);
-      const token = this.layoutToken;
-      await layout;
-      if (token === this.layoutToken) {
-        this.restoreZoomAnchor(anchor);
-      }
-    } catch (error) {
-      if (!isRenderingCancelled(error)) {
-        console.error("flushWheelZoom:", error);
-      }
-    } finally {
-      this.wheelZoomRunning = false;
-      if (this.wheelZoomRequest) {
-        this.#scheduleWheelZoom();
-      }
-    }
+  flushWheelZoom() {
+    return this.#wheelZoom.flush();
   }
 
   /**
@@ -731,15 +554,7 @@ export class PdfViewer {
         linksInteractive: () => this.linksInteractive,
         linkActions: this.#navigation,
         spareCanvases: this.#scheduler.spareCanvases,
-        onPrepared: (view) =>
-          this.callbacks.onPagePrepared?.({
-            pageNumber: view.pageNumber,
-            canvas: /** @type {HTMLCanvasElement} */ (view.annotationCanvas),
-            highlightCanvas: /** @type {HTMLCanvasElement} */ (view.highlightCanvas),
-            textLayer: /** @type {HTMLElement} */ (view.textLayer),
-            width: view.viewport.width,
-            height: view.viewport.height,
-          }),
+        onPrepared: (view) => this.callbacks.onPagePrepared?.(view.preparedEvent()),
         onRendered: (view) => {
           this.#scheduler.pageRendered(view.pageNumber);
           this.callbacks.onPageRendered?.({ pageNumber: view.pageNumber });
@@ -766,14 +581,6 @@ export class PdfViewer {
     const pageNumber = this.pageNumber;
     this.scale = steppedZoom(this.scale, direction);
     await this.buildContinuousView(pageNumber);
-  }
-
-  #scheduleWheelZoom() {
-    clearTimeout(this.wheelZoomTimer);
-    this.wheelZoomTimer = setTimeout(() => {
-      this.wheelZoomTimer = 0;
-      this.flushWheelZoom();
-    }, WHEEL_ZOOM_QUIET_MS);
   }
 
   /** @returns {PageChangeEvent} */
