@@ -1,6 +1,7 @@
-// The continuous page view: opens a PDF from a file's bytes, lays every page out, renders the pages
-// near the visible area, follows the current page, zooms and navigates. Published as `PdfViewer` so
-// that a later module can put a subclass in its place.
+// The continuous page view: lays every page out at the current scale, follows the current page, zooms
+// and navigates; loading (document-loader.js), the pages (page-view.js), what renders when
+// (render-scheduler.js) and link destinations (link-navigation.js) are its parts. Published as
+// `PdfViewer` so that a later module can put a subclass in its place.
 import { destroyLoadingTasks, DocumentLoader } from "./document-loader.js";
 import { LinkNavigation } from "./link-navigation.js";
 import { clampPageNumber, mostVisiblePage } from "./page-layout.js";
