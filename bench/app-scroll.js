@@ -11,7 +11,9 @@
 // Opening a 100 MB PDF and switching tabs are in app-open-switch.js.
 // Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
 //
-//   node bench/app-scroll.js [--pages=500] [--steps=300]   (fewer pages and steps for a quick look)
+//   node bench/app-scroll.js [--pages=500] [--steps=300] [--opens=5]   (fewer pages and steps for a quick
+//   look, --steps=0 for the first page only; the first page is timed over `opens` opens, each in a fresh
+//   browser, and its median printed)
 import { randomUUID } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -37,6 +39,8 @@ const PAGES = numberOption("pages", 500);
 const MARKED_EVERY = 10;
 const CHECKPOINTS = [Math.round(PAGES / 5), Math.round((PAGES * 3) / 5), PAGES];
 const SCROLL_STEPS = numberOption("steps", 300);
+/** Opens whose median first-page time is printed: a single open varies by a third on a busy machine. */
+const OPENS = Math.max(1, numberOption("opens", 5));
 /** The display the memory problem shows on: a dense laptop screen. */
 const DEVICE_SCALE_FACTOR = 2;
 const WINDOW = { width: 1200, height: 900 };
@@ -179,8 +183,29 @@ async function openBrowserPage(url) {
   return { browser, page, marker };
 }
 
+/** @param {number[]} values */
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+/**
+ * Times the first page over OPENS opens, each in a fresh browser; the last one goes on to scroll.
+ * @param {(scroll: boolean) => Promise<{ firstPageMs: number }>} measure
+ */
+async function measureOpens(measure) {
+  const times = [];
+  for (let open = 1; open < OPENS; open++) {
+    times.push((await measure(false)).firstPageMs);
+  }
+  const last = await measure(SCROLL_STEPS > 0);
+  times.push(last.firstPageMs);
+  return { ...last, firstPageMs: median(times), firstPageRuns: times };
+}
+
 /** The application: the file chooser, the draft's marks, fit to width. */
-async function measureApplication(url, path) {
+async function measureApplication(url, path, scroll = true) {
   const { browser, page, marker } = await openBrowserPage(url);
   try {
     await page.waitForFunction(() => globalThis.BriselApp !== undefined);
@@ -196,7 +221,10 @@ async function measureApplication(url, path) {
         area: { width, height },
       };
     });
-    const scroll = await scrollThrough(page, marker, {
+    if (!scroll) {
+      return { firstPageMs, scale, area };
+    }
+    const scrolled = await scrollThrough(page, marker, {
       areaSelector: "#viewerArea",
       pageSelector: ".pdf-page",
       // A page's image, text layer and links are in place together.
@@ -206,14 +234,14 @@ async function measureApplication(url, path) {
     const marksShown = await page.evaluate(
       () => document.querySelectorAll(".pdf-page.is-rendered .annotation-canvas:not([width='0'])").length,
     );
-    return { firstPageMs, scale, area, marksShown, ...scroll };
+    return { firstPageMs, scale, area, marksShown, ...scrolled };
   } finally {
     await browser.close();
   }
 }
 
 /** PDF.js's viewer component at the same page size, in a scrolling area of the application's size. */
-async function measureComponent(url, scale, area) {
+async function measureComponent(url, scale, area, scroll = true) {
   const { browser, page, marker } = await openBrowserPage(new URL("/bench/pdfjs-viewer.html", url).href);
   try {
     await page.waitForFunction(() => globalThis.benchReady === true);
@@ -239,14 +267,17 @@ async function measureComponent(url, scale, area) {
       globalThis.pdfjsViewer.setDocument(pdf);
       return (await rendered) - started;
     }, scale * PDFJS_SCALE_FACTOR);
-    const scroll = await scrollThrough(page, marker, {
+    if (!scroll) {
+      return { firstPageMs };
+    }
+    const scrolled = await scrollThrough(page, marker, {
       areaSelector: "#viewerContainer",
       pageSelector: ".page",
       shownTest: "globalThis.pdfjsViewer.getPageView(Number(page.dataset.pageNumber) - 1)?.renderingState === 3",
       completeTest:
         "globalThis.pdfjsViewer.getPageView(Number(page.dataset.pageNumber) - 1)?.renderingState === 3 && page.dataset.textLayerDone === '1'",
     });
-    return { firstPageMs, ...scroll };
+    return { firstPageMs, ...scrolled };
   } finally {
     await browser.close();
   }
@@ -267,50 +298,57 @@ async function main() {
   writeFileSync(path, bytes);
   const server = await startStaticServer({ routes: { ...pdfjsRoutes(), "/bench/long.pdf": bytes } });
   try {
-    const ours = await measureApplication(server.url, path);
-    const theirs = await measureComponent(server.url, ours.scale, ours.area);
+    const ours = await measureOpens((scroll) => measureApplication(server.url, path, scroll));
+    const theirs = await measureOpens((scroll) => measureComponent(server.url, ours.scale, ours.area, scroll));
     const rows = [
       [
-        `${PAGES} pages: first page rendered`,
+        `${PAGES} pages: first page rendered (median of ${OPENS} opens)`,
         ms(ours.firstPageMs),
         ms(theirs.firstPageMs),
         ratio(ours.firstPageMs, theirs.firstPageMs),
         "1.00",
       ],
-      [
-        `${PAGES} pages: scroll through (the component's pages without text)`,
-        ms(ours.shownMs),
-        ms(theirs.shownMs),
-        ratio(ours.shownMs, theirs.shownMs),
-        "1.00",
-      ],
-      [
-        `${PAGES} pages: scroll through (both with text layers)`,
-        ms(ours.scrollMs),
-        ms(theirs.scrollMs),
-        ratio(ours.scrollMs, theirs.scrollMs),
-        "1.00",
-      ],
-      ...CHECKPOINTS.map((checkpoint) => [
-        `page process memory at page ${checkpoint}`,
-        mb(ours.memory[checkpoint].page),
-        mb(theirs.memory[checkpoint].page),
-        ratio(ours.memory[checkpoint].page, theirs.memory[checkpoint].page),
-        "1.50",
-      ]),
-      [
-        `all renderer processes at page ${PAGES}`,
-        mb(ours.memory[PAGES].all),
-        mb(theirs.memory[PAGES].all),
-        ratio(ours.memory[PAGES].all, theirs.memory[PAGES].all),
-        "",
-      ],
     ];
+    if (SCROLL_STEPS > 0) {
+      rows.push(
+        [
+          `${PAGES} pages: scroll through (the component's pages without text)`,
+          ms(ours.shownMs),
+          ms(theirs.shownMs),
+          ratio(ours.shownMs, theirs.shownMs),
+          "1.00",
+        ],
+        [
+          `${PAGES} pages: scroll through (both with text layers)`,
+          ms(ours.scrollMs),
+          ms(theirs.scrollMs),
+          ratio(ours.scrollMs, theirs.scrollMs),
+          "1.00",
+        ],
+        ...CHECKPOINTS.map((checkpoint) => [
+          `page process memory at page ${checkpoint}`,
+          mb(ours.memory[checkpoint].page),
+          mb(theirs.memory[checkpoint].page),
+          ratio(ours.memory[checkpoint].page, theirs.memory[checkpoint].page),
+          "1.50",
+        ]),
+        [
+          `all renderer processes at page ${PAGES}`,
+          mb(ours.memory[PAGES].all),
+          mb(theirs.memory[PAGES].all),
+          ratio(ours.memory[PAGES].all, theirs.memory[PAGES].all),
+          "",
+        ],
+      );
+    }
     const header = ["", "application", "PDFViewer", "ratio", "goal ≤"];
     printTable(header, rows);
     process.stdout.write(
       `(scale ${ours.scale.toFixed(3)} CSS px per point, device pixel ratio ${DEVICE_SCALE_FACTOR}, window ${WINDOW.width}x${WINDOW.height};` +
-        ` marks on every ${MARKED_EVERY}th page, ${ours.marksShown} mark canvases live at the end)\n`,
+        ` marks on every ${MARKED_EVERY}th page` +
+        (SCROLL_STEPS > 0 ? `, ${ours.marksShown} mark canvases live at the end)\n` : ")\n") +
+        `first page, each open: application ${ours.firstPageRuns.map(ms).join(", ")};` +
+        ` PDFViewer ${theirs.firstPageRuns.map(ms).join(", ")}\n`,
     );
   } finally {
     await server.close();

@@ -5,7 +5,8 @@ import { degrees, PDFDocument, PDFName, PDFString, rgb, StandardFonts } from "pd
 /**
  * @typedef {Object} PdfFixtureOptions
  * @property {number} [pages] number of pages (default 1)
- * @property {[number, number]} [size] page width and height in points (default A4 portrait)
+ * @property {[number, number] | ((pageNumber: number) => [number, number])} [size] page width and height in
+ *   points, or the size of each page (default A4 portrait)
  * @property {(pageNumber: number) => string} [text] the text line drawn near the top of each page
  * @property {string} [title] document title in the information dictionary
  */
@@ -22,8 +23,9 @@ export async function makePdf({ pages = 1, size = [595, 842], text = (n) => `Pá
     document.setTitle(title);
   }
   for (let number = 1; number <= pages; number++) {
-    const page = document.addPage(size);
-    page.drawText(text(number), { x: 50, y: size[1] - 80, size: 24, font, color: rgb(0, 0, 0) });
+    const pageSize = typeof size === "function" ? size(number) : size;
+    const page = document.addPage(pageSize);
+    page.drawText(text(number), { x: 50, y: pageSize[1] - 80, size: 24, font, color: rgb(0, 0, 0) });
   }
   return document.save();
 }

@@ -1,276 +1,30 @@
-// The continuous page view: opens a PDF from a file's bytes, lays every page out, renders the pages
-// near the visible area, follows the current page, zooms and navigates. Published as `PdfViewer` so
-// that a later module can put a subclass in its place.
-import { createBytesRangeTransport, RANGE_CHUNK_BYTES } from "./bytes-range-transport.js";
-import { documentIdentity, isMarkedCopy } from "./identity.js";
-import { LeftDocument } from "./left-document.js";
-import {
-  buildLinkLayer,
-  destinationFraction,
-  LINK_NOTICES,
-  resolveDestination,
-  resolveDestinationPage,
-  setLinkLayerInteractive,
-} from "./link-layer.js";
-import { createPageArticle, createUnreadablePageArticle, sizedToViewport } from "./page-article.js";
-import { canvasBackingStore, clampPageNumber, mostVisiblePage } from "./page-layout.js";
-import { RenderedPages } from "./rendered-pages.js";
-import { isRenderingCancelled } from "./rendering-cancelled.js";
-import { SpareCanvases } from "./spare-canvases.js";
-import { buildTextLayer, cancelTextLayer, setPageScaleProperties } from "./text-layer.js";
+// The continuous page view: lays every page out at the current scale, follows the current page, zooms
+// and navigates; loading (document-loader.js), the pages (page-view.js), what renders when
+// (render-scheduler.js) and link destinations (link-navigation.js) are its parts. Published as
+// `PdfViewer` so that a later module can put a subclass in its place.
+import { destroyLoadingTasks, DocumentLoader } from "./document-loader.js";
+import { LinkNavigation } from "./link-navigation.js";
+import { clampPageNumber, mostVisiblePage } from "./page-layout.js";
+import { PdfPageView } from "./page-view.js";
+import { firstReadablePage, placeArrivingPages, requestAllPages, unreadableTargetView } from "./page-requests.js";
+import { pageBoxesBetween, RenderScheduler } from "./render-scheduler.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "./zoom-anchor.js";
-import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, nextWheelZoom, steppedZoom } from "./zoom.js";
+import { WheelZoom } from "./wheel-zoom.js";
+import { clampPdfZoom, DEFAULT_PDF_ZOOM, fitWidthScale, steppedZoom } from "./zoom.js";
 
 /** @typedef {import("./zoom-anchor.js").ZoomAnchor} ZoomAnchor */
 
-/**
- * @typedef {Object} ViewerElements
- * @property {HTMLElement} pagesContainer holds the page articles
- * @property {HTMLElement} viewerArea the scrolling document area
- */
+/** @typedef {import("./viewer-callbacks.js").ViewerElements} ViewerElements */
+/** @typedef {import("./viewer-callbacks.js").ViewerCallbacks} ViewerCallbacks */
+/** @typedef {import("./viewer-callbacks.js").PageChangeEvent} PageChangeEvent */
 
 /**
- * @typedef {Object} PagePreparedEvent
- * @property {number} pageNumber
- * @property {HTMLCanvasElement} canvas the annotation canvas
- * @property {HTMLCanvasElement} highlightCanvas
- * @property {HTMLElement} textLayer
- * @property {number} width viewport width, CSS px
- * @property {number} height viewport height, CSS px
- */
-
-/**
- * @typedef {Object} PageChangeEvent
- * @property {number} pageNumber
- * @property {number} pageCount
- * @property {number} scale
- */
-
-/**
- * @typedef {Object} ViewerCallbacks
- * @property {() => void} [onPagesCleared] all page views were discarded
- * @property {(event: PagePreparedEvent) => void} [onPagePrepared] a page view is about to render first
- * @property {(event: PageChangeEvent) => void} [onLayoutReady] a layout has completed
- * @property {(event: PageChangeEvent) => void} [onPageChanged] the current page changed or was confirmed
- * @property {(event: { pageNumber: number }) => void} [onPageRendered] a page's render has completed
- * @property {(event: { pageNumber: number }) => void} [onPageReleased] a far-away page gave its canvases
- *   back; it is prepared again before it renders again
- * @property {(text: string) => void} [onMessage] a notice for the user
- */
-
-/**
- * A page of the layout. A page that the library cannot read stands in the layout as a page view whose
- * `page` is null: its article says so, it has no canvas and no layer (those fields are null), it never
- * renders and is never announced through `onPagePrepared`.
- * @typedef {Object} PageView
- * @property {number} pageNumber
- * @property {any} page the PDF.js page, or null when the library cannot read it
- * @property {any} viewport the page's viewport at the layout's scale, CSS px; for an unreadable page only
- *   its `width` and `height`
- * @property {HTMLElement} wrapper the page's article
- * @property {HTMLElement} shell
- * @property {HTMLCanvasElement|null} canvas the page canvas
- * @property {HTMLCanvasElement|null} highlightCanvas
- * @property {HTMLElement|null} textLayer
- * @property {HTMLElement|null} linkLayer
- * @property {HTMLCanvasElement|null} annotationCanvas
- * @property {boolean} rendered
- * @property {Promise<void>|null} rendering the render in flight
- * @property {any} renderTask the PDF.js render task of the page canvas
- * @property {any} textTask the PDF.js text layer being built, or null
- * @property {boolean} annotationRegistered whether onPagePrepared was called since the page view was
- *   built or last released
+ * A page of the layout (see page-view.js); a page that the library cannot read, or has not handed over
+ * yet, has no canvas and no layer, never renders and is never announced through `onPagePrepared`.
+ * @typedef {import("./page-view.js").PdfPageView} PageView
  */
 
 const PDF_ENGINE_MISSING = "O mecanismo local de PDF não foi carregado.";
-/** Pages render once they come this close (CSS px) above or below the visible part of the document area. */
-const RENDER_MARGIN = 1000;
-const RENDER_ROOT_MARGIN = `${RENDER_MARGIN}px 0px`;
-/** The share of a page that must reach into that band. */
-const RENDER_THRESHOLD = 0.01;
-/** Quiet time that closes a burst of Ctrl+wheel input. */
-const WHEEL_ZOOM_QUIET_MS = 55;
-
-/**
- * Destroys loading tasks that are no longer used, ignoring their errors: a document that failed to load
- * has nothing left to stop.
- * @param {any[]} loadingTasks entries may be null
- */
-async function destroyLoadingTasks(loadingTasks) {
-  await Promise.all(loadingTasks.map((task) => task?.destroy().catch(() => {})));
-}
-
-/**
- * Addresses of PDF.js's WebAssembly image decoders (JBIG2, JPEG 2000), character maps and standard
- * fonts, which the build places in `pdfjs/` beside the index page. Resolving against the document
- * keeps them right under the shell's own URL scheme too.
- */
-function pdfjsResourceOptions() {
-  const base = new URL("pdfjs/", document.baseURI);
-  return {
-    wasmUrl: new URL("wasm/", base).href,
-    cMapUrl: new URL("cmaps/", base).href,
-    cMapPacked: true,
-    standardFontDataUrl: new URL("standard_fonts/", base).href,
-  };
-}
-
-/**
- * @param {string} className
- * @param {number} pageNumber
- * @param {{ width: number, height: number }} viewport
- */
-function createMarkCanvas(className, pageNumber, viewport) {
-  const canvas = sizedToViewport(document.createElement("canvas"), viewport);
-  canvas.className = className;
-  canvas.dataset.pageNumber = String(pageNumber);
-  return canvas;
-}
-
-/**
- * An empty page canvas at a viewport's size; its backing store is set when the page renders.
- * @param {{ width: number, height: number }} viewport
- */
-function createPageCanvas(viewport) {
-  const canvas = sizedToViewport(document.createElement("canvas"), viewport);
-  canvas.className = "pdf-canvas";
-  canvas.width = 0;
-  canvas.height = 0;
-  return canvas;
-}
-
-/**
- * A page as the library gave it, or the reason it could not read it.
- * @typedef {{ page: any, error: null } | { page: null, error: unknown }} PageRequest
- */
-
-/**
- * Asks the library for every page at once: its worker answers them one after another, where asking
- * for each page only once the previous one arrived costs a round trip to the worker per page. Each
- * request settles, so that a page the library cannot read (a damaged page tree) leaves the others be.
- * @param {any} pdf
- * @returns {Promise<PageRequest>[]} in page order
- */
-function requestAllPages(pdf) {
-  return Array.from({ length: pdf.numPages }, (_, index) =>
-    pdf.getPage(index + 1).then(
-      (page) => ({ page, error: null }),
-      (error) => ({ page: null, error }),
-    ),
-  );
-}
-
-/**
- * The viewport of the first readable page after a page: an unreadable page at the start of the document
- * takes its size.
- * @param {Promise<PageRequest>[]} pages
- * @param {number} pageNumber
- * @param {number} scale
- * @returns {Promise<any>} null when no later page can be read
- */
-async function nextReadableViewport(pages, pageNumber, scale) {
-  for (const request of pages.slice(pageNumber)) {
-    const { page } = await request;
-    if (page) {
-      return page.getViewport({ scale });
-    }
-  }
-  return null;
-}
-
-/**
- * The first page that the library can read.
- * @param {any} pdf
- * @returns {Promise<any>} the page; rejects with the first page's error when no page can be read
- */
-async function firstReadablePage(pdf) {
-  let firstError = null;
-  for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
-    try {
-      return await pdf.getPage(pageNumber);
-    } catch (error) {
-      firstError ??= error;
-    }
-  }
-  throw firstError;
-}
-
-/**
- * Asks the library's worker for a page's text and annotations as its canvas render starts: the worker
- * answers while the page's thread draws, where asking once the canvas is done leaves each answer waiting
- * behind the frames that the drawing produces.
- * @param {any} page the PDF.js page
- * @returns {{ textContent: Promise<any>, annotations: Promise<any[]> }}
- */
-function requestPageContent(page) {
-  const textContent = page.getTextContent();
-  const annotations = page.getAnnotations({ intent: "display" });
-  // Awaited once the canvas is done; a render cancelled before that leaves them unawaited.
-  textContent.catch(() => {});
-  annotations.catch(() => {});
-  return { textContent, annotations };
-}
-
-/**
- * The page view of a page that the library cannot read.
- * @param {number} pageNumber
- * @param {{ width: number, height: number }} size CSS px
- * @returns {PageView}
- */
-function createUnreadablePageView(pageNumber, { width, height }) {
-  const { wrapper, shell } = createUnreadablePageArticle(pageNumber, { width, height });
-  return {
-    pageNumber,
-    page: null,
-    viewport: { width, height },
-    wrapper,
-    shell,
-    canvas: null,
-    highlightCanvas: null,
-    textLayer: null,
-    linkLayer: null,
-    annotationCanvas: null,
-    rendered: false,
-    rendering: null,
-    renderTask: null,
-    textTask: null,
-    annotationRegistered: false,
-  };
-}
-
-/**
- * Waits until the next frame has been drawn, so that what changed before it is on screen.
- * @returns {Promise<void>}
- */
-function afterNextFrame() {
-  return new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-}
-
-/**
- * Paints a whole page canvas white.
- * @param {HTMLCanvasElement} canvas
- */
-function wipeCanvas(canvas) {
-  const context = canvas.getContext("2d", { alpha: false, willReadFrequently: true });
-  context.save();
-  context.setTransform(1, 0, 0, 1, 0, 0);
-  context.fillStyle = "#ffffff";
-  context.fillRect(0, 0, canvas.width, canvas.height);
-  context.restore();
-}
-
-/**
- * Gives back the backing stores of canvases.
- * @param {Array<HTMLCanvasElement|null>} canvases null for the canvases an unreadable page lacks
- */
-function freeCanvases(canvases) {
-  for (const canvas of canvases) {
-    if (canvas) {
-      canvas.width = 0;
-      canvas.height = 0;
-    }
-  }
-}
 
 export class PdfViewer {
   /** @type {HTMLElement} */ pagesContainer;
@@ -284,29 +38,22 @@ export class PdfViewer {
   pageNumber = 1;
   scale = DEFAULT_PDF_ZOOM;
   /** @type {Map<number, PageView>} */ pageViews = new Map();
-  /** @type {IntersectionObserver|null} */ renderObserver = null;
   layoutToken = 0;
   scrollFrame = 0;
-  /** @type {{ clientX: number, clientY: number, deltaY: number }|null} */ wheelZoomRequest = null;
-  wheelZoomTimer = 0;
-  wheelZoomRunning = false;
   linksInteractive = true;
+  /** @type {WheelZoom} */
+  #wheelZoom = new WheelZoom(this);
 
-  /** Rendered pages of the current layout, kept to a bounded number. */
-  #renderedPages = new RenderedPages();
-  /** Page canvases of the current layout given back by far-away pages, for the next pages to render. */
-  #spareCanvases = new SpareCanvases();
-  /** The document last left, kept loaded for a return to it. */
-  #leftDocument = new LeftDocument();
+  /** Loads documents and keeps the one last left. */
+  #loader = new DocumentLoader();
   /** @type {File|null} the file of the shown document, while it may be kept once left */
   #file = null;
-  /** The PDF.js worker, started with the viewer and kept across documents. */
-  #worker = null;
-  /** What the link hitboxes do on click. */
-  #linkActions = {
-    openDestination: (destination) => void this.openPdfDestination(destination),
-    notify: (text) => this.callbacks.onMessage?.(text),
-  };
+  /** @type {RenderScheduler} */
+  #scheduler;
+  /** @type {LinkNavigation} */
+  #navigation;
+  /** Where the layout's own scrolls left the area: any other position is the user's. */
+  #layoutScrollTop = /** @type {number|null} */ (null);
 
   /**
    * @param {ViewerElements} elements
@@ -316,9 +63,17 @@ export class PdfViewer {
     this.pagesContainer = pagesContainer;
     this.viewerArea = viewerArea;
     this.callbacks = callbacks ?? {};
-    // Started now, while the user picks a file: compiling the library's worker takes longer than
-    // opening most documents.
-    this.#ensureWorker();
+    this.#scheduler = new RenderScheduler({
+      viewerArea,
+      pageViews: this.pageViews,
+      onPageReleased: (pageNumber) => this.callbacks.onPageReleased?.({ pageNumber }),
+    });
+    this.#navigation = new LinkNavigation({
+      getDocument: () => this.pdf,
+      getPageView: (pageNumber) => this.pageViews.get(pageNumber),
+      scrollToPoint: (pageNumber, normalizedY) => this.scrollToPoint(pageNumber, normalizedY),
+      notify: (text) => this.callbacks.onMessage?.(text),
+    });
     viewerArea.addEventListener("scroll", () => this.scheduleCurrentPageUpdate(), { passive: true });
     viewerArea.addEventListener("wheel", (event) => this.onWheel(event), { passive: false });
   }
@@ -330,17 +85,16 @@ export class PdfViewer {
    * @returns {Promise<{ pages: number, documentId: string, fileName: string }>}
    */
   async open(file) {
-    const pdfjs = globalThis.pdfjsLib;
-    if (!pdfjs) {
+    if (!globalThis.pdfjsLib) {
       throw new Error(PDF_ENGINE_MISSING);
     }
-    const kept = this.#leftDocument.take(file);
+    const kept = this.#loader.takeLeft(file);
     await this.#leaveCurrentDocument();
     this.fileName = file.name;
     this.documentId = "";
     this.fileBytes = null;
     // The document shown until now, when it is the one asked for again.
-    const loaded = kept ?? this.#leftDocument.take(file) ?? (await this.#load(pdfjs, file));
+    const loaded = kept ?? this.#loader.takeLeft(file) ?? (await this.#load(file));
     this.#file = file;
     this.fileBytes = loaded.fileBytes;
     this.loadingTask = loaded.loadingTask;
@@ -350,39 +104,19 @@ export class PdfViewer {
     return { pages: loaded.pdf.numPages, documentId: this.documentId, fileName: this.fileName };
   }
 
-  /**
-   * Reads a file and loads it with the library.
-   * @param {any} pdfjs
-   * @param {File} file
-   * @returns {Promise<import("./left-document.js").LoadedDocument>}
-   */
-  async #load(pdfjs, file) {
-    const fileBytes = new Uint8Array(await file.arrayBuffer());
-    this.#ensureWorker();
-    // The library reads the parts it needs from the bytes, which stay intact for the writers.
-    const loadingTask = pdfjs.getDocument({
-      range: createBytesRangeTransport(pdfjs, fileBytes),
-      rangeChunkSize: RANGE_CHUNK_BYTES,
-      disableAutoFetch: true,
-      disableStream: true,
-      worker: this.#worker,
-      stopAtErrors: false,
-      maxImageSize: -1,
-      useSystemFonts: true,
-      enableXfa: true,
-      ...pdfjsResourceOptions(),
-    });
-    this.loadingTask = loadingTask;
+  /** @param {File} file */
+  async #load(file) {
+    let loadingTask = null;
     try {
-      const pdf = await loadingTask.promise;
-      const documentId = documentIdentity(pdf.fingerprints, file, await isMarkedCopy(pdf));
-      return { file, loadingTask, pdf, fileBytes, documentId };
+      return await this.#loader.load(file, (task) => {
+        loadingTask = task;
+        this.loadingTask = task;
+      });
     } catch (error) {
       // Nothing is open now: leave no name behind that a writer could take for the document.
-      if (this.loadingTask === loadingTask) {
+      if (loadingTask && this.loadingTask === loadingTask) {
         this.loadingTask = null;
         this.fileName = "";
-        await loadingTask.destroy().catch(() => {});
       }
       throw error;
     }
@@ -399,6 +133,21 @@ export class PdfViewer {
     await teardown;
   }
 
+  /** The Ctrl+wheel burst being collected, or null. */
+  get wheelZoomRequest() {
+    return this.#wheelZoom.request;
+  }
+
+  /** The quiet-time timer of the wheel zoom, 0 when none. */
+  get wheelZoomTimer() {
+    return this.#wheelZoom.timer;
+  }
+
+  /** Whether a wheel zoom's layout runs. */
+  get wheelZoomRunning() {
+    return this.#wheelZoom.running;
+  }
+
   /** @returns {boolean} */
   hasDocument() {
     return this.pdf !== null;
@@ -412,7 +161,7 @@ export class PdfViewer {
     if (this.#file === file) {
       this.#file = null;
     }
-    await destroyLoadingTasks(this.#leftDocument.drop(file));
+    await this.#loader.forget(file);
   }
 
   /**
@@ -422,7 +171,7 @@ export class PdfViewer {
    */
   async destroyCurrentDocument() {
     const { loadingTask } = this.#detachDocument();
-    await destroyLoadingTasks([loadingTask, ...this.#leftDocument.clear()]);
+    await Promise.all([destroyLoadingTasks([loadingTask]), this.#loader.clearLeft()]);
   }
 
   /** Like the teardown, but the document is kept loaded for a return to it. */
@@ -438,7 +187,7 @@ export class PdfViewer {
     for (const page of pages) {
       page?.cleanup();
     }
-    await destroyLoadingTasks(this.#leftDocument.keep(loaded));
+    await this.#loader.keepLeft(loaded);
   }
 
   /**
@@ -449,9 +198,7 @@ export class PdfViewer {
    */
   #detachDocument() {
     this.#discardPageViews();
-    clearTimeout(this.wheelZoomTimer);
-    this.wheelZoomTimer = 0;
-    this.wheelZoomRequest = null;
+    this.#wheelZoom.cancel();
     const { loadingTask, pdf, fileBytes, documentId } = this;
     const file = this.#file;
     this.#file = null;
@@ -463,7 +210,9 @@ export class PdfViewer {
   }
 
   /**
-   * Lays every page out at the current scale and renders the target page.
+   * Lays every page out at the current scale and renders the target page. Ends once the target page is
+   * drawn: the pages the library has not handed over yet stand at the first page's size until they
+   * arrive and take their own, while the view stays on the current page.
    * @param {unknown} [targetPage] defaults to the current page
    * @param {boolean} [scrollToTarget]
    */
@@ -477,64 +226,41 @@ export class PdfViewer {
     // Kept apart from `pageNumber`, which a scroll report may change while the target renders.
     const target = clampPageNumber(targetPage, pdf.numPages);
     this.pageNumber = target;
-    /** @type {Promise<void>|null} */
-    let targetRender = null;
-    /** Where the layout's own scroll left the area while later pages still make room below the target. */
-    let pinnedScrollTop = null;
-    /** Where the layout's last scroll left the area: any other position is the user's. */
-    let layoutScrollTop = null;
     if (scrollToTarget) {
       // The emptied area keeps its old offset until something scrolls it, and would take it up again
       // as the pages come back.
       this.viewerArea.scrollTo({ top: 0, behavior: "instant" });
     }
-    const pages = requestAllPages(pdf);
-    /** The size of the readable page nearest before, else after: an unreadable page takes it. */
-    let neighbourViewport = null;
-    for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
-      const { page, error } = await pages[pageNumber - 1];
-      if (token !== this.layoutToken) {
-        return;
-      }
-      let view;
-      if (page) {
-        view = this.#createPageView(pageNumber, page, page.getViewport({ scale }));
-        neighbourViewport = view.viewport;
-      } else {
-        neighbourViewport ??= await nextReadableViewport(pages, pageNumber, scale);
-        if (token !== this.layoutToken) {
-          return;
-        }
-        if (!neighbourViewport) {
-          // No page before or after this one can be read: there is no document to show.
-          throw error;
-        }
-        view = createUnreadablePageView(pageNumber, neighbourViewport);
-      }
-      this.pageViews.set(pageNumber, view);
-      this.pagesContainer.append(view.wrapper);
-      if (pageNumber === target) {
-        // Scrolled to before its render starts: once it shows, every scroll is the user's, and none
-        // of the layout's may undo it.
-        if (scrollToTarget) {
-          pinnedScrollTop = this.#scrollInstantlyTo(view);
-          layoutScrollTop = this.viewerArea.scrollTop;
-        }
-        // The target renders while the later page views are still being built.
-        targetRender = this.renderPage(pageNumber, token);
-        // Awaited below; a rejection meanwhile (a newer layout cancelling it) is not unhandled.
-        targetRender.catch(() => {});
-      } else if (pinnedScrollTop !== null) {
-        // The pages after the target give the scroll the room to bring it to the top, unless the
-        // user has moved since.
-        if (this.viewerArea.scrollTop === pinnedScrollTop) {
-          pinnedScrollTop = this.#scrollInstantlyTo(this.pageViews.get(target));
-          layoutScrollTop = this.viewerArea.scrollTop;
-        } else {
-          pinnedScrollTop = null;
-        }
-      }
+    const pages = requestAllPages(pdf, target);
+    const [first, targetRequest] = await Promise.all([pages[0], pages[target - 1]]);
+    if (token !== this.layoutToken) {
+      return;
     }
+    const targetView = targetRequest.page
+      ? this.#createPageView(target, targetRequest.page, targetRequest.page.getViewport({ scale }))
+      : await unreadableTargetView(pages, target, scale, targetRequest.error);
+    if (token !== this.layoutToken) {
+      return;
+    }
+    const standInSize = first.page?.getViewport({ scale }) ?? targetView.viewport;
+    const articles = document.createDocumentFragment();
+    for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
+      const view = pageNumber === target ? targetView : PdfPageView.awaited(pageNumber, standInSize);
+      this.pageViews.set(pageNumber, view);
+      articles.append(view.wrapper);
+    }
+    this.pagesContainer.append(articles);
+    // Scrolled to before its render starts: once it shows, every scroll is the user's.
+    const layoutScrollTop = scrollToTarget ? this.#scrollInstantlyTo(targetView) : null;
+    this.#layoutScrollTop = layoutScrollTop;
+    const targetRender = this.renderPage(target, token);
+    placeArrivingPages(pages, {
+      scale,
+      isCurrent: () => token === this.layoutToken,
+      pageView: (pageNumber) => /** @type {PageView} */ (this.pageViews.get(pageNumber)),
+      createPageView: (pageNumber, page, viewport) => this.#createPageView(pageNumber, page, viewport),
+      replace: (standIn, view) => this.#replacePageView(standIn, view),
+    }).catch((error) => console.error("placeArrivingPages:", error));
     let targetFailure = null;
     try {
       await targetRender;
@@ -547,18 +273,44 @@ export class PdfViewer {
       }
       return;
     }
-    if (layoutScrollTop !== null && this.viewerArea.scrollTop === layoutScrollTop) {
+    if (layoutScrollTop !== null && this.viewerArea.scrollTop === this.#layoutScrollTop) {
       // A scroll report may have named a neighbour of the target on the way; the user has not moved.
       this.pageNumber = target;
     }
-    // Observed only now: before, the emptied area shows the document's first pages, which would
+    // Watched only now: before, the emptied area shows the document's first pages, which would
     // render for nothing while the target page is on its way.
-    this.#observePages(token);
+    this.#scheduler.watch(() => token === this.layoutToken);
     if (targetFailure) {
       throw targetFailure;
     }
     this.callbacks.onLayoutReady?.(this.#pageChangeEvent());
     this.callbacks.onPageChanged?.(this.#pageChangeEvent());
+  }
+
+  /**
+   * Puts a page view in place of the stand-in of its page, keeping the current page where it shows when
+   * the page lies above it and changes size.
+   * @param {PageView} standIn
+   * @param {PageView} view
+   */
+  #replacePageView(standIn, view) {
+    const resized = view.viewport.width !== standIn.viewport.width || view.viewport.height !== standIn.viewport.height;
+    const anchor = resized && view.pageNumber < this.pageNumber ? this.pageViews.get(this.pageNumber) : null;
+    const topBefore = anchor?.wrapper.getBoundingClientRect().top ?? 0;
+    this.pageViews.set(view.pageNumber, view);
+    standIn.wrapper.replaceWith(view.wrapper);
+    this.#scheduler.replaceArticle(standIn.wrapper, view.wrapper);
+    if (!anchor) {
+      return;
+    }
+    const shift = anchor.wrapper.getBoundingClientRect().top - topBefore;
+    if (shift !== 0) {
+      const followsLayout = this.viewerArea.scrollTop === this.#layoutScrollTop;
+      this.viewerArea.scrollBy({ top: shift, behavior: "instant" });
+      if (followsLayout) {
+        this.#layoutScrollTop = this.viewerArea.scrollTop;
+      }
+    }
   }
 
   /**
@@ -569,17 +321,7 @@ export class PdfViewer {
    */
   renderPage(pageNumber, token = this.layoutToken) {
     const view = this.pageViews.get(pageNumber);
-    if (!view?.page || view.rendered || token !== this.layoutToken) {
-      return Promise.resolve();
-    }
-    if (view.rendering) {
-      return view.rendering;
-    }
-    const rendering = this.#drawPage(view, token).finally(() => {
-      view.rendering = null;
-    });
-    view.rendering = rendering;
-    return rendering;
+    return view && token === this.layoutToken ? view.draw() : Promise.resolve();
   }
 
   /**
@@ -654,48 +396,12 @@ export class PdfViewer {
    * @param {WheelEvent} event
    */
   onWheel(event) {
-    if (!event.ctrlKey || !this.pdf) {
-      return;
-    }
-    event.preventDefault();
-    const request = (this.wheelZoomRequest ??= { clientX: 0, clientY: 0, deltaY: 0 });
-    request.clientX = event.clientX;
-    request.clientY = event.clientY;
-    request.deltaY += event.deltaY;
-    this.#scheduleWheelZoom();
+    this.#wheelZoom.onWheel(event);
   }
 
   /** Applies the pending wheel zoom about the pointer, unless one is running already. */
-  async flushWheelZoom() {
-    const request = this.wheelZoomRequest;
-    if (this.wheelZoomRunning || !request || !this.pdf) {
-      return;
-    }
-    this.wheelZoomRequest = null;
-    const next = nextWheelZoom(this.scale, request.deltaY);
-    if (next === this.scale) {
-      return;
-    }
-    const anchor = this.captureZoomAnchor(request.clientX, request.clientY);
-    this.wheelZoomRunning = true;
-    this.scale = next;
-    try {
-      const layout = this.buildContinuousView(anchor.pageNumber, false);
-      const token = this.layoutToken;
-      await layout;
-      if (token === this.layoutToken) {
-        this.restoreZoomAnchor(anchor);
-      }
-    } catch (error) {
-      if (!isRenderingCancelled(error)) {
-        console.error("flushWheelZoom:", error);
-      }
-    } finally {
-      this.wheelZoomRunning = false;
-      if (this.wheelZoomRequest) {
-        this.#scheduleWheelZoom();
-      }
-    }
+  flushWheelZoom() {
+    return this.#wheelZoom.flush();
   }
 
   /**
@@ -772,30 +478,13 @@ export class PdfViewer {
   }
 
   /**
-   * Fills a page view's link layer; resolves in every case.
-   * @param {PageView} view
-   * @param {number} token the layout the render belongs to
-   * @param {Promise<any[]>} [annotations] the page's annotations, when they were asked for already
-   */
-  renderLinkLayer(view, token, annotations) {
-    return buildLinkLayer(view, {
-      isCurrent: () => this.pdf !== null && token === this.layoutToken,
-      interactive: () => this.linksInteractive,
-      actions: this.#linkActions,
-      annotations,
-    });
-  }
-
-  /**
    * Lets the link hitboxes take the pointer, or not; later link layers follow.
    * @param {unknown} enabled
    */
   setLinkInteractivity(enabled) {
     this.linksInteractive = Boolean(enabled);
-    for (const { linkLayer } of this.pageViews.values()) {
-      if (linkLayer) {
-        setLinkLayerInteractive(linkLayer, this.linksInteractive);
-      }
+    for (const view of this.pageViews.values()) {
+      view.setLinksInteractive(this.linksInteractive);
     }
   }
 
@@ -803,68 +492,8 @@ export class PdfViewer {
    * Goes to a link's destination in the document; failures end in a notice.
    * @param {unknown} destination a named destination or an explicit one
    */
-  async openPdfDestination(destination) {
-    const pdf = this.pdf;
-    if (!pdf) {
-      return;
-    }
-    try {
-      const explicit = await this.resolveDestination(destination);
-      if (pdf !== this.pdf) {
-        return;
-      }
-      if (!explicit) {
-        this.callbacks.onMessage?.(LINK_NOTICES.destinationMissing);
-        return;
-      }
-      const pageNumber = await this.resolveDestinationPage(explicit[0]);
-      if (pdf !== this.pdf) {
-        return;
-      }
-      if (pageNumber === 0) {
-        this.callbacks.onMessage?.(LINK_NOTICES.pageMissing);
-        return;
-      }
-      const y = await this.resolveDestinationY(explicit, pageNumber);
-      if (pdf !== this.pdf) {
-        return;
-      }
-      await this.scrollToPoint(pageNumber, y);
-    } catch (error) {
-      console.error("openPdfDestination:", error);
-      this.callbacks.onMessage?.(LINK_NOTICES.failed);
-    }
-  }
-
-  /**
-   * @param {unknown} destination
-   * @returns {Promise<unknown[]|null>} the explicit destination, or null
-   */
-  resolveDestination(destination) {
-    return this.pdf ? resolveDestination(this.pdf, destination) : Promise.resolve(null);
-  }
-
-  /**
-   * @param {unknown} pageReference
-   * @returns {Promise<number>} the page number from 1, or 0 when no page can be found
-   */
-  resolveDestinationPage(pageReference) {
-    return this.pdf ? resolveDestinationPage(this.pdf, pageReference) : Promise.resolve(0);
-  }
-
-  /**
-   * @param {unknown} explicit
-   * @param {number} pageNumber the destination page
-   * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
-   */
-  async resolveDestinationY(explicit, pageNumber) {
-    const view = this.pageViews.get(pageNumber);
-    if (view && !view.page) {
-      // A page that cannot be read has no user space to place a point in: its top edge.
-      return 0;
-    }
-    const viewport = view?.viewport ?? (await this.pdf.getPage(pageNumber)).getViewport({ scale: 1 });
-    return destinationFraction(explicit, viewport);
+  openPdfDestination(destination) {
+    return this.#navigation.openDestination(destination);
   }
 
   /** Recomputes the current page at the next animation frame, once per frame. */
@@ -884,101 +513,12 @@ export class PdfViewer {
       return;
     }
     const area = this.viewerArea.getBoundingClientRect();
-    if (this.renderObserver) {
-      // Started in the frame of the scroll: the render observer reports only after that frame is drawn,
-      // and on a slow machine after the work queued behind it, which is most of the wait for a page the
-      // user scrolled to.
-      this.#renderPagesNearView(this.layoutToken);
-    }
-    const current = mostVisiblePage(this.#pageBoxesBetween(area.top, area.bottom), area.top, area.bottom);
+    this.#scheduler.renderPagesNearView();
+    const boxes = pageBoxesBetween([...this.pageViews.values()], area.top, area.bottom);
+    const current = mostVisiblePage(boxes, area.top, area.bottom);
     if (current !== this.pageNumber) {
       this.pageNumber = current;
       this.callbacks.onPageChanged?.(this.#pageChangeEvent());
-    }
-  }
-
-  /**
-   * The boxes of the pages that reach between two heights, found by halving: measuring every page of a
-   * long document on every scrolled frame costs more than the scroll.
-   * @param {number} top client px
-   * @param {number} bottom client px
-   * @returns {Array<{ pageNumber: number, top: number, bottom: number }>} in page order
-   */
-  #pageBoxesBetween(top, bottom) {
-    const views = [...this.pageViews.values()];
-    let low = 0;
-    let high = views.length - 1;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (views[middle].wrapper.getBoundingClientRect().bottom <= top) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    const boxes = [];
-    for (const { pageNumber, wrapper } of views.slice(low)) {
-      const box = wrapper.getBoundingClientRect();
-      if (box.top >= bottom) {
-        break;
-      }
-      boxes.push({ pageNumber, top: box.top, bottom: box.bottom });
-    }
-    return boxes;
-  }
-
-  /**
-   * Renders the pages in view, then those within the render margin that are still there once the pages
-   * in view are done: the library draws one page at a time, and a quick scroll would otherwise leave the
-   * pages in view waiting behind pages the user may never reach.
-   * @param {number} token the layout
-   */
-  #renderPagesNearView(token) {
-    const area = this.viewerArea.getBoundingClientRect();
-    const inView = [];
-    const nearby = [];
-    for (const box of this.#nearPageBoxes(area)) {
-      (box.bottom > area.top && box.top < area.bottom ? inView : nearby).push(box.pageNumber);
-    }
-    const shown = inView.map((pageNumber) => this.#renderNearPage(pageNumber, token));
-    if (nearby.length === 0) {
-      return;
-    }
-    Promise.allSettled(shown)
-      .then(afterNextFrame)
-      .then(() => {
-        if (token !== this.layoutToken) {
-          return;
-        }
-        const stillNear = new Set(
-          this.#nearPageBoxes(this.viewerArea.getBoundingClientRect()).map((box) => box.pageNumber),
-        );
-        for (const pageNumber of nearby) {
-          if (stillNear.has(pageNumber)) {
-            this.#renderNearPage(pageNumber, token);
-          }
-        }
-      });
-  }
-
-  /**
-   * The boxes of the pages that reach far enough into the visible part of the area grown by the render
-   * margin, as the render observer counts them.
-   * @param {{ top: number, bottom: number }} area client px
-   */
-  #nearPageBoxes(area) {
-    const top = area.top - RENDER_MARGIN;
-    const bottom = area.bottom + RENDER_MARGIN;
-    return this.#pageBoxesBetween(top, bottom).filter(
-      (box) => Math.min(box.bottom, bottom) - Math.max(box.top, top) >= RENDER_THRESHOLD * (box.bottom - box.top),
-    );
-  }
-
-  /** Starts the library's worker unless it runs already; without the library there is none to start. */
-  #ensureWorker() {
-    const pdfjs = globalThis.pdfjsLib;
-    if (pdfjs && (!this.#worker || this.#worker.destroyed)) {
-      this.#worker = new pdfjs.PDFWorker();
     }
   }
 
@@ -988,28 +528,14 @@ export class PdfViewer {
    */
   #discardPageViews() {
     const token = ++this.layoutToken;
-    this.renderObserver?.disconnect();
-    this.renderObserver = null;
+    this.#scheduler.reset();
     for (const view of this.pageViews.values()) {
-      this.#cancelRendering(view);
-      freeCanvases([view.canvas, view.highlightCanvas, view.annotationCanvas]);
+      view.destroy();
     }
-    this.#spareCanvases.clear();
     this.pageViews.clear();
-    this.#renderedPages = new RenderedPages();
     this.pagesContainer.replaceChildren();
     this.callbacks.onPagesCleared?.();
     return token;
-  }
-
-  /** @param {PageView} view */
-  #cancelRendering(view) {
-    try {
-      view.renderTask?.cancel();
-    } catch {
-      // A task that already ended may refuse; there is nothing left to stop.
-    }
-    cancelTextLayer(view);
   }
 
   /**
@@ -1019,216 +545,33 @@ export class PdfViewer {
    * @returns {PageView}
    */
   #createPageView(pageNumber, page, viewport) {
-    const { wrapper, shell } = createPageArticle(pageNumber, viewport);
-    setPageScaleProperties(shell, viewport);
-
-    const canvas = createPageCanvas(viewport);
-    const highlightCanvas = createMarkCanvas("highlight-canvas", pageNumber, viewport);
-    const textLayer = sizedToViewport(document.createElement("div"), viewport);
-    textLayer.className = "textLayer";
-    textLayer.style.setProperty("--scale-factor", String(viewport.scale));
-    const linkLayer = sizedToViewport(document.createElement("div"), viewport);
-    linkLayer.className = "linkLayer";
-    setLinkLayerInteractive(linkLayer, this.linksInteractive);
-    const annotationCanvas = createMarkCanvas("annotation-canvas pass-through", pageNumber, viewport);
-    shell.append(canvas, highlightCanvas, textLayer, linkLayer, annotationCanvas);
-
-    return {
+    const token = this.layoutToken;
+    return PdfPageView.forPage({
       pageNumber,
       page,
       viewport,
-      wrapper,
-      shell,
-      canvas,
-      highlightCanvas,
-      textLayer,
-      linkLayer,
-      annotationCanvas,
-      rendered: false,
-      rendering: null,
-      renderTask: null,
-      textTask: null,
-      annotationRegistered: false,
-    };
+      host: {
+        isCurrent: () => token === this.layoutToken,
+        linksInteractive: () => this.linksInteractive,
+        linkActions: this.#navigation,
+        spareCanvases: this.#scheduler.spareCanvases,
+        onPrepared: (view) => this.callbacks.onPagePrepared?.(view.preparedEvent()),
+        onRendered: (view) => {
+          this.#scheduler.pageRendered(view.pageNumber);
+          this.callbacks.onPageRendered?.({ pageNumber: view.pageNumber });
+        },
+      },
+    });
   }
 
   /**
    * Brings a page's top to the top of the document area at once, whatever the styles' scroll behaviour.
    * @param {PageView} view
-   * @returns {number|null} the area's scroll position when the end of the scroll range held the page
-   *   short of the top (the pages below it are not all laid out yet), otherwise null
+   * @returns {number} the area's scroll position afterwards
    */
   #scrollInstantlyTo(view) {
     view.wrapper.scrollIntoView({ behavior: "instant", block: "start", inline: "nearest" });
-    const { scrollTop, scrollHeight, clientHeight } = this.viewerArea;
-    return scrollTop >= scrollHeight - clientHeight - 1 ? scrollTop : null;
-  }
-
-  /**
-   * Renders every page as it comes near the visible area, for as long as the layout lasts.
-   * @param {number} token the layout
-   */
-  #observePages(token) {
-    if (token !== this.layoutToken) {
-      return;
-    }
-    this.renderObserver = this.#createRenderObserver(token);
-    for (const view of this.pageViews.values()) {
-      this.renderObserver.observe(view.wrapper);
-    }
-  }
-
-  /**
-   * @param {number} token
-   * @returns {IntersectionObserver}
-   */
-  #createRenderObserver(token) {
-    return new IntersectionObserver(
-      (entries) => {
-        if (token !== this.layoutToken) {
-          return;
-        }
-        for (const entry of entries) {
-          const pageNumber = Number(/** @type {HTMLElement} */ (entry.target).dataset.pageNumber);
-          this.#renderedPages.setNear(pageNumber, entry.isIntersecting);
-        }
-        if (entries.some((entry) => entry.isIntersecting)) {
-          this.#renderPagesNearView(token);
-        }
-      },
-      { root: this.viewerArea, rootMargin: RENDER_ROOT_MARGIN, threshold: RENDER_THRESHOLD },
-    );
-  }
-
-  /**
-   * Renders a page the render observer found near; a failure other than a cancelled render goes to the
-   * console.
-   * @param {number} pageNumber
-   * @param {number} token
-   * @returns {Promise<void>}
-   */
-  #renderNearPage(pageNumber, token) {
-    return this.renderPage(pageNumber, token).catch((error) => {
-      if (!isRenderingCancelled(error)) {
-        console.error(`renderPage(${pageNumber}):`, error);
-      }
-    });
-  }
-
-  /**
-   * @param {PageView} view
-   * @param {number} token
-   */
-  async #drawPage(view, token) {
-    const { width, height, transform } = canvasBackingStore(view.viewport, globalThis.devicePixelRatio);
-    if (!view.annotationRegistered) {
-      // Swapped in before the page is announced: whoever draws from the page canvas finds it then.
-      this.#takeSpareCanvas(view, width, height);
-      view.annotationRegistered = true;
-      this.callbacks.onPagePrepared?.({
-        pageNumber: view.pageNumber,
-        canvas: view.annotationCanvas,
-        highlightCanvas: view.highlightCanvas,
-        textLayer: view.textLayer,
-        width: view.viewport.width,
-        height: view.viewport.height,
-      });
-    }
-    const content = requestPageContent(view.page);
-    if (view.canvas.width !== width || view.canvas.height !== height) {
-      view.canvas.width = width;
-      view.canvas.height = height;
-    }
-    const renderTask = view.page.render({
-      // Drawn in main memory, as the library draws its own canvases: on a machine without a GPU an
-      // accelerated canvas is rasterised in software at many times the cost.
-      canvasContext: view.canvas.getContext("2d", { alpha: false, willReadFrequently: true }),
-      viewport: view.viewport,
-      ...(transform && { transform }),
-    });
-    view.renderTask = renderTask;
-    try {
-      await this.#completePage(view, token, renderTask, content);
-    } finally {
-      if (!view.rendered) {
-        // A failed or stopped render leaves no backing store behind.
-        freeCanvases([view.canvas]);
-      }
-    }
-  }
-
-  /**
-   * Puts a spare canvas of the right size in place of a page view's empty one.
-   * @param {PageView} view
-   * @param {number} width device px
-   * @param {number} height device px
-   */
-  #takeSpareCanvas(view, width, height) {
-    const spare = this.#spareCanvases.take(width, height);
-    if (spare) {
-      // Until the library's first fill, the page would show the image of the page the canvas came from.
-      wipeCanvas(spare);
-      view.canvas.replaceWith(sizedToViewport(spare, view.viewport));
-      view.canvas = spare;
-    }
-  }
-
-  /**
-   * Waits for the page canvas, then builds the text and link layers and marks the page rendered.
-   * @param {PageView} view
-   * @param {number} token
-   * @param {any} renderTask the PDF.js render task of the page canvas
-   * @param {{ textContent: Promise<any>, annotations: Promise<any[]> }} content
-   */
-  async #completePage(view, token, renderTask, content) {
-    try {
-      await renderTask.promise;
-    } finally {
-      if (view.renderTask === renderTask) {
-        view.renderTask = null;
-      }
-    }
-    if (token !== this.layoutToken) {
-      return;
-    }
-    await buildTextLayer(view, () => token === this.layoutToken, content.textContent);
-    await this.renderLinkLayer(view, token, content.annotations);
-    if (token !== this.layoutToken) {
-      return;
-    }
-    view.rendered = true;
-    view.wrapper.classList.add("is-rendered");
-    for (const released of this.#renderedPages.add(view.pageNumber)) {
-      this.#releasePage(released);
-    }
-    this.callbacks.onPageRendered?.({ pageNumber: view.pageNumber });
-  }
-
-  /**
-   * Frees a far-away page's backing stores and text; it is prepared and rendered again, marks and all,
-   * when it comes near.
-   * @param {number} pageNumber
-   */
-  #releasePage(pageNumber) {
-    const view = this.pageViews.get(pageNumber);
-    if (!view?.rendered) {
-      return;
-    }
-    view.rendered = false;
-    view.wrapper.classList.remove("is-rendered");
-    const canvas = view.canvas;
-    view.canvas = createPageCanvas(view.viewport);
-    canvas.replaceWith(view.canvas);
-    if (!this.#spareCanvases.keep(canvas)) {
-      freeCanvases([canvas]);
-    }
-    freeCanvases([view.highlightCanvas, view.annotationCanvas]);
-    view.textLayer.replaceChildren();
-    view.page.cleanup();
-    if (view.annotationRegistered) {
-      view.annotationRegistered = false;
-      this.callbacks.onPageReleased?.({ pageNumber });
-    }
+    return this.viewerArea.scrollTop;
   }
 
   /** @param {1|-1} direction */
@@ -1239,14 +582,6 @@ export class PdfViewer {
     const pageNumber = this.pageNumber;
     this.scale = steppedZoom(this.scale, direction);
     await this.buildContinuousView(pageNumber);
-  }
-
-  #scheduleWheelZoom() {
-    clearTimeout(this.wheelZoomTimer);
-    this.wheelZoomTimer = setTimeout(() => {
-      this.wheelZoomTimer = 0;
-      this.flushWheelZoom();
-    }, WHEEL_ZOOM_QUIET_MS);
   }
 
   /** @returns {PageChangeEvent} */

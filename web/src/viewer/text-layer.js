@@ -2,16 +2,6 @@
 import { enhanceTextLayerSelection } from "./text-layer-selection.js";
 
 /**
- * What the build needs of a page view; `textTask` is written here so a new layout can cancel it.
- * @typedef {Object} TextLayerTarget
- * @property {number} pageNumber
- * @property {any} page the PDF.js page
- * @property {any} viewport the page view's viewport
- * @property {HTMLElement} textLayer
- * @property {any} textTask the PDF.js TextLayer being built, or null
- */
-
-/**
  * Gives a page shell the properties that PDF.js's text layer sizes itself and its text with, as
  * PDF.js's own page view does: the layer's width is the page's unrotated width times
  * `--total-scale-factor` (`--scale-factor` times `--user-unit`, from the styles), so a page whose
@@ -30,29 +20,35 @@ export function setPageScaleProperties(shell, viewport) {
 }
 
 /**
- * Builds the text layer of a page view. A failure is a console warning only, so the page render goes
- * on; work that a newer layout or a teardown made stale (`isCurrent` false) stops silently.
- * @param {TextLayerTarget} view
- * @param {() => boolean} isCurrent whether the layout the render belongs to still stands
- * @param {Promise<any>} [textContent] the page's text content, when it was asked for already
+ * @typedef {Object} TextLayerBuild
+ * @property {number} pageNumber
+ * @property {HTMLElement} container the page's text layer
+ * @property {any} viewport the page view's viewport
+ * @property {Promise<any>} textContent the page's text content, asked for as its render started
+ * @property {() => boolean} isCurrent whether the layout the render belongs to still stands
+ * @property {AbortSignal} signal cancels the library's text layer in flight
+ */
+
+/**
+ * Builds the text layer of a page. A failure is a console warning only, so the page render goes on;
+ * work that a newer layout or a teardown made stale (`isCurrent` false) stops silently.
+ * @param {TextLayerBuild} build
  * @returns {Promise<void>}
  */
-export async function buildTextLayer(view, isCurrent, textContent) {
-  const container = view.textLayer;
+export async function buildTextLayer({ pageNumber, container, viewport, textContent, isCurrent, signal }) {
   container.replaceChildren();
   try {
-    const textContentSource = await (textContent ?? view.page.getTextContent());
-    if (!isCurrent()) {
+    const textContentSource = await textContent;
+    if (!isCurrent() || signal.aborted) {
       return;
     }
-    const task = new globalThis.pdfjsLib.TextLayer({ textContentSource, container, viewport: view.viewport });
-    view.textTask = task;
+    const task = new globalThis.pdfjsLib.TextLayer({ textContentSource, container, viewport });
+    const cancel = () => task.cancel();
+    signal.addEventListener("abort", cancel, { once: true });
     try {
       await task.render();
     } finally {
-      if (view.textTask === task) {
-        view.textTask = null;
-      }
+      signal.removeEventListener("abort", cancel);
     }
     if (!isCurrent()) {
       return;
@@ -60,21 +56,8 @@ export async function buildTextLayer(view, isCurrent, textContent) {
     enhanceTextLayerSelection(container);
   } catch (error) {
     // A cancelled build belongs to a layout that is gone: nothing to report.
-    if (isCurrent()) {
-      console.warn(`A camada de texto da página ${view.pageNumber} não pôde ser concluída.`, error);
+    if (isCurrent() && !signal.aborted) {
+      console.warn(`A camada de texto da página ${pageNumber} não pôde ser concluída.`, error);
     }
   }
-}
-
-/**
- * Stops a text layer build in flight, if any.
- * @param {{ textTask: any }} view
- */
-export function cancelTextLayer(view) {
-  try {
-    view.textTask?.cancel();
-  } catch {
-    // A task that already ended may refuse; there is nothing left to stop.
-  }
-  view.textTask = null;
 }

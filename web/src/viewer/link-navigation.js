@@ -1,0 +1,82 @@
+// What a click on a link does inside the viewer: going to an internal destination, and the notices
+// of links that lead nowhere or are blocked. The link hitboxes call this one object.
+import { destinationFraction, LINK_NOTICES, resolveDestination, resolveDestinationPage } from "./link-layer.js";
+
+/** @typedef {import("./page-view.js").PdfPageView} PdfPageView */
+
+/**
+ * @typedef {Object} LinkNavigationOptions
+ * @property {() => any} getDocument the open PDF.js document, or null
+ * @property {(pageNumber: number) => PdfPageView|undefined} getPageView the current layout's page view
+ * @property {(pageNumber: number, normalizedY: number) => Promise<void>} scrollToPoint
+ * @property {(text: string) => void} notify shows a notice
+ */
+
+export class LinkNavigation {
+  /** @type {LinkNavigationOptions} */
+  #options;
+
+  /** @param {LinkNavigationOptions} options */
+  constructor(options) {
+    this.#options = options;
+  }
+
+  /** @param {string} text */
+  notify(text) {
+    this.#options.notify(text);
+  }
+
+  /**
+   * Goes to a link's destination in the document; failures end in a notice.
+   * @param {unknown} destination a named destination or an explicit one
+   */
+  async openDestination(destination) {
+    const { getDocument, scrollToPoint } = this.#options;
+    const pdf = getDocument();
+    if (!pdf) {
+      return;
+    }
+    try {
+      const explicit = await resolveDestination(pdf, destination);
+      if (pdf !== getDocument()) {
+        return;
+      }
+      if (!explicit) {
+        this.notify(LINK_NOTICES.destinationMissing);
+        return;
+      }
+      const pageNumber = await resolveDestinationPage(pdf, explicit[0]);
+      if (pdf !== getDocument()) {
+        return;
+      }
+      if (pageNumber === 0) {
+        this.notify(LINK_NOTICES.pageMissing);
+        return;
+      }
+      const y = await this.#destinationY(pdf, explicit, pageNumber);
+      if (pdf !== getDocument()) {
+        return;
+      }
+      await scrollToPoint(pageNumber, y);
+    } catch (error) {
+      console.error("openPdfDestination:", error);
+      this.notify(LINK_NOTICES.failed);
+    }
+  }
+
+  /**
+   * @param {any} pdf
+   * @param {unknown} explicit
+   * @param {number} pageNumber the destination page
+   * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
+   */
+  async #destinationY(pdf, explicit, pageNumber) {
+    const view = this.#options.getPageView(pageNumber);
+    if (view && !view.page && !view.awaited) {
+      // A page that cannot be read has no user space to place a point in: its top edge.
+      return 0;
+    }
+    const viewport = view?.page ? view.viewport : (await pdf.getPage(pageNumber)).getViewport({ scale: 1 });
+    return destinationFraction(explicit, viewport);
+  }
+}

@@ -1,0 +1,139 @@
+// Asking the PDF library for the pages of a layout, and placing each page as it is handed over: the
+// layout ends once its target page is drawn, and the other pages take their places as they arrive.
+import { PdfPageView } from "./page-view.js";
+
+/**
+ * A page as the library gave it, or the reason it could not read it.
+ * @typedef {{ page: any, error: null } | { page: null, error: unknown }} PageRequest
+ */
+
+/**
+ * Asks the library for every page at once: its worker answers them one after another, where asking
+ * for each page only once the previous one arrived costs a round trip to the worker per page. The first
+ * page, whose size the pages not yet handed over take, and the target page are asked for first. Each
+ * request settles, so that a page the library cannot read (a damaged page tree) leaves the others be.
+ * @param {any} pdf
+ * @param {number} target
+ * @returns {Promise<PageRequest>[]} in page order
+ */
+export function requestAllPages(pdf, target) {
+  /** @type {Promise<PageRequest>[]} */
+  const requests = new Array(pdf.numPages);
+  const request = (/** @type {number} */ pageNumber) => {
+    requests[pageNumber - 1] ??= pdf.getPage(pageNumber).then(
+      (page) => ({ page, error: null }),
+      (error) => ({ page: null, error }),
+    );
+  };
+  request(1);
+  request(target);
+  for (let pageNumber = 2; pageNumber <= pdf.numPages; pageNumber++) {
+    request(pageNumber);
+  }
+  return requests;
+}
+
+/**
+ * The viewport of the first readable page after a page: an unreadable page at the start of the document
+ * takes its size.
+ * @param {Promise<PageRequest>[]} pages
+ * @param {number} pageNumber
+ * @param {number} scale
+ * @returns {Promise<any>} null when no later page can be read
+ */
+async function nextReadableViewport(pages, pageNumber, scale) {
+  for (const request of pages.slice(pageNumber)) {
+    const { page } = await request;
+    if (page) {
+      return page.getViewport({ scale });
+    }
+  }
+  return null;
+}
+
+/**
+ * The first page that the library can read.
+ * @param {any} pdf
+ * @returns {Promise<any>} the page; rejects with the first page's error when no page can be read
+ */
+export async function firstReadablePage(pdf) {
+  let firstError = null;
+  for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
+    try {
+      return await pdf.getPage(pageNumber);
+    } catch (error) {
+      firstError ??= error;
+    }
+  }
+  throw firstError;
+}
+
+/**
+ * The page view of a target page that the library cannot read, sized like the readable page nearest
+ * before it, else after it.
+ * @param {Promise<PageRequest>[]} pages
+ * @param {number} target
+ * @param {number} scale
+ * @param {unknown} error the target page's error, thrown when no page can be read
+ * @returns {Promise<PdfPageView>}
+ */
+export async function unreadableTargetView(pages, target, scale, error) {
+  for (let pageNumber = target - 1; pageNumber >= 1; pageNumber--) {
+    const { page } = await pages[pageNumber - 1];
+    if (page) {
+      return PdfPageView.unreadable(target, page.getViewport({ scale }));
+    }
+  }
+  const viewport = await nextReadableViewport(pages, target, scale);
+  if (!viewport) {
+    // No page can be read: there is no document to show.
+    throw error;
+  }
+  return PdfPageView.unreadable(target, viewport);
+}
+
+/**
+ * @typedef {Object} PagePlacement
+ * @property {number} scale the layout's scale
+ * @property {() => boolean} isCurrent whether the layout still stands
+ * @property {(pageNumber: number) => PdfPageView} pageView the layout's page view of a page
+ * @property {(pageNumber: number, page: any, viewport: any) => PdfPageView} createPageView
+ * @property {(standIn: PdfPageView, view: PdfPageView) => void} replace puts a page view in place of
+ *   its stand-in
+ */
+
+/**
+ * Puts each page in place of its stand-in as the library hands it over, in page order, for as long as
+ * the layout lasts; a page the library cannot read takes the size of the readable page nearest before
+ * it, else after it.
+ * @param {Promise<PageRequest>[]} pages
+ * @param {PagePlacement} placement
+ */
+export async function placeArrivingPages(pages, { scale, isCurrent, pageView, createPageView, replace }) {
+  /** @type {any} */
+  let neighbourViewport = null;
+  for (let pageNumber = 1; pageNumber <= pages.length; pageNumber++) {
+    const { page } = await pages[pageNumber - 1];
+    if (!isCurrent()) {
+      return;
+    }
+    const standIn = pageView(pageNumber);
+    if (!standIn.awaited) {
+      neighbourViewport = standIn.page ? standIn.viewport : neighbourViewport;
+      continue;
+    }
+    let view;
+    if (page) {
+      view = createPageView(pageNumber, page, page.getViewport({ scale }));
+      neighbourViewport = view.viewport;
+    } else {
+      neighbourViewport ??= await nextReadableViewport(pages, pageNumber, scale);
+      if (!isCurrent()) {
+        return;
+      }
+      // A later readable page exists: the target or the first page is one.
+      view = PdfPageView.unreadable(pageNumber, neighbourViewport);
+    }
+    replace(standIn, view);
+  }
+}
