@@ -4,6 +4,7 @@
 import { toolPreferences } from "../engine/tool-preferences.js";
 import { CommentPanel } from "../chrome/comment-panel.js";
 import { DocumentTabs } from "./document-tabs.js";
+import { DraftAutosave } from "./draft-autosave.js";
 import { TransitionGate } from "./transition-gate.js";
 import { installLeavePageGuard, UnsavedChangesDialog } from "./unsaved-changes.js";
 import { exportCommentsText } from "../export/comment-text.js";
@@ -77,14 +78,6 @@ export function isPdfFile(file) {
 /** @returns {import("../engine/drafts/draft-store.js").WebAnnotationStorage} */
 const draftStore = () => globalThis.AnnotationStorage;
 
-/**
- * Longest wait for a queued draft write when no frame comes to follow the change (a hidden page draws
- * none).
- */
-const DRAFT_WRITE_FALLBACK_MS = 1000;
-
-const DRAFT_NOT_SAVED = "O navegador não conseguiu salvar as anotações.";
-
 /** Added to the open notice when part of the document's stored draft could not be read. */
 const DRAFT_PARTLY_READ = "Algumas anotações salvas deste PDF não puderam ser restauradas.";
 
@@ -105,15 +98,11 @@ export class DocumentController {
    */
   #engineOwner = null;
 
-  /** Drops the timers of a draft write already done: bumped at every write and every new schedule. */
-  #draftWriteToken = 0;
-
-  /** Whether queued drafts wait for their write. */
-  #draftWriteScheduled = false;
-
   #el;
 
   #outputs;
+
+  #autosave;
 
   #engine;
 
@@ -143,6 +132,7 @@ export class DocumentController {
     const el = elementsById(document, ELEMENT_IDS);
     this.#el = el;
     this.#outputs = windowOutputs();
+    this.#autosave = new DraftAutosave({ store: draftStore(), outputs: this.#outputs });
     this.#pageControls = new PageControls({
       document,
       viewer: () => this.#viewer,
@@ -154,7 +144,7 @@ export class DocumentController {
 
     const Engine = globalThis.AnnotationManager;
     this.#engine = new Engine({
-      onChange: (records) => this.#autosave(records),
+      onChange: (records) => this.#saveChange(records),
       onHistoryChange: (history) => this.#pageControls.showHistory(history),
       onMessage: (message) => this.showToast(message),
       onTextSelection: (selection) => this.#selectionToolbar.show(selection),
@@ -198,8 +188,8 @@ export class DocumentController {
       whenTabShown: (session, step) => this.#whenTabShown(session, step),
       saveAs: (session) => this.exportAnnotatedPdf(session),
       discardChanges: (session) => this.#discardChanges(session),
-      isDraftStored: (session) => this.#isDraftStored(session),
-      storeDraft: (session) => this.#storeDraft(session),
+      isDraftStored: (session) => this.#autosave.isStored(session.documentId),
+      storeDraft: (session) => this.#autosave.store(session.documentId, session.annotations),
     });
   }
 
@@ -307,14 +297,7 @@ export class DocumentController {
     el.welcomeOpenButton?.addEventListener("click", () => el.fileInput?.click());
     el.fileInput?.addEventListener("change", () => this.#openChosenFiles());
     el.exportButton?.addEventListener("click", () => void this.exportAnnotatedPdf());
-    // A queued draft is written before the page goes away or into the background.
-    globalThis.window.addEventListener("pagehide", () => this.#writeQueuedDrafts());
-    globalThis.window.addEventListener("beforeunload", () => this.#writeQueuedDrafts());
-    document.addEventListener("visibilitychange", () => {
-      if (document.visibilityState === "hidden") {
-        this.#writeQueuedDrafts();
-      }
-    });
+    this.#autosave.start({ window: globalThis.window, document });
     // In the desktop program the window's close guard asks instead, and reload keys are blocked.
     if (!isDesktopRuntime()) {
       installLeavePageGuard({ window: globalThis.window, hasUnexportedChanges: () => this.hasUnexportedChanges() });
@@ -324,9 +307,6 @@ export class DocumentController {
     this.setDocumentControls(false);
     this.#palette.start();
     this.#installKeyboardMap(document);
-    if (!draftStore().persistent) {
-      this.showToast("O navegador não permite guardar dados: as anotações não serão mantidas ao fechar a página.");
-    }
   }
 
   /**
@@ -530,10 +510,10 @@ export class DocumentController {
    */
   async resolveActiveUnsavedChanges(session) {
     // The dialog tells whether the draft is stored: a write still queued is made, and stored, first.
-    await this.#writeQueuedDrafts();
+    await this.#autosave.flush();
     const settled = await this.#unsaved.resolveActiveUnsavedChanges(session);
     // A kept draft must be in the store before the tab goes.
-    await this.#writeQueuedDrafts();
+    await this.#autosave.flush();
     return settled;
   }
 
@@ -542,10 +522,10 @@ export class DocumentController {
    * @returns {Promise<boolean>} whether every changed tab was settled
    */
   async resolveUnsavedChanges() {
-    await this.#writeQueuedDrafts();
+    await this.#autosave.flush();
     const settled = await this.#unsaved.resolveUnsavedChanges();
     // The window may be destroyed next, without the page's own leave events.
-    await this.#writeQueuedDrafts();
+    await this.#autosave.flush();
     return settled;
   }
 
@@ -560,41 +540,12 @@ export class DocumentController {
    * @param {DocumentTabSession} session
    */
   #discardChanges(session) {
-    if (session.documentId) {
-      draftStore().clear(session.documentId);
-    }
+    this.#autosave.discard(session.documentId);
     if (this.#engineOwner?.session === session) {
       this.#engine.setDocument({});
       this.#commentPanel.update({});
     }
     session.annotations = {};
-  }
-
-  /**
-   * Whether a tab's marks are stored as its draft: false while its write waits or after it failed.
-   * @param {DocumentTabSession} session
-   * @returns {boolean}
-   */
-  #isDraftStored(session) {
-    return !session.documentId || draftStore().isDraftStored(session.documentId);
-  }
-
-  /**
-   * Writes a tab's draft again when its last write failed, once the writes under way have landed.
-   * @param {DocumentTabSession} session
-   * @returns {Promise<boolean>} whether the tab's draft is stored now
-   */
-  async #storeDraft(session) {
-    await this.#writeQueuedDrafts();
-    if (this.#isDraftStored(session)) {
-      return true;
-    }
-    if (!session.documentId || !session.annotations) {
-      return false;
-    }
-    draftStore().queue(session.documentId, session.annotations);
-    await this.#writeQueuedDrafts();
-    return this.#isDraftStored(session);
   }
 
   /** Prints a marked copy of the shown document, once no tab switch is under way. */
@@ -723,9 +674,9 @@ export class DocumentController {
    * @returns {boolean}
    */
   hasUnexportedChanges() {
-    void this.#writeQueuedDrafts();
+    void this.#autosave.flush();
     // A draft still on its way to the disk would be lost by a window that closes now.
-    return this.#tabs.hasUnexportedChanges() || draftStore().landing;
+    return this.#tabs.hasUnexportedChanges() || this.#autosave.landing;
   }
 
   async #openChosenFiles() {
@@ -882,7 +833,7 @@ export class DocumentController {
     // records the tab keeps are those its draft and history hold.
     this.#engine.clearPages();
     // The next document may be this one again, read back from its draft.
-    this.#writeQueuedDrafts();
+    void this.#autosave.flush();
     if (capture) {
       this.#captureActiveSession();
     }
@@ -919,10 +870,10 @@ export class DocumentController {
 
   /**
    * The engine's report of a committed change, an undo or a redo: the records become the tab's and
-   * are queued whole as the document's draft, written right after the frame that shows the change.
+   * are queued whole as the document's draft.
    * @param {DocumentAnnotations} records
    */
-  #autosave(records) {
+  #saveChange(records) {
     const owner = this.#engineOwner;
     if (this.#transitions.running || !owner || owner.session !== this.#tabs.current() || !owner.documentId) {
       return;
@@ -931,64 +882,7 @@ export class DocumentController {
     this.#commentPanel.update(records);
     owner.session.changes.markChanged();
     this.#tabs.refresh();
-    draftStore().queue(owner.documentId, records);
-    this.#scheduleDraftWrite();
-  }
-
-  /**
-   * Writing a large draft takes longer than a frame, so the commit does not wait for it: the write runs
-   * once after the next frame, for every change queued until then. Whatever relies on the stored draft
-   * writes the queue at once first ({@link #writeQueuedDrafts}).
-   */
-  #scheduleDraftWrite() {
-    if (this.#draftWriteScheduled) {
-      return;
-    }
-    this.#draftWriteScheduled = true;
-    const token = ++this.#draftWriteToken;
-    const write = () => {
-      if (token === this.#draftWriteToken) {
-        this.#writeQueuedDrafts();
-      }
-    };
-    requestAnimationFrame(() => setTimeout(write, 0));
-    setTimeout(write, DRAFT_WRITE_FALLBACK_MS);
-  }
-
-  /**
-   * Writes the queued drafts now and tells how it went once they are stored (in the desktop program, on
-   * disk); nothing when none is queued.
-   * @returns {Promise<boolean>} settles once every draft write made so far is stored or has failed:
-   *   false when one failed
-   */
-  #writeQueuedDrafts() {
-    this.#draftWriteToken++;
-    this.#draftWriteScheduled = false;
-    const { written, failed } = draftStore().flush();
-    if (failed.length > 0) {
-      this.#showDraftNotSaved();
-    } else if (written.length > 0 && written.every((documentId) => draftStore().isDraftStored(documentId))) {
-      this.#showDraftSaved();
-    } else if (written.length > 0) {
-      void draftStore()
-        .settle(written)
-        .then(({ failed: lost }) => (lost.length > 0 ? this.#showDraftNotSaved() : this.#showDraftSaved()));
-    }
-    return draftStore()
-      .settle()
-      .then(({ failed: lost }) => failed.length === 0 && lost.length === 0);
-  }
-
-  #showDraftSaved() {
-    this.#outputs.setStatus(
-      draftStore().persistent ? "Anotações salvas automaticamente." : "Anotações guardadas até fechar a página.",
-    );
-  }
-
-  /** The notice, and a status line that no longer tells of an earlier save. */
-  #showDraftNotSaved() {
-    this.showToast(DRAFT_NOT_SAVED);
-    this.#outputs.setStatus(DRAFT_NOT_SAVED);
+    this.#autosave.queue(owner.documentId, records);
   }
 }
 
