@@ -1,0 +1,913 @@
+// The application controller: one viewer and one annotation engine serve every open document in turn.
+// It opens files one at a time into tabs, switches and closes tabs, hands each change to the draft
+// autosave, and drives the tool palette and the page controls. The page's entry module builds it.
+import { toolPreferences } from "../engine/tool-preferences.js";
+import { CommentPanel } from "../chrome/comment-panel.js";
+import { DocumentTabs } from "./document-tabs.js";
+import { DraftAutosave } from "./draft-autosave.js";
+import { TransitionGate } from "./transition-gate.js";
+import { installLeavePageGuard, UnsavedChangesDialog } from "./unsaved-changes.js";
+import { exportCommentsText } from "../export/comment-text.js";
+import { printAnnotatedPdf } from "../export/print-copy.js";
+import { CommentDialog } from "../chrome/comment-dialog.js";
+import { elementsById, setDisabled, setHidden, setText } from "../chrome/dom.js";
+import { KeyboardMap } from "../chrome/keyboard-map.js";
+import { PageControls } from "../chrome/page-controls.js";
+import { releaseFocusOnPagePress } from "../chrome/page-press-focus.js";
+import { SelectionAutoScroll } from "../chrome/selection-auto-scroll.js";
+import { SelectionToolbar } from "../chrome/selection-toolbar.js";
+import { ToolPalette } from "../chrome/tool-palette.js";
+import { windowOutputs } from "../chrome/window-outputs.js";
+import { isDesktopRuntime } from "../platform/desktop-runtime.js";
+import { isRenderingCancelled } from "../viewer/rendering-cancelled.js";
+
+/** @typedef {import("./document-tabs.js").DocumentTabSession} DocumentTabSession */
+/** @typedef {import("./document-tabs.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../viewer/pdf-viewer.js").PdfViewer} PdfViewer */
+
+/** Enabled while a document is shown, in this order. */
+const DOCUMENT_CONTROL_IDS = Object.freeze([
+  "exportButton",
+  "commentsButton",
+  "previousButton",
+  "nextButton",
+  "pageInput",
+  "zoomOutButton",
+  "zoomInButton",
+  "fitButton",
+]);
+
+const ELEMENT_IDS = Object.freeze([
+  "openButton",
+  "welcomeOpenButton",
+  "fileInput",
+  "viewerArea",
+  "welcome",
+  "documentStage",
+  "pagesContainer",
+  "documentTabs",
+  "documentTabList",
+  "newDocumentTabButton",
+  "textSelectionToolbar",
+  "commentDialog",
+  "commentDialogTitle",
+  "commentPageLabel",
+  "commentSelectionPreview",
+  "commentInput",
+  "deleteCommentButton",
+  "commentsPanel",
+  "closeCommentsButton",
+  "commentsCount",
+  "commentsCountBadge",
+  "commentsList",
+  "commentsEmptyState",
+  "exportCommentsButton",
+  "pageCount",
+  ...DOCUMENT_CONTROL_IDS,
+]);
+
+/**
+ * A file counts as a PDF by its type or by its name's ending.
+ * @param {File} file
+ */
+export function isPdfFile(file) {
+  return file.type === "application/pdf" || String(file.name).toLowerCase().endsWith(".pdf");
+}
+
+/**
+ * @typedef {Object} DocumentControllerOptions
+ * @property {Document} document the page, whose markup holds the window's elements
+ * @property {Window} window
+ * @property {string} version shown in the status bar
+ * @property {import("../engine/drafts/draft-store.js").WebAnnotationStorage} [draftStore] the page's
+ *   `AnnotationStorage` by default
+ * @property {new (callbacks: object) => any} [Engine] the engine class the page's `AnnotationManager`
+ *   holds by default, extensions included
+ * @property {new (elements: object, callbacks: object) => PdfViewer} [Viewer] the page's `PdfViewer` by default
+ * @property {import("../chrome/window-outputs.js").WindowOutputs} [outputs] the status line, overlay and notice
+ * @property {Pick<import("./draft-autosave.js").DraftAutosaveOptions, "requestFrame" | "setTimer">} [autosaveTimers]
+ *   how the autosave waits for the next frame and its fallback timer; the browser's own by default
+ */
+
+/** Added to the open notice when part of the document's stored draft could not be read. */
+const DRAFT_PARTLY_READ = "Algumas anotações salvas deste PDF não puderam ser restauradas.";
+
+export class DocumentController {
+  /** Identity of the document shown in the viewer; "" on the welcome screen. Drafts are keyed by it. */
+  #currentDocumentId = "";
+
+  /** Running for the whole run of an open, a switch or a close; what must not overlap one waits on it. */
+  #transitions = new TransitionGate();
+
+  /** The latest queued open, with a failure turned into false so one failed open never stops the queue. */
+  #fileOpenQueue = Promise.resolve(true);
+
+  /**
+   * The tab and identity whose records the engine holds. An engine change is applied and saved only
+   * for them, and only while no transition runs, so no edit, undo or redo reaches another document.
+   * @type {{ session: DocumentTabSession, documentId: string }|null}
+   */
+  #engineOwner = null;
+
+  #el;
+
+  #outputs;
+
+  #autosave;
+
+  #engine;
+
+  /** @type {PdfViewer} */
+  #viewer;
+
+  #tabs;
+
+  #pageControls;
+
+  #palette;
+
+  /** @type {SelectionToolbar} */
+  #selectionToolbar;
+
+  /** @type {CommentDialog} */
+  #commentDialog;
+
+  /** @type {CommentPanel} */
+  #commentPanel;
+
+  /** @type {UnsavedChangesDialog} */
+  #unsaved;
+
+  #draftStore;
+
+  #document;
+
+  #window;
+
+  #version;
+
+  /** @param {DocumentControllerOptions} options */
+  constructor({
+    document,
+    window,
+    version,
+    draftStore = globalThis.AnnotationStorage,
+    Engine = globalThis.AnnotationManager,
+    Viewer = globalThis.PdfViewer,
+    outputs = windowOutputs(),
+    autosaveTimers = {},
+  }) {
+    const el = elementsById(document, ELEMENT_IDS);
+    this.#el = el;
+    this.#document = document;
+    this.#window = window;
+    this.#version = version;
+    this.#draftStore = draftStore;
+    this.#outputs = outputs;
+    this.#autosave = new DraftAutosave({ store: draftStore, outputs, ...autosaveTimers });
+    this.#pageControls = new PageControls({
+      document,
+      viewer: () => this.#viewer,
+      safeAction: (action, options) => this.safeAction(action, options),
+      undo: () => this.undo(),
+      redo: () => this.redo(),
+      setStatus: (text) => this.#outputs.setStatus(text),
+    });
+
+    this.#engine = new Engine({
+      onChange: (records) => this.#saveChange(records),
+      onHistoryChange: (history) => this.#pageControls.showHistory(history),
+      onMessage: (message) => this.showToast(message),
+      onTextSelection: (selection) => this.#selectionToolbar.show(selection),
+      onCommentOpen: (target) => this.openExistingComment(target),
+    });
+    this.#viewer = new Viewer(
+      { pagesContainer: el.pagesContainer, viewerArea: el.viewerArea },
+      {
+        onPagesCleared: () => this.#engine.clearPages(),
+        onPagePrepared: ({ pageNumber, canvas, highlightCanvas, textLayer, width, height }) =>
+          this.#engine.registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height),
+        onPageReleased: ({ pageNumber }) => this.#engine.releasePage(pageNumber),
+        onLayoutReady: (event) => this.#updatePageControls(event),
+        onPageChanged: (event) => this.#updatePageControls(event),
+        onMessage: (message) => this.showToast(message),
+      },
+    );
+    this.#tabs = new DocumentTabs({
+      container: el.documentTabs,
+      list: el.documentTabList,
+      addButton: el.newDocumentTabButton,
+      onActivate: (id) => void this.activateDocumentTab(id),
+      onClose: (id) => void this.closeDocumentTab(id),
+      onAdd: () => el.fileInput?.click(),
+    });
+    this.#palette = new ToolPalette({
+      document,
+      engine: this.#engine,
+      viewer: this.#viewer,
+      preferences: toolPreferences,
+      setStatus: (text) => this.#outputs.setStatus(text),
+      hideSelectionToolbar: () => this.hideSelectionToolbar(true),
+    });
+    this.#createTextReview(document);
+    this.#unsaved = new UnsavedChangesDialog({
+      dialog: /** @type {HTMLDialogElement} */ (document.getElementById("unsavedDialog")),
+      title: document.getElementById("unsavedDialogTitle"),
+      draftWarning: document.getElementById("unsavedDraftWarning"),
+      tabs: this.#tabs,
+      whenTabShown: (session, step) => this.#whenTabShown(session, step),
+      saveAs: (session) => this.exportAnnotatedPdf(session),
+      discardChanges: (session) => this.#discardChanges(session),
+      isDraftStored: (session) => this.#autosave.isStored(session.documentId),
+      storeDraft: (session) => this.#autosave.store(session.documentId, session.annotations),
+    });
+  }
+
+  /** The selection toolbar, the comment dialog, selection auto-scroll and the comment panel. */
+  #createTextReview(document) {
+    const el = this.#el;
+    this.#commentDialog = new CommentDialog({
+      elements: {
+        dialog: /** @type {HTMLDialogElement} */ (el.commentDialog),
+        title: el.commentDialogTitle,
+        pageLabel: el.commentPageLabel,
+        preview: el.commentSelectionPreview,
+        input: /** @type {HTMLTextAreaElement} */ (el.commentInput),
+        deleteButton: /** @type {HTMLButtonElement} */ (el.deleteCommentButton),
+      },
+      document,
+      engine: this.#engine,
+      showToast: (message) => this.showToast(message),
+      hideSelectionToolbar: (clearSelection) => this.#selectionToolbar.hide(clearSelection),
+    });
+    this.#selectionToolbar = new SelectionToolbar({
+      toolbar: el.textSelectionToolbar,
+      document,
+      viewerArea: el.viewerArea,
+      engine: this.#engine,
+      preferences: toolPreferences,
+      showToast: (message) => this.showToast(message),
+      openNewComment: (selection) => this.#commentDialog.openNew(selection),
+    });
+    new SelectionAutoScroll({ document, viewerArea: el.viewerArea, currentTool: () => this.#engine.getTool() });
+    releaseFocusOnPagePress({ document, viewerArea: el.viewerArea });
+    this.#commentPanel = new CommentPanel(
+      {
+        toggleButton: /** @type {HTMLButtonElement} */ (el.commentsButton),
+        panel: el.commentsPanel,
+        closeButton: /** @type {HTMLButtonElement} */ (el.closeCommentsButton),
+        count: el.commentsCount,
+        badge: el.commentsCountBadge,
+        list: el.commentsList,
+        emptyState: el.commentsEmptyState,
+        exportButton: /** @type {HTMLButtonElement} */ (el.exportCommentsButton),
+      },
+      {
+        onNavigate: ({ pageNumber, annotation }) => {
+          const y = Number(annotation.rects?.[0]?.y);
+          void this.safeAction(() => this.#viewer.scrollToPoint(pageNumber, Number.isFinite(y) ? y : 0));
+        },
+        onEdit: ({ pageNumber, annotation }) => this.openExistingComment({ pageNumber, annotation }),
+        onExport: () => void this.exportComments(),
+      },
+    );
+    this.#commentPanel.setEnabled(false);
+  }
+
+  /**
+   * Opens the comment dialog on a stored comment: from its marker on the page or its card.
+   * @param {{ pageNumber: number, annotation: import("../engine/records.js").Annotation }} target
+   */
+  openExistingComment(target) {
+    this.#commentDialog.openExisting(target);
+  }
+
+  /** Closes the comment dialog; what was typed in it is lost. */
+  closeCommentDialog() {
+    this.#commentDialog.close();
+  }
+
+  /**
+   * Hides the selection toolbar.
+   * @param {boolean} [clearSelection] whether the text is deselected too
+   */
+  hideSelectionToolbar(clearSelection = false) {
+    this.#selectionToolbar.hide(clearSelection);
+  }
+
+  /** @returns {CommentPanel} */
+  get commentPanel() {
+    return this.#commentPanel;
+  }
+
+  /** Saves the shown document's comments as a text file and tells how it went. */
+  async exportComments() {
+    try {
+      const exported = await this.#withDocumentAtRest(({ session }) =>
+        exportCommentsText(session.fileName, this.#engine.getAll()),
+      );
+      if (exported) {
+        this.showToast("Trechos e comentários exportados em TXT.");
+      }
+    } catch (error) {
+      console.error("exportComments", error);
+      this.showToast("Não foi possível exportar os comentários.");
+    }
+  }
+
+  /** @returns {ToolPalette} */
+  get palette() {
+    return this.#palette;
+  }
+
+  /** Wires the file controls and puts the window in its start state. */
+  start() {
+    const el = this.#el;
+    el.openButton?.addEventListener("click", () => el.fileInput?.click());
+    el.welcomeOpenButton?.addEventListener("click", () => el.fileInput?.click());
+    el.fileInput?.addEventListener("change", () => this.#openChosenFiles());
+    el.exportButton?.addEventListener("click", () => void this.exportAnnotatedPdf());
+    const window = this.#window;
+    this.#autosave.start({ window, document: this.#document });
+    // In the desktop program the window's close guard asks instead, and reload keys are blocked.
+    if (!isDesktopRuntime()) {
+      installLeavePageGuard({ window, hasUnexportedChanges: () => this.hasUnexportedChanges() });
+    }
+    this.#pageControls.showVersion(this.#version);
+    this.setLoading(false);
+    this.setDocumentControls(false);
+    this.#palette.start();
+    this.#installKeyboardMap();
+  }
+
+  /** The window's shortcuts, after the tool menus' own keys. */
+  #installKeyboardMap() {
+    const pageAction = (action) => this.safeAction(() => action(this.#viewer));
+    new KeyboardMap({
+      window: this.#window,
+      document: this.#document,
+      actions: {
+        context: () => ({
+          commentDialogOpen: this.#commentDialog.isOpen,
+          unsavedDialogOpen: this.#unsaved.isOpen,
+          selectionToolbarShown: this.#selectionToolbar.isShown,
+          hasDocument: this.#viewer.hasDocument(),
+        }),
+        closeCommentDialog: () => this.closeCommentDialog(),
+        cancelUnsavedDecision: () => this.finishUnsavedDecision(false),
+        hideSelectionToolbar: () => this.hideSelectionToolbar(true),
+        commentPanel: () => this.#commentPanel,
+        closeToolMenus: () => this.#palette.closeToolMenus(),
+        currentTool: () => this.#palette.currentTool,
+        selectTool: (tool) => this.#palette.selectTool(tool),
+        groupVariant: (group) => this.#palette.variant(group),
+        openFile: () => this.#el.fileInput?.click(),
+        print: () => this.printAnnotatedPdf(),
+        saveAs: () => this.exportAnnotatedPdf(),
+        undo: () => this.undo(),
+        redo: () => this.redo(),
+        previousPage: () => pageAction((viewer) => viewer.previous()),
+        nextPage: () => pageAction((viewer) => viewer.next()),
+      },
+    });
+  }
+
+  /**
+   * Queues the open of a file behind every open queued before it.
+   * @param {File} file
+   * @returns {Promise<boolean>} whether the file was opened or its duplicate shown
+   */
+  enqueueSelectedFile(file) {
+    const open = this.#fileOpenQueue.then(() => this.#transitions.whenIdle(() => this.#openSelectedFile(file)));
+    this.#fileOpenQueue = open.catch(() => false);
+    return open;
+  }
+
+  /**
+   * Shows a tab's document.
+   * @param {string} id
+   * @returns {Promise<boolean>}
+   */
+  activateDocumentTab(id) {
+    return this.#transitions.whenIdle(() => this.#switchToTab(id));
+  }
+
+  /**
+   * @param {string} id
+   * @returns {Promise<boolean>}
+   */
+  async #switchToTab(id) {
+    const session = this.#tabs.find(id);
+    if (!session) {
+      return false;
+    }
+    if (session === this.#tabs.current() && this.#viewer.hasDocument()) {
+      return true;
+    }
+    this.#beginTransition({ capture: true });
+    this.setLoading(true, "Alternando documento…");
+    try {
+      await this.#loadDocumentSession(session, false);
+      return true;
+    } catch (error) {
+      console.error("activateDocumentTab", error);
+      this.#detachFailedDocument();
+      this.showToast("Não foi possível reabrir esta aba.");
+      return false;
+    } finally {
+      this.setLoading(false);
+      this.#transitions.end();
+    }
+  }
+
+  /**
+   * Closes a tab; a tab with changes asks first. A kept draft stays in the store, so opening the
+   * document again brings its marks back.
+   * @param {string} id
+   */
+  async closeDocumentTab(id) {
+    const session = await this.#transitions.whenIdle(() => this.#removeQuietTab(id));
+    if (!session) {
+      return;
+    }
+    // Asked about this very tab: a tab clicked or a PDF handed over while the switch to it runs must
+    // take neither its place in the dialog nor its answer.
+    if (!(await this.resolveActiveUnsavedChanges(session))) {
+      return;
+    }
+    // A document handed over while the dialog was up may be opening, or shown by now.
+    await this.#transitions.whenIdle(() => this.#closeSettledTab(id, session));
+  }
+
+  /**
+   * Runs `step` once the tab is the current one and no transition runs, in the same turn as that check,
+   * switching to it first. A switch or an open queued behind that switch runs before this one looks
+   * again and may have shown another document: the tab is then switched to once more.
+   * @template T
+   * @param {DocumentTabSession} session
+   * @param {() => T} step
+   * @returns {Promise<Awaited<T>|null>} null when the tab is gone or the switch to it failed
+   */
+  async #whenTabShown(session, step) {
+    for (;;) {
+      const outcome = await this.#transitions.whenIdle(() => {
+        if (this.#tabs.find(session.id) !== session) {
+          return { done: true, value: null };
+        }
+        if (session === this.#tabs.current()) {
+          return { done: true, value: step() };
+        }
+        return this.#switchToTab(session.id).then((switched) => ({ done: !switched, value: null }));
+      });
+      if (outcome.done) {
+        return outcome.value;
+      }
+    }
+  }
+
+  /**
+   * Removes a background tab without changes at once.
+   * @param {string} id
+   * @returns {DocumentTabSession|null} the tab, when it is still to be closed
+   */
+  #removeQuietTab(id) {
+    const session = this.#tabs.find(id);
+    if (!session) {
+      return null;
+    }
+    if (session !== this.#tabs.current() && !session.changes.hasUnexportedChanges) {
+      this.#removeTab(id);
+      return null;
+    }
+    return session;
+  }
+
+  /**
+   * Takes a tab off the bar; its document, should the viewer keep it loaded, is let go.
+   * @param {string} id
+   * @returns {string|null} the tab that is current now, as the bar names it
+   */
+  #removeTab(id) {
+    const session = this.#tabs.find(id);
+    if (session) {
+      void this.#viewer.forgetFile(session.file);
+    }
+    return this.#tabs.remove(id);
+  }
+
+  /**
+   * Closes a tab whose changes are settled, showing its neighbour or the welcome screen.
+   * @param {string} id
+   * @param {DocumentTabSession} session
+   */
+  async #closeSettledTab(id, session) {
+    if (!this.#tabs.find(id)) {
+      return;
+    }
+    if (session !== this.#tabs.current()) {
+      this.#removeTab(id);
+      return;
+    }
+    this.#beginTransition({ capture: false });
+    this.setLoading(true, "Fechando documento…");
+    try {
+      this.#engineOwner = null;
+      const nextId = this.#removeTab(id);
+      const next = nextId ? this.#tabs.find(nextId) : null;
+      if (next) {
+        await this.#loadDocumentSession(next, false);
+      } else {
+        await this.#showWelcome();
+      }
+    } catch (error) {
+      console.error("closeDocumentTab", error);
+      this.#detachFailedDocument();
+      this.showToast("Não foi possível fechar esta aba.");
+    } finally {
+      this.setLoading(false);
+      this.#transitions.end();
+    }
+  }
+
+  /**
+   * The unsaved-changes dialog for a tab, shown first, when it has changes.
+   * @param {DocumentTabSession|null} [session] the shown tab by default
+   * @returns {Promise<boolean>} whether the caller may go on and let the tab go
+   */
+  async resolveActiveUnsavedChanges(session) {
+    // The dialog tells whether the draft is stored: a write still queued is made, and stored, first.
+    await this.#autosave.flush();
+    const settled = await this.#unsaved.resolveActiveUnsavedChanges(session);
+    // A kept draft must be in the store before the tab goes.
+    await this.#autosave.flush();
+    return settled;
+  }
+
+  /**
+   * The unsaved-changes dialog for every changed tab in turn, in bar order.
+   * @returns {Promise<boolean>} whether every changed tab was settled
+   */
+  async resolveUnsavedChanges() {
+    await this.#autosave.flush();
+    const settled = await this.#unsaved.resolveUnsavedChanges();
+    // The window may be destroyed next, without the page's own leave events.
+    await this.#autosave.flush();
+    return settled;
+  }
+
+  /** @param {boolean} continueAction the answer for the request the dialog is up for */
+  finishUnsavedDecision(continueAction) {
+    this.#unsaved.finishUnsavedDecision(continueAction);
+  }
+
+  /**
+   * The changes of a tab are thrown away: its draft is deleted and its records emptied, in the engine
+   * too when the tab is shown. The engine's history starts afresh, so nothing discarded can be undone.
+   * @param {DocumentTabSession} session
+   */
+  #discardChanges(session) {
+    this.#autosave.discard(session.documentId);
+    if (this.#engineOwner?.session === session) {
+      this.#engine.setDocument({});
+      this.#commentPanel.update({});
+    }
+    session.annotations = {};
+  }
+
+  /** Prints a marked copy of the shown document, once no tab switch is under way. */
+  async printAnnotatedPdf() {
+    await this.#withDocumentAtRest(() =>
+      printAnnotatedPdf({
+        viewer: this.#viewer,
+        engine: this.#engine,
+        setLoading: (visible, text) => this.setLoading(visible, text),
+        setStatus: (text) => this.#outputs.setStatus(text),
+        showToast: (message) => this.showToast(message),
+      }),
+    );
+  }
+
+  /**
+   * Saves a marked copy of the shown document, once no tab switch is under way. The writer reports the
+   * outcome in the status line; a saved copy clears the changed flag of the tab whose document and
+   * records it took, even if another tab is shown by then.
+   * @param {DocumentTabSession|null} [expected] the tab the copy is asked for: nothing is saved when
+   *   another document is shown by the time the switches have ended
+   * @returns {Promise<boolean>} whether a copy was saved
+   */
+  async exportAnnotatedPdf(expected = null) {
+    const run = await this.#withDocumentAtRest((owner) => {
+      if (expected && owner.session !== expected) {
+        this.showToast("Outro documento foi aberto antes de salvar. Escolha salvar de novo.");
+        return null;
+      }
+      // The writer takes the shown document's bytes, name and records before its first wait.
+      return { session: owner.session, saved: globalThis.PdfExporter?.export() ?? Promise.resolve(false) };
+    });
+    if (!run) {
+      return false;
+    }
+    const saved = await run.saved;
+    if (saved && this.#tabs.find(run.session.id)) {
+      run.session.changes.markExported();
+      this.#tabs.refresh();
+    }
+    return saved;
+  }
+
+  /**
+   * Runs an action that takes the shown document (its bytes, name and records) once no open, switch or
+   * close runs, in the same turn as that check, so everything it takes belongs to one document.
+   * Without a shown document (the welcome screen, a failed switch) the action does not run.
+   * @template T
+   * @param {(owner: { session: DocumentTabSession, documentId: string }) => T} action
+   * @returns {Promise<Awaited<T>|null>}
+   */
+  #withDocumentAtRest(action) {
+    return this.#transitions.whenIdle(() => {
+      const owner = this.#engineOwner;
+      if (!owner || owner.session !== this.#tabs.current() || !this.#viewer.hasDocument()) {
+        return null;
+      }
+      return action(owner);
+    });
+  }
+
+  /**
+   * Runs a viewer action with error handling and, optionally, the busy overlay.
+   * @param {() => Promise<unknown>} action
+   * @param {{ loading?: boolean, text?: string }} [options]
+   */
+  async safeAction(action, { loading = false, text = "Atualizando páginas…" } = {}) {
+    if (!this.#viewer.hasDocument()) {
+      return;
+    }
+    if (loading) {
+      this.setLoading(true, text);
+    }
+    try {
+      await action();
+    } catch (error) {
+      if (!isRenderingCancelled(error)) {
+        console.error("safeAction", error);
+        this.showToast("Não foi possível atualizar o documento.");
+      }
+    } finally {
+      if (loading) {
+        this.setLoading(false);
+      }
+    }
+  }
+
+  /** Undoes the last change of the shown document; nothing while documents are changing. */
+  undo() {
+    if (!this.#transitions.running && this.#engineOwner) {
+      this.#engine.undo();
+    }
+  }
+
+  /** Redoes the last undone change of the shown document; nothing while documents are changing. */
+  redo() {
+    if (!this.#transitions.running && this.#engineOwner) {
+      this.#engine.redo();
+    }
+  }
+
+  /** @param {string} message */
+  showToast(message) {
+    this.#outputs.showToast(message);
+  }
+
+  /**
+   * @param {boolean} visible
+   * @param {string} [text]
+   */
+  setLoading(visible, text) {
+    this.#outputs.setLoading(visible, text);
+  }
+
+  /** @param {boolean} enabled */
+  setDocumentControls(enabled) {
+    for (const id of DOCUMENT_CONTROL_IDS) {
+      setDisabled(this.#el[id], !enabled);
+    }
+  }
+
+  /**
+   * Asked first by every way out of the window (the browser's leave guard, the desktop close request),
+   * which may go on at once: the queued drafts are written before the answer, and a write not yet
+   * stored counts as a change, so that the close waits for it.
+   * @returns {boolean}
+   */
+  hasUnexportedChanges() {
+    void this.#autosave.flush();
+    // A draft still on its way to the disk would be lost by a window that closes now.
+    return this.#tabs.hasUnexportedChanges() || this.#autosave.landing;
+  }
+
+  async #openChosenFiles() {
+    const files = [...(this.#el.fileInput?.files ?? [])];
+    for (const file of files) {
+      try {
+        await this.enqueueSelectedFile(file);
+      } catch (error) {
+        console.error("openChosenFiles", error);
+      }
+    }
+  }
+
+  /**
+   * @param {File|null|undefined} file
+   * @returns {Promise<boolean>}
+   */
+  async #openSelectedFile(file) {
+    if (!file) {
+      return false;
+    }
+    if (!isPdfFile(file)) {
+      this.showToast("Escolha um arquivo PDF válido.");
+      return false;
+    }
+    if (this.#transitions.running) {
+      return false;
+    }
+    const previousId = this.#tabs.current()?.id ?? null;
+    this.#beginTransition({ capture: true });
+    const session = this.#tabs.add(file);
+    this.setLoading(true, "Abrindo PDF…");
+    try {
+      const draftComplete = await this.#loadDocumentSession(session, true);
+      const existing = this.#tabs.findByDocumentId(session.documentId, session.id);
+      if (existing) {
+        this.#removeTab(session.id);
+        await this.#loadDocumentSession(existing, false);
+        this.showToast("Este PDF já estava aberto.");
+      } else {
+        this.showToast(
+          draftComplete ? "PDF aberto em uma nova aba." : `PDF aberto em uma nova aba. ${DRAFT_PARTLY_READ}`,
+        );
+      }
+      return true;
+    } catch (error) {
+      console.error("openSelectedFile", error);
+      this.#engineOwner = null;
+      this.#removeTab(session.id);
+      const previous = previousId ? this.#tabs.find(previousId) : null;
+      if (previous) {
+        await this.#loadDocumentSession(previous, false).catch((reloadError) => {
+          console.error("openSelectedFile", reloadError);
+          this.#detachFailedDocument();
+        });
+      } else {
+        await this.#showWelcome();
+      }
+      this.#outputs.setStatus("Falha ao abrir o documento.");
+      this.showToast(/** @type {any} */ (error)?.message || "Não foi possível abrir o PDF.");
+      return false;
+    } finally {
+      this.setLoading(false);
+      if (this.#el.fileInput) {
+        /** @type {HTMLInputElement} */ (this.#el.fileInput).value = "";
+      }
+      this.#transitions.end();
+    }
+  }
+
+  /**
+   * Reads the tab's file again, hands its records to the engine with a fresh history and lays it out.
+   * @param {DocumentTabSession} session
+   * @param {boolean} isNew
+   * @returns {Promise<boolean>} false when the records came from a stored draft that could not be read
+   *   whole (the store keeps the original under a backup key)
+   */
+  async #loadDocumentSession(session, isNew) {
+    this.#tabs.setActive(session.id);
+    // Taken now: page reports that arrive while the file loads would otherwise replace it.
+    const savedView = session.viewState;
+    // Until the new records are in the engine, what it holds belongs to no shown document.
+    this.#engineOwner = null;
+    const { pages, documentId } = await this.#viewer.open(session.file);
+    session.documentId = documentId;
+    this.#currentDocumentId = documentId;
+    const draft = session.annotations ? null : this.#draftStore.readDraft(documentId);
+    const records = session.annotations ?? draft.annotations;
+    session.annotations = records;
+    this.#engine.setDocument(records);
+    this.#commentPanel.update(records);
+    this.#engineOwner = { session, documentId };
+    setText(this.#el.pageCount, String(pages));
+    this.#showDocumentScreen(true);
+    try {
+      if (isNew || !savedView) {
+        await this.#viewer.fitWidth();
+      } else {
+        await this.#viewer.restoreViewState(savedView);
+      }
+    } catch (error) {
+      // A newer layout (a zoom clicked meanwhile) cancelled this one's first render: it is no failure.
+      if (!isRenderingCancelled(error)) {
+        throw error;
+      }
+    }
+    this.#tabs.refresh();
+    return draft?.complete ?? true;
+  }
+
+  /** The window without a document: no tab is left. */
+  async #showWelcome() {
+    this.#engineOwner = null;
+    await this.#viewer.close();
+    this.#currentDocumentId = "";
+    this.#engine.setDocument({});
+    this.#commentPanel.update({});
+    this.#showDocumentScreen(false);
+    this.#pageControls.reset();
+    this.#outputs.setStatus("Pronto.");
+  }
+
+  /**
+   * After a failed load the viewer holds no document while the engine still holds the records of the
+   * tab that was left: empty the engine so that nothing typed, undone or redone now reaches any draft.
+   * The tab bar keeps the failed tab current; a click on it tries again.
+   */
+  #detachFailedDocument() {
+    this.#engineOwner = null;
+    this.#engine.setDocument({});
+    this.#commentPanel.update({});
+    if (!this.#viewer.hasDocument()) {
+      this.#currentDocumentId = "";
+      this.#showDocumentScreen(false);
+      this.#pageControls.reset();
+    }
+  }
+
+  /** @param {boolean} shown */
+  #showDocumentScreen(shown) {
+    setHidden(this.#el.welcome, shown);
+    setHidden(this.#el.documentStage, !shown);
+    this.setDocumentControls(shown);
+    this.#commentPanel.setEnabled(shown);
+  }
+
+  /**
+   * Marks a transition running and readies the window for the change of document.
+   * @param {{ capture: boolean }} options whether the shown tab keeps its records and view
+   */
+  #beginTransition({ capture }) {
+    this.#transitions.begin();
+    // A stroke still in progress ends first (an eraser stroke gives back what it removed), so the
+    // records the tab keeps are those its draft and history hold.
+    this.#engine.clearPages();
+    // The next document may be this one again, read back from its draft.
+    void this.#autosave.flush();
+    if (capture) {
+      this.#captureActiveSession();
+    }
+    this.#prepareDocumentTransition();
+  }
+
+  /** Copies the shown document's records and view into its tab before the tab is left. */
+  #captureActiveSession() {
+    const session = this.#tabs.current();
+    const owner = this.#engineOwner;
+    if (!session || !this.#viewer.hasDocument() || owner?.session !== session) {
+      return;
+    }
+    session.documentId = this.#currentDocumentId;
+    session.annotations = this.#engine.getAll();
+    session.viewState = this.#viewer.getViewState();
+  }
+
+  #prepareDocumentTransition() {
+    this.hideSelectionToolbar(true);
+    this.#commentDialog.close();
+    this.#commentPanel.close();
+    this.#palette.closeToolMenus();
+  }
+
+  /** @param {{ pageNumber: number, pageCount: number, scale: number }} event */
+  #updatePageControls({ pageNumber, pageCount, scale }) {
+    this.#pageControls.update(pageNumber, pageCount, scale);
+    const session = this.#tabs.current();
+    if (session) {
+      session.viewState = { pageNumber, scale };
+    }
+  }
+
+  /**
+   * The engine's report of a committed change, an undo or a redo: the records become the tab's and
+   * are queued whole as the document's draft.
+   * @param {DocumentAnnotations} records
+   */
+  #saveChange(records) {
+    const owner = this.#engineOwner;
+    if (this.#transitions.running || !owner || owner.session !== this.#tabs.current() || !owner.documentId) {
+      return;
+    }
+    owner.session.annotations = records;
+    this.#commentPanel.update(records);
+    owner.session.changes.markChanged();
+    this.#tabs.refresh();
+    this.#autosave.queue(owner.documentId, records);
+  }
+}
