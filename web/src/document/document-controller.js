@@ -1,22 +1,14 @@
 // The application controller: one viewer and one annotation engine serve every open document in turn.
 // It opens files one at a time into tabs, switches and closes tabs, hands each change to the draft
 // autosave, and drives the tool palette and the page controls. The page's entry module builds it.
-import { toolPreferences } from "../engine/tool-preferences.js";
-import { CommentPanel } from "../chrome/comment-panel.js";
 import { DocumentTabs } from "./document-tabs.js";
 import { DraftAutosave } from "./draft-autosave.js";
 import { TransitionGate } from "./transition-gate.js";
 import { installLeavePageGuard, UnsavedChangesDialog } from "./unsaved-changes.js";
+import { WindowChrome } from "./window-chrome.js";
 import { exportCommentsText } from "../export/comment-text.js";
 import { printAnnotatedPdf } from "../export/print-copy.js";
-import { CommentDialog } from "../chrome/comment-dialog.js";
 import { elementsById, setDisabled, setHidden, setText } from "../chrome/dom.js";
-import { KeyboardMap } from "../chrome/keyboard-map.js";
-import { PageControls } from "../chrome/page-controls.js";
-import { releaseFocusOnPagePress } from "../chrome/page-press-focus.js";
-import { SelectionAutoScroll } from "../chrome/selection-auto-scroll.js";
-import { SelectionToolbar } from "../chrome/selection-toolbar.js";
-import { ToolPalette } from "../chrome/tool-palette.js";
 import { windowOutputs } from "../chrome/window-outputs.js";
 import { isDesktopRuntime } from "../platform/desktop-runtime.js";
 import { isRenderingCancelled } from "../viewer/rendering-cancelled.js";
@@ -48,20 +40,6 @@ const ELEMENT_IDS = Object.freeze([
   "documentTabs",
   "documentTabList",
   "newDocumentTabButton",
-  "textSelectionToolbar",
-  "commentDialog",
-  "commentDialogTitle",
-  "commentPageLabel",
-  "commentSelectionPreview",
-  "commentInput",
-  "deleteCommentButton",
-  "commentsPanel",
-  "closeCommentsButton",
-  "commentsCount",
-  "commentsCountBadge",
-  "commentsList",
-  "commentsEmptyState",
-  "exportCommentsButton",
   "pageCount",
   ...DOCUMENT_CONTROL_IDS,
 ]);
@@ -122,17 +100,10 @@ export class DocumentController {
 
   #tabs;
 
-  #pageControls;
+  /** @type {WindowChrome} */
+  #chrome;
 
-  #palette;
-
-  /** @type {SelectionToolbar} */
-  #selectionToolbar;
-
-  /** @type {CommentDialog} */
-  #commentDialog;
-
-  /** @type {CommentPanel} */
+  /** @type {import("../chrome/comment-panel.js").CommentPanel} */
   #commentPanel;
 
   /** @type {UnsavedChangesDialog} */
@@ -165,21 +136,12 @@ export class DocumentController {
     this.#draftStore = draftStore;
     this.#outputs = outputs;
     this.#autosave = new DraftAutosave({ store: draftStore, outputs, ...autosaveTimers });
-    this.#pageControls = new PageControls({
-      document,
-      viewer: () => this.#viewer,
-      safeAction: (action, options) => this.safeAction(action, options),
-      undo: () => this.undo(),
-      redo: () => this.redo(),
-      setStatus: (text) => this.#outputs.setStatus(text),
-    });
-
     this.#engine = new Engine({
       onChange: (records) => this.#saveChange(records),
-      onHistoryChange: (history) => this.#pageControls.showHistory(history),
+      onHistoryChange: (history) => this.#chrome.pageControls.showHistory(history),
       onMessage: (message) => this.showToast(message),
-      onTextSelection: (selection) => this.#selectionToolbar.show(selection),
-      onCommentOpen: (target) => this.openExistingComment(target),
+      onTextSelection: (selection) => this.#chrome.showTextSelection(selection),
+      onCommentOpen: (target) => this.#chrome.openExistingComment(target),
     });
     this.#viewer = new Viewer(
       { pagesContainer: el.pagesContainer, viewerArea: el.viewerArea },
@@ -201,15 +163,26 @@ export class DocumentController {
       onClose: (id) => void this.closeDocumentTab(id),
       onAdd: () => el.fileInput?.click(),
     });
-    this.#palette = new ToolPalette({
+    this.#chrome = new WindowChrome({
       document,
+      window,
       engine: this.#engine,
       viewer: this.#viewer,
-      preferences: toolPreferences,
-      setStatus: (text) => this.#outputs.setStatus(text),
-      hideSelectionToolbar: () => this.hideSelectionToolbar(true),
+      actions: {
+        safeAction: (action, options) => this.safeAction(action, options),
+        undo: () => this.undo(),
+        redo: () => this.redo(),
+        openFileChooser: () => el.fileInput?.click(),
+        print: () => this.printAnnotatedPdf(),
+        saveAs: () => this.exportAnnotatedPdf(),
+        exportComments: () => this.exportComments(),
+        unsavedDialogOpen: () => this.#unsaved.isOpen,
+        cancelUnsavedDecision: () => this.finishUnsavedDecision(false),
+        setStatus: (text) => this.#outputs.setStatus(text),
+        showToast: (message) => this.showToast(message),
+      },
     });
-    this.#createTextReview(document);
+    this.#commentPanel = this.#chrome.commentPanel;
     this.#unsaved = new UnsavedChangesDialog({
       dialog: /** @type {HTMLDialogElement} */ (document.getElementById("unsavedDialog")),
       title: document.getElementById("unsavedDialogTitle"),
@@ -221,83 +194,6 @@ export class DocumentController {
       isDraftStored: (session) => this.#autosave.isStored(session.documentId),
       storeDraft: (session) => this.#autosave.store(session.documentId, session.annotations),
     });
-  }
-
-  /** The selection toolbar, the comment dialog, selection auto-scroll and the comment panel. */
-  #createTextReview(document) {
-    const el = this.#el;
-    this.#commentDialog = new CommentDialog({
-      elements: {
-        dialog: /** @type {HTMLDialogElement} */ (el.commentDialog),
-        title: el.commentDialogTitle,
-        pageLabel: el.commentPageLabel,
-        preview: el.commentSelectionPreview,
-        input: /** @type {HTMLTextAreaElement} */ (el.commentInput),
-        deleteButton: /** @type {HTMLButtonElement} */ (el.deleteCommentButton),
-      },
-      document,
-      engine: this.#engine,
-      showToast: (message) => this.showToast(message),
-      hideSelectionToolbar: (clearSelection) => this.#selectionToolbar.hide(clearSelection),
-    });
-    this.#selectionToolbar = new SelectionToolbar({
-      toolbar: el.textSelectionToolbar,
-      document,
-      viewerArea: el.viewerArea,
-      engine: this.#engine,
-      preferences: toolPreferences,
-      showToast: (message) => this.showToast(message),
-      openNewComment: (selection) => this.#commentDialog.openNew(selection),
-    });
-    new SelectionAutoScroll({ document, viewerArea: el.viewerArea, currentTool: () => this.#engine.getTool() });
-    releaseFocusOnPagePress({ document, viewerArea: el.viewerArea });
-    this.#commentPanel = new CommentPanel(
-      {
-        toggleButton: /** @type {HTMLButtonElement} */ (el.commentsButton),
-        panel: el.commentsPanel,
-        closeButton: /** @type {HTMLButtonElement} */ (el.closeCommentsButton),
-        count: el.commentsCount,
-        badge: el.commentsCountBadge,
-        list: el.commentsList,
-        emptyState: el.commentsEmptyState,
-        exportButton: /** @type {HTMLButtonElement} */ (el.exportCommentsButton),
-      },
-      {
-        onNavigate: ({ pageNumber, annotation }) => {
-          const y = Number(annotation.rects?.[0]?.y);
-          void this.safeAction(() => this.#viewer.scrollToPoint(pageNumber, Number.isFinite(y) ? y : 0));
-        },
-        onEdit: ({ pageNumber, annotation }) => this.openExistingComment({ pageNumber, annotation }),
-        onExport: () => void this.exportComments(),
-      },
-    );
-    this.#commentPanel.setEnabled(false);
-  }
-
-  /**
-   * Opens the comment dialog on a stored comment: from its marker on the page or its card.
-   * @param {{ pageNumber: number, annotation: import("../engine/records.js").Annotation }} target
-   */
-  openExistingComment(target) {
-    this.#commentDialog.openExisting(target);
-  }
-
-  /** Closes the comment dialog; what was typed in it is lost. */
-  closeCommentDialog() {
-    this.#commentDialog.close();
-  }
-
-  /**
-   * Hides the selection toolbar.
-   * @param {boolean} [clearSelection] whether the text is deselected too
-   */
-  hideSelectionToolbar(clearSelection = false) {
-    this.#selectionToolbar.hide(clearSelection);
-  }
-
-  /** @returns {CommentPanel} */
-  get commentPanel() {
-    return this.#commentPanel;
   }
 
   /** Saves the shown document's comments as a text file and tells how it went. */
@@ -315,9 +211,9 @@ export class DocumentController {
     }
   }
 
-  /** @returns {ToolPalette} */
+  /** @returns {import("../chrome/tool-palette.js").ToolPalette} the tool palette, which `BriselApp` exposes */
   get palette() {
-    return this.#palette;
+    return this.#chrome.palette;
   }
 
   /** Wires the file controls and puts the window in its start state. */
@@ -333,43 +229,9 @@ export class DocumentController {
     if (!isDesktopRuntime()) {
       installLeavePageGuard({ window, hasUnexportedChanges: () => this.hasUnexportedChanges() });
     }
-    this.#pageControls.showVersion(this.#version);
     this.setLoading(false);
     this.setDocumentControls(false);
-    this.#palette.start();
-    this.#installKeyboardMap();
-  }
-
-  /** The window's shortcuts, after the tool menus' own keys. */
-  #installKeyboardMap() {
-    const pageAction = (action) => this.safeAction(() => action(this.#viewer));
-    new KeyboardMap({
-      window: this.#window,
-      document: this.#document,
-      actions: {
-        context: () => ({
-          commentDialogOpen: this.#commentDialog.isOpen,
-          unsavedDialogOpen: this.#unsaved.isOpen,
-          selectionToolbarShown: this.#selectionToolbar.isShown,
-          hasDocument: this.#viewer.hasDocument(),
-        }),
-        closeCommentDialog: () => this.closeCommentDialog(),
-        cancelUnsavedDecision: () => this.finishUnsavedDecision(false),
-        hideSelectionToolbar: () => this.hideSelectionToolbar(true),
-        commentPanel: () => this.#commentPanel,
-        closeToolMenus: () => this.#palette.closeToolMenus(),
-        currentTool: () => this.#palette.currentTool,
-        selectTool: (tool) => this.#palette.selectTool(tool),
-        groupVariant: (group) => this.#palette.variant(group),
-        openFile: () => this.#el.fileInput?.click(),
-        print: () => this.printAnnotatedPdf(),
-        saveAs: () => this.exportAnnotatedPdf(),
-        undo: () => this.undo(),
-        redo: () => this.redo(),
-        previousPage: () => pageAction((viewer) => viewer.previous()),
-        nextPage: () => pageAction((viewer) => viewer.next()),
-      },
-    });
+    this.#chrome.start(this.#version);
   }
 
   /**
@@ -821,7 +683,7 @@ export class DocumentController {
     this.#engine.setDocument({});
     this.#commentPanel.update({});
     this.#showDocumentScreen(false);
-    this.#pageControls.reset();
+    this.#chrome.pageControls.reset();
     this.#outputs.setStatus("Pronto.");
   }
 
@@ -837,7 +699,7 @@ export class DocumentController {
     if (!this.#viewer.hasDocument()) {
       this.#currentDocumentId = "";
       this.#showDocumentScreen(false);
-      this.#pageControls.reset();
+      this.#chrome.pageControls.reset();
     }
   }
 
@@ -863,7 +725,7 @@ export class DocumentController {
     if (capture) {
       this.#captureActiveSession();
     }
-    this.#prepareDocumentTransition();
+    this.#chrome.closeForTransition();
   }
 
   /** Copies the shown document's records and view into its tab before the tab is left. */
@@ -878,16 +740,9 @@ export class DocumentController {
     session.viewState = this.#viewer.getViewState();
   }
 
-  #prepareDocumentTransition() {
-    this.hideSelectionToolbar(true);
-    this.#commentDialog.close();
-    this.#commentPanel.close();
-    this.#palette.closeToolMenus();
-  }
-
   /** @param {{ pageNumber: number, pageCount: number, scale: number }} event */
   #updatePageControls({ pageNumber, pageCount, scale }) {
-    this.#pageControls.update(pageNumber, pageCount, scale);
+    this.#chrome.pageControls.update(pageNumber, pageCount, scale);
     const session = this.#tabs.current();
     if (session) {
       session.viewState = { pageNumber, scale };
