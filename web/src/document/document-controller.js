@@ -2,12 +2,11 @@
 // It opens files one at a time into tabs, switches and closes tabs, hands each change to the draft
 // autosave, and drives the tool palette and the page controls. The page's entry module builds it.
 import { DocumentTabs } from "./document-tabs.js";
+import { DocumentWriters } from "./document-writers.js";
 import { DraftAutosave } from "./draft-autosave.js";
 import { TransitionGate } from "./transition-gate.js";
 import { installLeavePageGuard, UnsavedChangesDialog } from "./unsaved-changes.js";
 import { WindowChrome } from "./window-chrome.js";
-import { exportCommentsText } from "../export/comment-text.js";
-import { printAnnotatedPdf } from "../export/print-copy.js";
 import { elementsById, setDisabled, setHidden, setText } from "../chrome/dom.js";
 import { windowOutputs } from "../chrome/window-outputs.js";
 import { isDesktopRuntime } from "../platform/desktop-runtime.js";
@@ -100,6 +99,9 @@ export class DocumentController {
 
   #tabs;
 
+  /** Save-as, print and the comments' text export. @type {DocumentWriters} */
+  #writers;
+
   /** @type {WindowChrome} */
   #chrome;
 
@@ -163,6 +165,13 @@ export class DocumentController {
       onClose: (id) => void this.closeDocumentTab(id),
       onAdd: () => el.fileInput?.click(),
     });
+    this.#writers = new DocumentWriters({
+      withDocumentAtRest: (action) => this.#withDocumentAtRest(action),
+      engine: this.#engine,
+      viewer: this.#viewer,
+      tabs: this.#tabs,
+      outputs,
+    });
     this.#chrome = new WindowChrome({
       document,
       window,
@@ -173,9 +182,9 @@ export class DocumentController {
         undo: () => this.undo(),
         redo: () => this.redo(),
         openFileChooser: () => el.fileInput?.click(),
-        print: () => this.printAnnotatedPdf(),
-        saveAs: () => this.exportAnnotatedPdf(),
-        exportComments: () => this.exportComments(),
+        print: () => this.#writers.printAnnotatedPdf(),
+        saveAs: () => this.#writers.exportAnnotatedPdf(),
+        exportComments: () => this.#writers.exportComments(),
         unsavedDialogOpen: () => this.#unsaved.isOpen,
         cancelUnsavedDecision: () => this.finishUnsavedDecision(false),
         setStatus: (text) => this.#outputs.setStatus(text),
@@ -189,26 +198,11 @@ export class DocumentController {
       draftWarning: document.getElementById("unsavedDraftWarning"),
       tabs: this.#tabs,
       whenTabShown: (session, step) => this.#whenTabShown(session, step),
-      saveAs: (session) => this.exportAnnotatedPdf(session),
+      saveAs: (session) => this.#writers.exportAnnotatedPdf(session),
       discardChanges: (session) => this.#discardChanges(session),
       isDraftStored: (session) => this.#autosave.isStored(session.documentId),
       storeDraft: (session) => this.#autosave.store(session.documentId, session.annotations),
     });
-  }
-
-  /** Saves the shown document's comments as a text file and tells how it went. */
-  async exportComments() {
-    try {
-      const exported = await this.#withDocumentAtRest(({ session }) =>
-        exportCommentsText(session.fileName, this.#engine.getAll()),
-      );
-      if (exported) {
-        this.showToast("Trechos e comentários exportados em TXT.");
-      }
-    } catch (error) {
-      console.error("exportComments", error);
-      this.showToast("Não foi possível exportar os comentários.");
-    }
   }
 
   /** @returns {import("../chrome/tool-palette.js").ToolPalette} the tool palette, which `BriselApp` exposes */
@@ -222,7 +216,7 @@ export class DocumentController {
     el.openButton?.addEventListener("click", () => el.fileInput?.click());
     el.welcomeOpenButton?.addEventListener("click", () => el.fileInput?.click());
     el.fileInput?.addEventListener("change", () => this.#openChosenFiles());
-    el.exportButton?.addEventListener("click", () => void this.exportAnnotatedPdf());
+    el.exportButton?.addEventListener("click", () => void this.#writers.exportAnnotatedPdf());
     const window = this.#window;
     this.#autosave.start({ window, document: this.#document });
     // In the desktop program the window's close guard asks instead, and reload keys are blocked.
@@ -434,47 +428,6 @@ export class DocumentController {
       this.#commentPanel.update({});
     }
     session.annotations = {};
-  }
-
-  /** Prints a marked copy of the shown document, once no tab switch is under way. */
-  async printAnnotatedPdf() {
-    await this.#withDocumentAtRest(() =>
-      printAnnotatedPdf({
-        viewer: this.#viewer,
-        engine: this.#engine,
-        setLoading: (visible, text) => this.setLoading(visible, text),
-        setStatus: (text) => this.#outputs.setStatus(text),
-        showToast: (message) => this.showToast(message),
-      }),
-    );
-  }
-
-  /**
-   * Saves a marked copy of the shown document, once no tab switch is under way. The writer reports the
-   * outcome in the status line; a saved copy clears the changed flag of the tab whose document and
-   * records it took, even if another tab is shown by then.
-   * @param {DocumentTabSession|null} [expected] the tab the copy is asked for: nothing is saved when
-   *   another document is shown by the time the switches have ended
-   * @returns {Promise<boolean>} whether a copy was saved
-   */
-  async exportAnnotatedPdf(expected = null) {
-    const run = await this.#withDocumentAtRest((owner) => {
-      if (expected && owner.session !== expected) {
-        this.showToast("Outro documento foi aberto antes de salvar. Escolha salvar de novo.");
-        return null;
-      }
-      // The writer takes the shown document's bytes, name and records before its first wait.
-      return { session: owner.session, saved: globalThis.PdfExporter?.export() ?? Promise.resolve(false) };
-    });
-    if (!run) {
-      return false;
-    }
-    const saved = await run.saved;
-    if (saved && this.#tabs.find(run.session.id)) {
-      run.session.changes.markExported();
-      this.#tabs.refresh();
-    }
-    return saved;
   }
 
   /**
