@@ -6,41 +6,26 @@ import { DocumentWriters } from "./document-writers.js";
 import { DraftAutosave } from "./draft-autosave.js";
 import { TransitionGate } from "./transition-gate.js";
 import { installLeavePageGuard, UnsavedChangesDialog } from "./unsaved-changes.js";
+import { ShownDocument } from "./shown-document.js";
 import { WindowChrome } from "./window-chrome.js";
-import { elementsById, setDisabled, setHidden, setText } from "../chrome/dom.js";
+import { elementsById } from "../chrome/dom.js";
 import { windowOutputs } from "../chrome/window-outputs.js";
 import { isDesktopRuntime } from "../platform/desktop-runtime.js";
-import { isRenderingCancelled } from "../viewer/rendering-cancelled.js";
 
 /** @typedef {import("./document-tabs.js").DocumentTabSession} DocumentTabSession */
 /** @typedef {import("./document-tabs.js").DocumentAnnotations} DocumentAnnotations */
 /** @typedef {import("../viewer/pdf-viewer.js").PdfViewer} PdfViewer */
-
-/** Enabled while a document is shown, in this order. */
-const DOCUMENT_CONTROL_IDS = Object.freeze([
-  "exportButton",
-  "commentsButton",
-  "previousButton",
-  "nextButton",
-  "pageInput",
-  "zoomOutButton",
-  "zoomInButton",
-  "fitButton",
-]);
 
 const ELEMENT_IDS = Object.freeze([
   "openButton",
   "welcomeOpenButton",
   "fileInput",
   "viewerArea",
-  "welcome",
-  "documentStage",
   "pagesContainer",
   "documentTabs",
   "documentTabList",
   "newDocumentTabButton",
-  "pageCount",
-  ...DOCUMENT_CONTROL_IDS,
+  "exportButton",
 ]);
 
 /**
@@ -70,21 +55,11 @@ export function isPdfFile(file) {
 const DRAFT_PARTLY_READ = "Algumas anotações salvas deste PDF não puderam ser restauradas.";
 
 export class DocumentController {
-  /** Identity of the document shown in the viewer; "" on the welcome screen. Drafts are keyed by it. */
-  #currentDocumentId = "";
-
   /** Running for the whole run of an open, a switch or a close; what must not overlap one waits on it. */
   #transitions = new TransitionGate();
 
   /** The latest queued open, with a failure turned into false so one failed open never stops the queue. */
   #fileOpenQueue = Promise.resolve(true);
-
-  /**
-   * The tab and identity whose records the engine holds. An engine change is applied and saved only
-   * for them, and only while no transition runs, so no edit, undo or redo reaches another document.
-   * @type {{ session: DocumentTabSession, documentId: string }|null}
-   */
-  #engineOwner = null;
 
   #el;
 
@@ -105,13 +80,11 @@ export class DocumentController {
   /** @type {WindowChrome} */
   #chrome;
 
-  /** @type {import("../chrome/comment-panel.js").CommentPanel} */
-  #commentPanel;
+  /** @type {ShownDocument} */
+  #shown;
 
   /** @type {UnsavedChangesDialog} */
   #unsaved;
-
-  #draftStore;
 
   #document;
 
@@ -135,7 +108,6 @@ export class DocumentController {
     this.#document = document;
     this.#window = window;
     this.#version = version;
-    this.#draftStore = draftStore;
     this.#outputs = outputs;
     this.#autosave = new DraftAutosave({ store: draftStore, outputs, ...autosaveTimers });
     this.#engine = new Engine({
@@ -178,7 +150,7 @@ export class DocumentController {
       engine: this.#engine,
       viewer: this.#viewer,
       actions: {
-        safeAction: (action, options) => this.safeAction(action, options),
+        safeAction: (action, options) => this.#shown.safeAction(action, options),
         undo: () => this.undo(),
         redo: () => this.redo(),
         openFileChooser: () => el.fileInput?.click(),
@@ -191,7 +163,14 @@ export class DocumentController {
         showToast: (message) => this.showToast(message),
       },
     });
-    this.#commentPanel = this.#chrome.commentPanel;
+    this.#shown = new ShownDocument({
+      document,
+      engine: this.#engine,
+      viewer: this.#viewer,
+      draftStore,
+      chrome: this.#chrome,
+      outputs,
+    });
     this.#unsaved = new UnsavedChangesDialog({
       dialog: /** @type {HTMLDialogElement} */ (document.getElementById("unsavedDialog")),
       title: document.getElementById("unsavedDialogTitle"),
@@ -199,7 +178,10 @@ export class DocumentController {
       tabs: this.#tabs,
       whenTabShown: (session, step) => this.#whenTabShown(session, step),
       saveAs: (session) => this.#writers.exportAnnotatedPdf(session),
-      discardChanges: (session) => this.#discardChanges(session),
+      discardChanges: (session) => {
+        this.#autosave.discard(session.documentId);
+        this.#shown.emptyRecords(session);
+      },
       isDraftStored: (session) => this.#autosave.isStored(session.documentId),
       storeDraft: (session) => this.#autosave.store(session.documentId, session.annotations),
     });
@@ -224,7 +206,7 @@ export class DocumentController {
       installLeavePageGuard({ window, hasUnexportedChanges: () => this.hasUnexportedChanges() });
     }
     this.setLoading(false);
-    this.setDocumentControls(false);
+    this.#shown.setDocumentControls(false);
     this.#chrome.start(this.#version);
   }
 
@@ -267,7 +249,7 @@ export class DocumentController {
       return true;
     } catch (error) {
       console.error("activateDocumentTab", error);
-      this.#detachFailedDocument();
+      this.#shown.detachFailed();
       this.showToast("Não foi possível reabrir esta aba.");
       return false;
     } finally {
@@ -367,17 +349,17 @@ export class DocumentController {
     this.#beginTransition({ capture: false });
     this.setLoading(true, "Fechando documento…");
     try {
-      this.#engineOwner = null;
+      this.#shown.release();
       const nextId = this.#removeTab(id);
       const next = nextId ? this.#tabs.find(nextId) : null;
       if (next) {
         await this.#loadDocumentSession(next, false);
       } else {
-        await this.#showWelcome();
+        await this.#shown.showWelcome();
       }
     } catch (error) {
       console.error("closeDocumentTab", error);
-      this.#detachFailedDocument();
+      this.#shown.detachFailed();
       this.showToast("Não foi possível fechar esta aba.");
     } finally {
       this.setLoading(false);
@@ -417,20 +399,6 @@ export class DocumentController {
   }
 
   /**
-   * The changes of a tab are thrown away: its draft is deleted and its records emptied, in the engine
-   * too when the tab is shown. The engine's history starts afresh, so nothing discarded can be undone.
-   * @param {DocumentTabSession} session
-   */
-  #discardChanges(session) {
-    this.#autosave.discard(session.documentId);
-    if (this.#engineOwner?.session === session) {
-      this.#engine.setDocument({});
-      this.#commentPanel.update({});
-    }
-    session.annotations = {};
-  }
-
-  /**
    * Runs an action that takes the shown document (its bytes, name and records) once no open, switch or
    * close runs, in the same turn as that check, so everything it takes belongs to one document.
    * Without a shown document (the welcome screen, a failed switch) the action does not run.
@@ -440,7 +408,7 @@ export class DocumentController {
    */
   #withDocumentAtRest(action) {
     return this.#transitions.whenIdle(() => {
-      const owner = this.#engineOwner;
+      const owner = this.#shown.owner;
       if (!owner || owner.session !== this.#tabs.current() || !this.#viewer.hasDocument()) {
         return null;
       }
@@ -448,42 +416,16 @@ export class DocumentController {
     });
   }
 
-  /**
-   * Runs a viewer action with error handling and, optionally, the busy overlay.
-   * @param {() => Promise<unknown>} action
-   * @param {{ loading?: boolean, text?: string }} [options]
-   */
-  async safeAction(action, { loading = false, text = "Atualizando páginas…" } = {}) {
-    if (!this.#viewer.hasDocument()) {
-      return;
-    }
-    if (loading) {
-      this.setLoading(true, text);
-    }
-    try {
-      await action();
-    } catch (error) {
-      if (!isRenderingCancelled(error)) {
-        console.error("safeAction", error);
-        this.showToast("Não foi possível atualizar o documento.");
-      }
-    } finally {
-      if (loading) {
-        this.setLoading(false);
-      }
-    }
-  }
-
   /** Undoes the last change of the shown document; nothing while documents are changing. */
   undo() {
-    if (!this.#transitions.running && this.#engineOwner) {
+    if (!this.#transitions.running && this.#shown.owner) {
       this.#engine.undo();
     }
   }
 
   /** Redoes the last undone change of the shown document; nothing while documents are changing. */
   redo() {
-    if (!this.#transitions.running && this.#engineOwner) {
+    if (!this.#transitions.running && this.#shown.owner) {
       this.#engine.redo();
     }
   }
@@ -499,13 +441,6 @@ export class DocumentController {
    */
   setLoading(visible, text) {
     this.#outputs.setLoading(visible, text);
-  }
-
-  /** @param {boolean} enabled */
-  setDocumentControls(enabled) {
-    for (const id of DOCUMENT_CONTROL_IDS) {
-      setDisabled(this.#el[id], !enabled);
-    }
   }
 
   /**
@@ -565,16 +500,16 @@ export class DocumentController {
       return true;
     } catch (error) {
       console.error("openSelectedFile", error);
-      this.#engineOwner = null;
+      this.#shown.release();
       this.#removeTab(session.id);
       const previous = previousId ? this.#tabs.find(previousId) : null;
       if (previous) {
         await this.#loadDocumentSession(previous, false).catch((reloadError) => {
           console.error("openSelectedFile", reloadError);
-          this.#detachFailedDocument();
+          this.#shown.detachFailed();
         });
       } else {
-        await this.#showWelcome();
+        await this.#shown.showWelcome();
       }
       this.#outputs.setStatus("Falha ao abrir o documento.");
       this.showToast(/** @type {any} */ (error)?.message || "Não foi possível abrir o PDF.");
@@ -589,79 +524,16 @@ export class DocumentController {
   }
 
   /**
-   * Reads the tab's file again, hands its records to the engine with a fresh history and lays it out.
+   * Makes a tab the current one and shows its document.
    * @param {DocumentTabSession} session
    * @param {boolean} isNew
-   * @returns {Promise<boolean>} false when the records came from a stored draft that could not be read
-   *   whole (the store keeps the original under a backup key)
+   * @returns {Promise<boolean>} false when the records came from a stored draft that could not be read whole
    */
   async #loadDocumentSession(session, isNew) {
     this.#tabs.setActive(session.id);
-    // Taken now: page reports that arrive while the file loads would otherwise replace it.
-    const savedView = session.viewState;
-    // Until the new records are in the engine, what it holds belongs to no shown document.
-    this.#engineOwner = null;
-    const { pages, documentId } = await this.#viewer.open(session.file);
-    session.documentId = documentId;
-    this.#currentDocumentId = documentId;
-    const draft = session.annotations ? null : this.#draftStore.readDraft(documentId);
-    const records = session.annotations ?? draft.annotations;
-    session.annotations = records;
-    this.#engine.setDocument(records);
-    this.#commentPanel.update(records);
-    this.#engineOwner = { session, documentId };
-    setText(this.#el.pageCount, String(pages));
-    this.#showDocumentScreen(true);
-    try {
-      if (isNew || !savedView) {
-        await this.#viewer.fitWidth();
-      } else {
-        await this.#viewer.restoreViewState(savedView);
-      }
-    } catch (error) {
-      // A newer layout (a zoom clicked meanwhile) cancelled this one's first render: it is no failure.
-      if (!isRenderingCancelled(error)) {
-        throw error;
-      }
-    }
+    const draftComplete = await this.#shown.load(session, isNew);
     this.#tabs.refresh();
-    return draft?.complete ?? true;
-  }
-
-  /** The window without a document: no tab is left. */
-  async #showWelcome() {
-    this.#engineOwner = null;
-    await this.#viewer.close();
-    this.#currentDocumentId = "";
-    this.#engine.setDocument({});
-    this.#commentPanel.update({});
-    this.#showDocumentScreen(false);
-    this.#chrome.pageControls.reset();
-    this.#outputs.setStatus("Pronto.");
-  }
-
-  /**
-   * After a failed load the viewer holds no document while the engine still holds the records of the
-   * tab that was left: empty the engine so that nothing typed, undone or redone now reaches any draft.
-   * The tab bar keeps the failed tab current; a click on it tries again.
-   */
-  #detachFailedDocument() {
-    this.#engineOwner = null;
-    this.#engine.setDocument({});
-    this.#commentPanel.update({});
-    if (!this.#viewer.hasDocument()) {
-      this.#currentDocumentId = "";
-      this.#showDocumentScreen(false);
-      this.#chrome.pageControls.reset();
-    }
-  }
-
-  /** @param {boolean} shown */
-  #showDocumentScreen(shown) {
-    setHidden(this.#el.welcome, shown);
-    setHidden(this.#el.documentStage, !shown);
-    this.setDocumentControls(shown);
-    this.#commentPanel.setEnabled(shown);
+    return draftComplete;
   }
 
   /**
@@ -676,21 +548,9 @@ export class DocumentController {
     // The next document may be this one again, read back from its draft.
     void this.#autosave.flush();
     if (capture) {
-      this.#captureActiveSession();
+      this.#shown.capture(this.#tabs.current());
     }
     this.#chrome.closeForTransition();
-  }
-
-  /** Copies the shown document's records and view into its tab before the tab is left. */
-  #captureActiveSession() {
-    const session = this.#tabs.current();
-    const owner = this.#engineOwner;
-    if (!session || !this.#viewer.hasDocument() || owner?.session !== session) {
-      return;
-    }
-    session.documentId = this.#currentDocumentId;
-    session.annotations = this.#engine.getAll();
-    session.viewState = this.#viewer.getViewState();
   }
 
   /** @param {{ pageNumber: number, pageCount: number, scale: number }} event */
@@ -708,12 +568,12 @@ export class DocumentController {
    * @param {DocumentAnnotations} records
    */
   #saveChange(records) {
-    const owner = this.#engineOwner;
+    const owner = this.#shown.owner;
     if (this.#transitions.running || !owner || owner.session !== this.#tabs.current() || !owner.documentId) {
       return;
     }
     owner.session.annotations = records;
-    this.#commentPanel.update(records);
+    this.#chrome.commentPanel.update(records);
     owner.session.changes.markChanged();
     this.#tabs.refresh();
     this.#autosave.queue(owner.documentId, records);
