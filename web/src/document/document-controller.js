@@ -1,6 +1,7 @@
 // The application controller: one viewer and one annotation engine serve every open document in turn.
-// It opens files one at a time into tabs, switches and closes tabs, hands each change to the draft
-// autosave, and drives the tool palette and the page controls. The page's entry module builds it.
+// It keeps the tabs, opens files one at a time into them, switches and closes them (asking first about
+// unsaved changes), and hands each change of the shown document to the draft autosave. The page's entry
+// module builds it.
 import { DocumentTabs } from "./document-tabs.js";
 import { DocumentWriters } from "./document-writers.js";
 import { DraftAutosave } from "./draft-autosave.js";
