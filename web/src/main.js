@@ -7,7 +7,8 @@
 //   mark-types.js is the table of record types; each mark family has a sub-folder whose module holds
 //   its whole entry (strokes/ for the pen, lines/, shapes/, text-highlights/, comments/,
 //   highlighter/, blur/), eraser/ the eraser; drafts/ keeps records across restarts.
-// - document/: the controller over open documents: tabs, change tracking, unsaved-changes dialog.
+// - document/: the controller over open documents: tabs, change tracking, unsaved-changes dialog, the
+//   draft autosave, and the wiring of the window's controls to the one engine and viewer.
 // - chrome/: the window's controls: tool strip, palette and menus, dialogs, comment panel, selection
 //   toolbar, keyboard map and the shared outputs.
 // - export/: what leaves the page: the marked copy and its writer, printing, comments as text, and
