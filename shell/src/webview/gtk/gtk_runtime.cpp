@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 
 #include "context/config_values.hpp"
+#include "update/update_setup.hpp"
 #include "webview/gtk/launch_hand_over.hpp"
 #include "webview/gtk/main_window.hpp"
 #include "webview/gtk/page_sandbox.hpp"
@@ -15,7 +16,6 @@
 #include "webview/page_bridge.hpp"
 #include "webview/page_extension_location.hpp"
 #include "webview/services.hpp"
-#include "webview/update_setup.hpp"
 
 namespace brisel::webview::gtk {
 
@@ -72,7 +72,7 @@ void make_owner_only_folder(const std::filesystem::path& folder) {
 GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
     : m_context{std::move(context)}, m_parts{std::move(parts)},
       m_service_commands{m_platform_services,
-                         make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>()),
+                         update::make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>()),
                          draft_folder(m_context)},
       m_router{PermissionAuthority{compiled_permission_table()},
                [this](Invocation invocation, ReplyChannel reply) {
