@@ -6,7 +6,6 @@
 #include <glib/gstdio.h>
 
 #include "context/config_values.hpp"
-#include "update/update_setup.hpp"
 #include "webview/gtk/launch_hand_over.hpp"
 #include "webview/gtk/main_window.hpp"
 #include "webview/gtk/page_sandbox.hpp"
@@ -71,17 +70,13 @@ void make_owner_only_folder(const std::filesystem::path& folder) {
 
 GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
     : m_context{std::move(context)}, m_parts{std::move(parts)},
-      m_service_commands{m_platform_services,
-                         update::make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>()),
-                         draft_folder(m_context)},
-      m_router{PermissionAuthority{compiled_permission_table()},
-               [this](Invocation invocation, ReplyChannel reply) {
-                   m_service_commands.dispatch(std::move(invocation), std::move(reply));
-               },
-               [this](Invocation invocation, ReplyChannel& reply) {
-                   return m_parts.command_handler && m_parts.command_handler(*this, std::move(invocation), reply);
-               },
-               m_parts.body_limits} {}
+      m_commands{*this,
+                 m_platform_services,
+                 m_context,
+                 m_parts.command_handler,
+                 m_parts.body_limits,
+                 std::make_shared<update::UnavailableInstallerLauncher>(),
+                 draft_folder(m_context)} {}
 
 GtkRuntime::~GtkRuntime() = default;
 
@@ -214,7 +209,7 @@ void GtkRuntime::on_activate() {
     if (m_parts.setup) {
         m_parts.setup(*this);
     }
-    m_router.accept_calls();
+    m_commands.accept_calls();
     for (const auto& window : m_windows) {
         window->load_page();
     }
@@ -222,12 +217,12 @@ void GtkRuntime::on_activate() {
 
 void GtkRuntime::handle_invocation(MainWindow& window, Invocation invocation, ReplyChannel reply) {
     invocation.window_label = window.label();
-    m_router.route(std::move(invocation), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote,
-                   std::move(reply));
+    m_commands.route(std::move(invocation), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote,
+                     std::move(reply));
 }
 
 std::variant<std::size_t, Rejection> GtkRuntime::admit(const MainWindow& window, const std::string& command) const {
-    return m_router.admit(command, window.label(), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote);
+    return m_commands.admit(command, window.label(), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote);
 }
 
 MainWindow* GtkRuntime::window_of(WebKitWebView* view) {
