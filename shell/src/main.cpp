@@ -126,9 +126,6 @@ void run() {
     webview::Builder builder;
     builder.manage<app::PendingPdfState>();
     builder.plugin(std::make_unique<webview::SingleInstanceService>(second_instance))
-        .plugin(std::make_unique<webview::DormantService>("file-system"))
-        .plugin(std::make_unique<webview::DormantService>("dialogs"))
-        .plugin(std::make_unique<webview::DormantService>("process"))
         .plugin(std::make_unique<webview::UpdaterService>());
     builder.setup(setup_hook);
     builder.invoke_handler(command_handler);
