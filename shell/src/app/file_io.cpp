@@ -12,6 +12,7 @@
 
 #include "base/file_descriptor.hpp"
 #include "base/prefault.hpp"
+#include "messages.hpp"
 #include "text.hpp"
 
 namespace brisel::app {
@@ -128,13 +129,13 @@ Result<std::filesystem::path> PrivateFolder::get(const std::optional<std::filesy
 Status remove_files_older_than(const std::filesystem::path& folder, std::string_view prefix, std::chrono::seconds age) {
     const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_fd < 0) {
-        return Failure{"não foi possível ler a pasta " + folder.string()};
+        return Failure{messages::folder_not_read(folder.string())};
     }
     // The directory stream owns the descriptor from here on.
     const std::unique_ptr<DIR, int (*)(DIR*)> listing{::fdopendir(folder_fd), &::closedir};
     if (!listing) {
         ::close(folder_fd);
-        return Failure{"não foi possível ler a pasta " + folder.string()};
+        return Failure{messages::folder_not_read(folder.string())};
     }
     const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
     std::string kept;
@@ -150,7 +151,7 @@ Status remove_files_older_than(const std::filesystem::path& folder, std::string_
         }
     }
     if (!kept.empty()) {
-        return Failure{"não foi possível remover " + kept};
+        return Failure{messages::file_not_removed(kept)};
     }
     return {};
 }

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include "app/messages.hpp"
 #include "base/file_descriptor.hpp"
+#include "webview/messages.hpp"
 
 namespace brisel::webview {
 
@@ -28,7 +28,7 @@ constexpr mode_t kOwnerOnlyFolder = 0700;
 constexpr mode_t kOwnerOnlyFile = 0600;
 
 Failure write_failure(std::string_view what) {
-    return Failure{std::string{app::messages::kDraftNotWritten} + " (" + std::string{what} + ": " + std::strerror(errno) +
+    return Failure{std::string{messages::kDraftNotWritten} + " (" + std::string{what} + ": " + std::strerror(errno) +
                    ")"};
 }
 
@@ -131,7 +131,7 @@ Result<std::vector<StoredDraft>> DraftFiles::read_all() const {
         }
     }
     if (error) {
-        return Failure{std::string{app::messages::kDraftsNotRead} + " (" + error.message() + ")"};
+        return Failure{std::string{messages::kDraftsNotRead} + " (" + error.message() + ")"};
     }
     return drafts;
 }

@@ -12,6 +12,7 @@
 #include "webview/gtk/software_rendering.hpp"
 #include "webview/gtk/uri_schemes.hpp"
 #include "webview/ipc_protocol.hpp"
+#include "webview/messages.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/page_extension_location.hpp"
 #include "webview/services.hpp"
@@ -83,12 +84,12 @@ GtkRuntime::~GtkRuntime() = default;
 std::optional<RunError> GtkRuntime::run() {
     const std::string& identifier = m_context.config.identity.identifier;
     if (!g_application_id_is_valid(identifier.c_str())) {
-        return RunError{"identificador de aplicação inválido: " + identifier};
+        return RunError{messages::invalid_application_id(identifier)};
     }
     // GTK would end the process by itself when it finds no display (as soon as the application registers);
     // report it as a failed run instead.
     if (!gtk_init_check(nullptr, nullptr)) {
-        return RunError{"não foi possível abrir a tela (nenhum display disponível)"};
+        return RunError{std::string{messages::kNoDisplay}};
     }
     m_app =
         GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0)));
@@ -106,7 +107,7 @@ std::optional<RunError> GtkRuntime::run() {
     const int status = g_application_run(G_APPLICATION(m_app.get()), 1, argv);
     m_windows.clear();
     if (status != 0) {
-        return RunError{"o laço de eventos terminou com o estado " + std::to_string(status)};
+        return RunError{messages::event_loop_ended(status)};
     }
     return std::nullopt;
 }

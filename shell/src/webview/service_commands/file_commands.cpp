@@ -92,7 +92,7 @@ Status save_dialog(const ServiceCall& call) {
 }
 
 Rejection not_chosen_by_user(const fs::path& path) {
-    return errors::refused("o caminho " + path.string() + " não foi escolhido pelo usuário nesta execução.");
+    return errors::refused(messages::not_chosen_by_user(path.string()));
 }
 
 Status write_file(const ServiceCall& call) {
@@ -135,7 +135,7 @@ Status open_file(const ServiceCall& call) {
     }
     const fs::path target = normalized(path.value());
     if (!flag["write"] && !flag["append"]) {
-        call.reply->send(errors::refused("somente a escrita em arquivos foi concedida."));
+        call.reply->send(errors::refused(messages::kOnlyWritesGranted));
         return {};
     }
     if (flag["read"] || !call.state->writable.allows(target)) {
