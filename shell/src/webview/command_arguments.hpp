@@ -116,7 +116,7 @@ inline Result<std::uint32_t> CommandArguments::resource_id(const char* name) con
 }
 
 inline Failure CommandArguments::invalid(std::string_view detail) const {
-    return Failure{errors::invalid_arguments(m_invocation.command, detail).value.get<std::string>()};
+    return Failure{messages::invalid_arguments(m_invocation.command, detail)};
 }
 
 } // namespace brisel::webview
