@@ -65,12 +65,15 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static QuietPlatform platform;
     static webview::ServiceCommands commands{
-        platform, std::make_shared<update::Updater>(
-                      update::UpdaterSettings{.endpoints = {"https://updates.test/updates/latest.json"},
-                                              .public_key = "",
-                                              .current_version = *context::SemanticVersion::parse("2.2.3"),
-                                              .platform_keys = {"windows-x86_64-nsis", "windows-x86_64"}},
-                      std::make_shared<NoUpdates>(), std::make_shared<update::UnavailableInstallerLauncher>())};
+        platform,
+        std::make_shared<update::Updater>(
+            update::UpdaterSettings{.endpoints = {"https://updates.test/updates/latest.json"},
+                                    .public_key = "",
+                                    .current_version = *context::SemanticVersion::parse("2.2.3"),
+                                    .platform_keys = {"windows-x86_64-nsis", "windows-x86_64"}},
+            std::make_shared<NoUpdates>(), std::make_shared<update::UnavailableInstallerLauncher>()),
+        // A folder that cannot be made: a draft write fails there instead of filling the disk.
+        kMissingFolder / "drafts"};
     static OfflineApp app;
     static webview::CommandRouter router{webview::PermissionAuthority{webview::compiled_permission_table()},
                                          [](webview::Invocation invocation, webview::ReplyChannel reply) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/messages.hpp"
 #include "context/config_values.hpp"
 #include "webview/gtk/launch_hand_over.hpp"
 
@@ -30,6 +31,7 @@ int main(int, char** argv) {
     const std::filesystem::path program = (error ? std::filesystem::path{argv[0]} : self).parent_path() / kFullProgram;
     // argv[0] stays as given: the window's class and the process's own argument list follow it.
     execv(program.c_str(), argv);
-    std::fprintf(stderr, "falha ao executar o Brisel PDF do Quenfor: %s: %s\n", program.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: %s\n", brisel::app::messages::kRunFailed.data(), program.c_str(),
+                 std::strerror(errno));
     return kFatalStatus;
 }

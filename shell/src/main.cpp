@@ -13,6 +13,7 @@
 #include "app/app_handle.hpp"
 #include "app/commands.hpp"
 #include "app/intake.hpp"
+#include "app/messages.hpp"
 #include "app/pending_pdf.hpp"
 #include "base/log.hpp"
 #include "context/app_context.hpp"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr const char* kContextThreadName = "context-build";
-constexpr std::string_view kRunFailed = "falha ao executar o Brisel PDF do Quenfor";
 
 /// The shell's logic sees the running application through this slice of it.
 class ShellAppHandle final : public app::AppHandle {
@@ -116,7 +116,7 @@ context::AppContext build_context_on_own_thread(context::AssetTable assets) {
     pthread_setname_np(thread, kContextThreadName);
     pthread_join(thread, nullptr);
     if (!outcome.built) {
-        webview::fatal_error("o contexto gerado falhou durante a sua criação: " + outcome.failure);
+        webview::fatal_error(std::string{app::messages::kContextFailed} + outcome.failure);
     }
     return std::move(*outcome.built);
 }
@@ -126,9 +126,6 @@ void run() {
     webview::Builder builder;
     builder.manage<app::PendingPdfState>();
     builder.plugin(std::make_unique<webview::SingleInstanceService>(second_instance))
-        .plugin(std::make_unique<webview::DormantService>("file-system"))
-        .plugin(std::make_unique<webview::DormantService>("dialogs"))
-        .plugin(std::make_unique<webview::DormantService>("process"))
         .plugin(std::make_unique<webview::UpdaterService>());
     builder.setup(setup_hook);
     builder.invoke_handler(command_handler);
@@ -136,7 +133,7 @@ void run() {
 
     context::AppContext app_context = build_context_on_own_thread(context::compiled_asset_table());
     if (const auto error = std::move(builder).run(std::move(app_context))) {
-        webview::fatal_error(std::string{kRunFailed} + ": " + error->description);
+        webview::fatal_error(std::string{app::messages::kRunFailed} + ": " + error->description);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "file_io.hpp"
 #include "messages.hpp"
 #include "text.hpp"
+#include "webview/command_arguments.hpp"
 
 namespace brisel::app {
 
@@ -24,9 +25,9 @@ constexpr std::size_t kMaxRequestIdBytes = 41;
 constexpr std::size_t kMaxPrintNameBytes = kMaxFileNameBytes - kPrintFilePrefix.size() - kMaxRequestIdBytes - 1;
 /// The default application has long read a print copy after this; older copies go at the next print.
 constexpr std::chrono::hours kPrintCopyLifetime{24};
-constexpr const char* kBadBytes = "argument `bytes` must be an array of integers 0 to 255";
 
 using webview::BytesReply;
+using webview::CommandArguments;
 using webview::Invocation;
 using webview::JsonReply;
 using webview::Rejection;
@@ -34,94 +35,48 @@ using webview::Reply;
 
 Failure failure(std::string_view message) { return Failure{std::string{message}}; }
 
-/// A missing or mistyped argument: the detail of the framework's invalid-arguments rejection.
-struct InvalidArgument {
-    std::string detail;
-};
-
-/// A string argument, or what is wrong with it.
-std::variant<std::string, InvalidArgument> string_argument(const nlohmann::json& args, const char* key) {
-    const auto found = args.find(key);
-    if (found == args.end()) {
-        return InvalidArgument{std::string{"missing argument `"} + key + "`"};
-    }
-    if (!found->is_string()) {
-        return InvalidArgument{std::string{"argument `"} + key + "` must be a string"};
-    }
-    return found->get<std::string>();
-}
-
-/// The `bytes` argument: the raw body when the page sent one, else a JSON array of integers 0..255.
-std::variant<Bytes, InvalidArgument> bytes_argument(Invocation& invocation) {
-    if (invocation.binary_arg) {
-        return std::move(invocation.binary_arg->second);
-    }
-    const auto found = invocation.args.find("bytes");
-    if (found == invocation.args.end()) {
-        return InvalidArgument{"missing argument `bytes`"};
-    }
-    if (!found->is_array()) {
-        return InvalidArgument{kBadBytes};
-    }
-    Bytes bytes;
-    bytes.reserve(found->size());
-    for (const auto& element : *found) {
-        const bool in_range =
-            (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255) ||
-            (element.is_number_integer() && element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255);
-        if (!in_range) {
-            return InvalidArgument{kBadBytes};
-        }
-        bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
-    }
-    return bytes;
-}
-
 template <class T>
-Reply json_reply(Result<T> result) {
+Result<Reply> json_reply(Result<T> result) {
     if (!result.ok()) {
-        return Rejection{result.error()};
+        return result.failure();
     }
-    return JsonReply{std::move(result.value())};
+    return Reply{JsonReply{std::move(result.value())}};
 }
 
-Reply bytes_reply(Result<Bytes> result) {
+Result<Reply> bytes_reply(Result<Bytes> result) {
     if (!result.ok()) {
-        return Rejection{result.error()};
+        return result.failure();
     }
-    return BytesReply{std::move(result.value())};
+    return Reply{BytesReply{std::move(result.value())}};
 }
 
-/// A command's answer, or the argument that kept it from running.
-using Outcome = std::variant<Reply, InvalidArgument>;
-
-Outcome run_take_pending_pdf(AppHandle& app, Invocation&) {
+Result<Reply> run_take_pending_pdf(AppHandle& app, CommandArguments&) {
     return json_reply(take_pending_pdf(app.pending_pdf_state()));
 }
 
-Outcome run_read_pending_pdf(AppHandle& app, Invocation& invocation) {
-    auto token = string_argument(invocation.args, "token");
-    if (auto* error = std::get_if<InvalidArgument>(&token)) {
-        return std::move(*error);
+Result<Reply> run_read_pending_pdf(AppHandle& app, CommandArguments& args) {
+    const auto token = args.string("token");
+    if (!token.ok()) {
+        return token.failure();
     }
-    return bytes_reply(read_pending_pdf(app.pending_pdf_state(), std::get<std::string>(token)));
+    return bytes_reply(read_pending_pdf(app.pending_pdf_state(), token.value()));
 }
 
-Outcome run_open_pdf_for_print(AppHandle& app, Invocation& invocation) {
-    auto bytes = bytes_argument(invocation);
-    if (auto* error = std::get_if<InvalidArgument>(&bytes)) {
-        return std::move(*error);
+Result<Reply> run_open_pdf_for_print(AppHandle& app, CommandArguments& args) {
+    const auto bytes = args.bytes("bytes");
+    if (!bytes.ok()) {
+        return bytes.failure();
     }
-    auto name = string_argument(invocation.args, "suggestedName");
-    if (auto* error = std::get_if<InvalidArgument>(&name)) {
-        return std::move(*error);
+    const auto name = args.string("suggestedName");
+    if (!name.ok()) {
+        return name.failure();
     }
-    return json_reply(open_pdf_for_print(app, std::get<Bytes>(bytes), std::get<std::string>(name)));
+    return json_reply(open_pdf_for_print(app, bytes.value(), name.value()));
 }
 
 struct CommandEntry {
     std::string_view name;
-    Outcome (*run)(AppHandle& app, Invocation& invocation);
+    Result<Reply> (*run)(AppHandle& app, CommandArguments& args);
     /// The most a call's body may carry: the whole body is read before the command runs.
     std::size_t body_limit;
 };
@@ -160,11 +115,13 @@ std::optional<Reply> dispatch_command(AppHandle& app, Invocation invocation) {
     if (!invocation.args.is_object()) {
         return webview::errors::invalid_arguments(name, "the arguments must be one JSON object");
     }
-    Outcome outcome = entry->run(app, invocation);
-    if (auto* error = std::get_if<InvalidArgument>(&outcome)) {
-        return webview::errors::invalid_arguments(name, error->detail);
+    CommandArguments args{invocation};
+    // Every failure, a bad argument or the command's own, becomes the page's rejection here.
+    Result<Reply> outcome = entry->run(app, args);
+    if (!outcome.ok()) {
+        return Rejection{outcome.error()};
     }
-    return std::get<Reply>(std::move(outcome));
+    return std::move(outcome.value());
 }
 
 Result<nlohmann::ordered_json> take_pending_pdf(PendingPdfState& state) {

@@ -10,33 +10,14 @@
 #include <string>
 #include <utility>
 
+#include "base/file_descriptor.hpp"
 #include "base/prefault.hpp"
+#include "messages.hpp"
 #include "text.hpp"
 
 namespace brisel::app {
 
 namespace {
-
-/// Owns one file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd{fd} {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    /// Closes now, reporting whether the close succeeded (a write error may surface only here).
-    [[nodiscard]] bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
-
-private:
-    int m_fd{-1};
-};
 
 /// Reads until `buffer` is full or the file ends; returns the bytes read, or -1 on error.
 ssize_t read_fully(int fd, std::uint8_t* buffer, std::size_t length) {
@@ -55,20 +36,6 @@ ssize_t read_fully(int fd, std::uint8_t* buffer, std::size_t length) {
         done += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(done);
-}
-
-bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
-    }
-    return true;
 }
 
 Failure failure(std::string_view message) { return Failure{std::string{message}}; }
@@ -162,13 +129,13 @@ Result<std::filesystem::path> PrivateFolder::get(const std::optional<std::filesy
 Status remove_files_older_than(const std::filesystem::path& folder, std::string_view prefix, std::chrono::seconds age) {
     const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_fd < 0) {
-        return Failure{"não foi possível ler a pasta " + folder.string()};
+        return Failure{messages::folder_not_read(folder.string())};
     }
     // The directory stream owns the descriptor from here on.
     const std::unique_ptr<DIR, int (*)(DIR*)> listing{::fdopendir(folder_fd), &::closedir};
     if (!listing) {
         ::close(folder_fd);
-        return Failure{"não foi possível ler a pasta " + folder.string()};
+        return Failure{messages::folder_not_read(folder.string())};
     }
     const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
     std::string kept;
@@ -184,7 +151,7 @@ Status remove_files_older_than(const std::filesystem::path& folder, std::string_
         }
     }
     if (!kept.empty()) {
-        return Failure{"não foi possível remover " + kept};
+        return Failure{messages::file_not_removed(kept)};
     }
     return {};
 }
@@ -200,7 +167,7 @@ Status write_new_file(const std::filesystem::path& folder, std::string_view file
     if (!file.valid()) {
         return failure(failure_message);
     }
-    const bool written = write_fully(file.get(), bytes);
+    const bool written = write_all(file.get(), bytes);
     if (!file.close() || !written) {
         ::unlink(path.c_str());
         return failure(failure_message);

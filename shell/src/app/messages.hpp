@@ -1,6 +1,9 @@
 #pragma once
-// Every text the shell's logic shows or logs, in one place.
+// Every text of the program's own logic (intake, page commands, print hand-off, start-up) that the page,
+// the log or the user sees, in one place. The layers below keep theirs in webview/messages.hpp and
+// update/messages.hpp, which they may reach.
 
+#include <string>
 #include <string_view>
 
 namespace brisel::app::messages {
@@ -24,15 +27,20 @@ inline constexpr std::string_view kRequestExpired = "A solicitação de abertura
 inline constexpr std::string_view kPdfNotReadable = "Não foi possível ler o arquivo PDF.";
 inline constexpr std::string_view kNothingToPrint = "Nenhum conteúdo foi enviado para impressão.";
 inline constexpr std::string_view kPrintPrepareFailed = "Não foi possível preparar o PDF para impressão.";
-// Drafts of the page's marks, kept in files of their own (the page shows its own notice; these go with
-// the failure to its console).
-inline constexpr std::string_view kDraftNotWritten = "Não foi possível gravar o rascunho das anotações.";
-inline constexpr std::string_view kDraftsNotRead = "Não foi possível ler os rascunhos das anotações.";
 // A warning: a prefix followed by what was left.
 inline constexpr std::string_view kOldPrintCopiesKept = "Cópias de impressão antigas mantidas: ";
+// Why old print copies were kept (after kOldPrintCopiesKept).
+inline std::string folder_not_read(std::string_view folder) {
+    return "não foi possível ler a pasta " + std::string{folder};
+}
+inline std::string file_not_removed(std::string_view file) { return "não foi possível remover " + std::string{file}; }
 // The product's established text; it names Windows on every platform.
 inline constexpr std::string_view kPrintOpenFailed =
     "Não foi possível abrir o brisel padrão do Windows para impressão.";
+
+// Start-up failures, written to standard error before the process ends.
+inline constexpr std::string_view kRunFailed = "falha ao executar o Brisel PDF do Quenfor";
+inline constexpr std::string_view kContextFailed = "o contexto gerado falhou durante a sua criação: ";
 
 } // namespace brisel::app::messages
 

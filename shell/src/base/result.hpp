@@ -23,6 +23,8 @@ public:
     [[nodiscard]] T& value() { return std::get<T>(m_value); }
     [[nodiscard]] const T& value() const { return std::get<T>(m_value); }
     [[nodiscard]] const std::string& error() const { return std::get<Failure>(m_value).message; }
+    /// The failure, to hand on as the result of a caller of another type.
+    [[nodiscard]] const Failure& failure() const { return std::get<Failure>(m_value); }
 
 private:
     std::variant<T, Failure> m_value;

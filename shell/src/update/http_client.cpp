@@ -1,4 +1,5 @@
 #include "update/http_client.hpp"
+#include "update/messages.hpp"
 
 #include <climits>
 #include <memory>
@@ -88,22 +89,22 @@ CurlHttpClient::CurlHttpClient(std::string user_agent, std::optional<std::string
 
 Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const {
     if (!request.url.starts_with("https://")) {
-        return Failure{"O endereço " + request.url + " não usa HTTPS."};
+        return Failure{messages::not_https(request.url)};
     }
     // libcurl takes a long; zero would mean no limit at all.
     if (request.timeout.count() <= 0 || request.timeout.count() > LONG_MAX) {
-        return Failure{"O limite de tempo da requisição a " + request.url + " é inválido."};
+        return Failure{messages::bad_timeout(request.url)};
     }
     const std::unique_ptr<CURL, CurlDeleter> handle{curl_ready() ? curl_easy_init() : nullptr};
     if (!handle) {
-        return Failure{"Não foi possível iniciar o cliente HTTP."};
+        return Failure{std::string{messages::kHttpNotStarted}};
     }
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
     for (const auto& [name, value] : request.headers) {
         const std::string line = name + ": " + value;
         curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
         if (longer == nullptr) {
-            return Failure{"Não foi possível preparar a requisição a " + request.url + "."};
+            return Failure{messages::request_not_prepared(request.url)};
         }
         static_cast<void>(headers.release());
         headers.reset(longer);
@@ -135,26 +136,24 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) const {
         options.set(CURLOPT_CAINFO, m_ca_file->c_str()).set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     if (options.code() != CURLE_OK) {
-        return Failure{std::string{"Não foi possível configurar o cliente HTTP: "} +
-                       curl_easy_strerror(options.code()) + "."};
+        return Failure{messages::http_not_configured(curl_easy_strerror(options.code()))};
     }
     const CURLcode code = curl_easy_perform(curl);
     if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
-        return Failure{"A resposta de " + request.url + " passou do limite de " +
-                       describe_size(request.max_body_bytes) + "."};
+        return Failure{messages::response_too_large(request.url, describe_size(request.max_body_bytes))};
     }
     if (sink.out_of_memory) {
-        return Failure{"Não há memória suficiente para receber a resposta de " + request.url + "."};
+        return Failure{messages::response_out_of_memory(request.url)};
     }
     if (code != CURLE_OK) {
         const std::string detail = error[0] != '\0' ? error : curl_easy_strerror(code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
-            return Failure{"O servidor de atualizações não respondeu a tempo (" + detail + ")."};
+            return Failure{messages::timed_out(detail)};
         }
-        return Failure{"Falha ao acessar " + request.url + ": " + detail};
+        return Failure{messages::access_failed(request.url, detail)};
     }
     if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status) != CURLE_OK) {
-        return Failure{"Não foi possível ler o estado da resposta de " + request.url + "."};
+        return Failure{messages::status_not_read(request.url)};
     }
     return response;
 }

@@ -1,4 +1,5 @@
 #include "update/installer.hpp"
+#include "update/messages.hpp"
 
 #include <algorithm>
 #include <array>
@@ -152,8 +153,7 @@ std::string join_arguments(const std::vector<std::string>& arguments) {
 }
 
 Status UnavailableInstallerLauncher::launch(const Bytes&) {
-    return Failure{"A instalação automática de atualizações só existe na versão para Windows; "
-                   "nada foi instalado."};
+    return Failure{std::string{messages::kInstallUnavailable}};
 }
 
 } // namespace brisel::update

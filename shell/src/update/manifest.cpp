@@ -1,4 +1,5 @@
 #include "update/manifest.hpp"
+#include "update/messages.hpp"
 
 #include <cctype>
 
@@ -35,7 +36,7 @@ std::optional<std::string> optional_string(const nlohmann::json& json, const cha
         return std::nullopt;
     }
     if (!it->is_string()) {
-        error = std::string{"o campo `"} + name + "` não é um texto";
+        error = messages::field_not_text(name);
         return std::nullopt;
     }
     return it->get<std::string>();
@@ -43,7 +44,7 @@ std::optional<std::string> optional_string(const nlohmann::json& json, const cha
 
 Result<Download> parse_download(const nlohmann::json& json, const std::string& where) {
     if (!json.is_object()) {
-        return Failure{where + " não é um objeto"};
+        return Failure{messages::not_an_object(where)};
     }
     std::string error;
     auto url = optional_string(json, "url", error);
@@ -52,18 +53,17 @@ Result<Download> parse_download(const nlohmann::json& json, const std::string& w
         return Failure{where + ": " + error};
     }
     if (!url) {
-        return Failure{where + ": falta o campo `url`"};
+        return Failure{where + ": " + messages::field_missing("url")};
     }
     if (!signature) {
-        return Failure{where + ": falta o campo `signature`"};
+        return Failure{where + ": " + messages::field_missing("signature")};
     }
     std::optional<std::uint64_t> size;
     if (const auto it = json.find("size"); it != json.end() && !it->is_null()) {
         // A float, a negative number or one past the limit is refused, never rounded or wrapped.
         size = non_negative_integer(*it);
         if (!size || *size == 0 || *size > kMaxDownloadSize) {
-            return Failure{where + ": o campo `size` não é um tamanho entre 1 byte e " +
-                           std::to_string(kMaxDownloadSize / (1024 * 1024)) + " MB"};
+            return Failure{where + ": " + messages::bad_size(kMaxDownloadSize / (1024 * 1024))};
         }
     }
     return Download{std::move(*url), std::move(*signature), size};
@@ -103,7 +103,7 @@ bool is_rfc3339(std::string_view text) {
 
 Result<UpdateManifest> parse_manifest(const nlohmann::json& json) {
     if (!json.is_object()) {
-        return Failure{"o manifesto não é um objeto JSON"};
+        return Failure{std::string{messages::kManifestNotObject}};
     }
     UpdateManifest manifest;
     manifest.raw = json;
@@ -113,11 +113,11 @@ Result<UpdateManifest> parse_manifest(const nlohmann::json& json) {
         return Failure{error};
     }
     if (!version_text) {
-        return Failure{"falta o campo `version`"};
+        return Failure{messages::field_missing("version")};
     }
     const auto version = context::SemanticVersion::parse(*version_text);
     if (!version) {
-        return Failure{"a versão \"" + *version_text + "\" não é uma versão semântica"};
+        return Failure{messages::not_semantic_version(*version_text)};
     }
     manifest.version = *version;
     manifest.notes = optional_string(json, "notes", error);
@@ -126,14 +126,14 @@ Result<UpdateManifest> parse_manifest(const nlohmann::json& json) {
         return Failure{error};
     }
     if (manifest.pub_date && !is_rfc3339(*manifest.pub_date)) {
-        return Failure{"a data `pub_date` \"" + *manifest.pub_date + "\" não está no formato RFC 3339"};
+        return Failure{messages::not_rfc3339(*manifest.pub_date)};
     }
     if (const auto platforms = json.find("platforms"); platforms != json.end() && !platforms->is_null()) {
         if (!platforms->is_object()) {
-            return Failure{"o campo `platforms` não é um objeto"};
+            return Failure{std::string{messages::kPlatformsNotObject}};
         }
         for (const auto& [key, entry] : platforms->items()) {
-            auto download = parse_download(entry, "a plataforma " + key);
+            auto download = parse_download(entry, messages::platform_entry(key));
             if (!download.ok()) {
                 return Failure{download.error()};
             }
@@ -141,7 +141,7 @@ Result<UpdateManifest> parse_manifest(const nlohmann::json& json) {
         }
         return manifest;
     }
-    auto download = parse_download(json, "o manifesto");
+    auto download = parse_download(json, std::string{messages::kManifestWhole});
     if (!download.ok()) {
         return Failure{download.error()};
     }
@@ -173,7 +173,7 @@ Result<Download> select_download(const UpdateManifest& manifest, const std::vect
     for (const std::string& key : keys) {
         tried += (tried.empty() ? "" : ", ") + key;
     }
-    return Failure{"A atualização não oferece download para esta plataforma (procurado: " + tried + ")."};
+    return Failure{messages::no_download_for_platform(tried)};
 }
 
 } // namespace brisel::update

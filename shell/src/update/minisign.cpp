@@ -1,4 +1,5 @@
 #include "update/minisign.hpp"
+#include "update/messages.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +62,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
 Result<MinisignPublicKey> MinisignPublicKey::from_key_line(std::string_view line) {
     const auto bytes = decode_base64(line);
     if (!bytes || bytes->size() != kKeyLineSize || !bytes->starts_with(kPlainAlgorithm)) {
-        return Failure{"A chave pública de atualização é inválida."};
+        return Failure{std::string{messages::kPublicKeyInvalid}};
     }
     MinisignPublicKey key;
     std::memcpy(key.key_id.data(), bytes->data() + 2, key.key_id.size());
@@ -72,21 +73,21 @@ Result<MinisignPublicKey> MinisignPublicKey::from_key_line(std::string_view line
 Result<MinisignPublicKey> MinisignPublicKey::from_file_base64(std::string_view text) {
     const auto file = decode_base64(text);
     if (!file) {
-        return Failure{"A chave pública de atualização não é base64 válido."};
+        return Failure{std::string{messages::kPublicKeyNotBase64}};
     }
     const auto lines = lines_of(*file);
     if (lines.size() < 2 || !lines[0].starts_with("untrusted comment:")) {
-        return Failure{"A chave pública de atualização é inválida."};
+        return Failure{std::string{messages::kPublicKeyInvalid}};
     }
     return from_key_line(lines[1]);
 }
 
 Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_file_base64,
                                     const MinisignPublicKey& key) {
-    const Failure invalid{"A assinatura da atualização é inválida."};
+    const Failure invalid{std::string{messages::kSignatureInvalid}};
     const auto file = decode_base64(signature_file_base64);
     if (!file) {
-        return Failure{"A assinatura da atualização não é base64 válido."};
+        return Failure{std::string{messages::kSignatureNotBase64}};
     }
     const auto lines = lines_of(*file);
     if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(kTrustedPrefix)) {
@@ -100,7 +101,7 @@ Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::str
     }
     const std::string_view algorithm = std::string_view{*signature}.substr(0, 2);
     if (std::memcmp(signature->data() + 2, key.key_id.data(), key.key_id.size()) != 0) {
-        return Failure{"A assinatura da atualização foi feita com outra chave."};
+        return Failure{std::string{messages::kSignatureOtherKey}};
     }
     const auto* signature_bytes = reinterpret_cast<const unsigned char*>(signature->data() + 10);
     int verified = -1;
@@ -112,7 +113,7 @@ Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::str
         verified = crypto_sign_verify_detached(signature_bytes, digest.data(), digest.size(), key.key.data());
     }
     if (verified != 0) {
-        return Failure{"A assinatura da atualização não confere com o arquivo baixado."};
+        return Failure{std::string{messages::kSignatureMismatch}};
     }
     // The global signature covers the signature and the trusted comment, so neither can be swapped.
     const std::string_view trusted_comment = lines[2].substr(kTrustedPrefix.size());
@@ -121,7 +122,7 @@ Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::str
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global_signature->data()),
                                     reinterpret_cast<const unsigned char*>(signed_comment.data()),
                                     signed_comment.size(), key.key.data()) != 0) {
-        return Failure{"O comentário confiável da assinatura da atualização foi alterado."};
+        return Failure{std::string{messages::kTrustedCommentAltered}};
     }
     return std::string{trusted_comment};
 }

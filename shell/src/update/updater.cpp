@@ -1,4 +1,5 @@
 #include "update/updater.hpp"
+#include "update/messages.hpp"
 
 #include <algorithm>
 
@@ -48,17 +49,14 @@ FeedAnswer read_feed_response(const HttpResponse& response) {
     if (const auto* error = std::get_if<JsonInputError>(&json)) {
         if (*error == JsonInputError::TooDeep) {
             log::warn(kLogTarget, "update manifest nested too deep");
-            return {FeedAnswer::Kind::Skip, std::nullopt,
-                    "O manifesto de atualização é inválido: aninha listas e objetos em mais de " +
-                        std::to_string(kMaxJsonDepth) + " níveis."};
+            return {FeedAnswer::Kind::Skip, std::nullopt, messages::manifest_too_deep(kMaxJsonDepth)};
         }
-        return {FeedAnswer::Kind::Skip, std::nullopt, "O servidor de atualizações não respondeu com JSON."};
+        return {FeedAnswer::Kind::Skip, std::nullopt, std::string{messages::kFeedNotJson}};
     }
     auto manifest = parse_manifest(std::get<nlohmann::json>(json));
     if (!manifest.ok()) {
         log::warn(kLogTarget, "invalid update manifest: " + manifest.error());
-        return {FeedAnswer::Kind::Skip, std::nullopt,
-                "O manifesto de atualização é inválido: " + manifest.error() + "."};
+        return {FeedAnswer::Kind::Skip, std::nullopt, messages::manifest_invalid(manifest.error())};
     }
     return {FeedAnswer::Kind::Manifest, std::move(manifest.value()), std::nullopt};
 }
@@ -93,7 +91,7 @@ Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds time
         }
     }
     if (!found) {
-        return Failure{remembered.value_or("Não foi possível obter um manifesto de atualização válido.")};
+        return Failure{remembered.value_or(std::string{messages::kNoValidManifest})};
     }
     if (compare_precedence(found->version, m_settings.current_version) != std::strong_ordering::greater) {
         return std::optional<UpdateOffer>{};
@@ -124,8 +122,7 @@ Result<Bytes> Updater::download(const UpdateOffer& offer) const {
         return Failure{response.error()};
     }
     if (response.value().status < 200 || response.value().status > 299) {
-        return Failure{"O download da atualização falhou (estado HTTP " + std::to_string(response.value().status) +
-                       ")."};
+        return Failure{messages::download_failed(response.value().status)};
     }
     const auto verified = verify_minisign(response.value().body, offer.download.signature, key.value());
     if (!verified.ok()) {
@@ -134,8 +131,7 @@ Result<Bytes> Updater::download(const UpdateOffer& offer) const {
     // The manifest is not signed: only the trusted comment ties the signed bytes to a release. Releases are
     // signed as brisel-<version>-setup.exe (or with "version:<version>" in the comment), see README.md.
     if (!trusted_comment_names_release(verified.value(), offer.version)) {
-        return Failure{"A assinatura da atualização não é da versão oferecida (" + offer.version.to_string() +
-                       "); nada foi instalado."};
+        return Failure{messages::signature_of_other_version(offer.version.to_string())};
     }
     return std::move(response.value().body);
 }
@@ -143,7 +139,7 @@ Result<Bytes> Updater::download(const UpdateOffer& offer) const {
 Status Updater::install(const Bytes& verified_download) const {
     const DownloadKind kind = detect_download_kind(verified_download);
     if (kind == DownloadKind::Unknown) {
-        return Failure{"O arquivo baixado não é um instalador."};
+        return Failure{std::string{messages::kNotAnInstaller}};
     }
     if (kind == DownloadKind::ZipArchive) {
         const auto names = zip_member_names(verified_download);
@@ -151,7 +147,7 @@ Status Updater::install(const Bytes& verified_download) const {
                                          return installer_kind_of_name(name) != DownloadKind::Unknown;
                                      });
         if (!holds_installer) {
-            return Failure{"O arquivo compactado baixado não contém um instalador (.exe ou .msi)."};
+            return Failure{std::string{messages::kArchiveWithoutInstaller}};
         }
     }
     return m_launcher->launch(verified_download);

@@ -21,7 +21,7 @@ CommandRouter::CommandRouter(PermissionAuthority permissions, ServiceHandler ser
 std::optional<Rejection> CommandRouter::gate(const std::string& command, std::string_view window_label,
                                              PageOrigin origin) const {
     if (!m_accepting) {
-        return errors::refused("o programa ainda não terminou de iniciar.");
+        return errors::refused(messages::kNotStarted);
     }
     if (const auto refusal = m_permissions.refusal(command, window_label, origin)) {
         return errors::refused(*refusal);

@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include "app/messages.hpp"
+#include "base/file_descriptor.hpp"
+#include "webview/messages.hpp"
 
 namespace brisel::webview {
 
@@ -26,58 +27,20 @@ constexpr std::string_view kTemporaryPrefix = ".writing-";
 constexpr mode_t kOwnerOnlyFolder = 0700;
 constexpr mode_t kOwnerOnlyFile = 0600;
 
-/// Closes a file descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd{fd} {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    /// Closes now, reporting the failure that a delayed write error shows only here.
-    [[nodiscard]] bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
-
-private:
-    int m_fd;
-};
-
 Failure write_failure(std::string_view what) {
-    return Failure{std::string{app::messages::kDraftNotWritten} + " (" + std::string{what} + ": " +
-                   std::strerror(errno) + ")"};
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t count = ::write(fd, data + written, size - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            if (count == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
+    return Failure{std::string{messages::kDraftNotWritten} + " (" + std::string{what} + ": " + std::strerror(errno) +
+                   ")"};
 }
 
 /// Flushes the folder itself, so that a rename or removal in it outlives a crash of the whole system.
 bool flush_folder(const fs::path& folder) {
-    Descriptor handle{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    FileDescriptor handle{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     return handle.valid() && ::fsync(handle.get()) == 0;
 }
 
 /// The file's content as read, or nothing when it cannot be read.
 std::optional<Bytes> read_file(const fs::path& path) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
@@ -134,7 +97,7 @@ Status DraftFiles::open_folder() const {
     if (::mkdir(m_folder.c_str(), kOwnerOnlyFolder) != 0 && errno != EEXIST) {
         return write_failure("pasta");
     }
-    Descriptor handle{::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    FileDescriptor handle{::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     struct stat info {};
     if (!handle.valid() || ::fstat(handle.get(), &info) != 0) {
         return write_failure("pasta");
@@ -168,7 +131,7 @@ Result<std::vector<StoredDraft>> DraftFiles::read_all() const {
         }
     }
     if (error) {
-        return Failure{std::string{app::messages::kDraftsNotRead} + " (" + error.message() + ")"};
+        return Failure{std::string{messages::kDraftsNotRead} + " (" + error.message() + ")"};
     }
     return drafts;
 }
@@ -183,15 +146,15 @@ Status DraftFiles::store(std::string_view key, const std::optional<Bytes>& value
     if (value) {
         temporary = m_folder / (std::string{kTemporaryPrefix} + std::to_string(::getpid()) + "-" +
                                 std::to_string(sequence) + "-" + target.filename().string());
-        Descriptor file{
+        FileDescriptor file{
             ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kOwnerOnlyFile)};
         if (!file.valid()) {
             return write_failure("arquivo");
         }
         const std::string header = nlohmann::json(std::string{key}).dump() + "\n";
-        const bool written = write_all(file.get(), header.data(), header.size()) &&
-                             write_all(file.get(), reinterpret_cast<const char*>(value->data()), value->size()) &&
-                             ::fsync(file.get()) == 0;
+        const bool written =
+            write_all(file.get(), std::span{reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}) &&
+            write_all(file.get(), *value) && ::fsync(file.get()) == 0;
         if (!written || !file.close()) {
             const Failure failure = write_failure("arquivo");
             ::unlink(temporary->c_str());

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "webview/messages.hpp"
+
 namespace brisel::webview {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -57,30 +59,23 @@ inline constexpr std::size_t kBytesBodyLimit = 536'870'912;
 /// know. Asked before the body is read.
 using BodyLimits = std::function<std::optional<std::size_t>(std::string_view command)>;
 
-/// The rejections that the framework itself gives, one place for their text.
+/// The rejections that the framework itself gives (their texts: messages.hpp).
 namespace errors {
 [[nodiscard]] inline Rejection unknown_command(std::string_view command) {
-    return {"Comando desconhecido: " + std::string{command} + "."};
+    return {messages::unknown_command(command)};
 }
 [[nodiscard]] inline Rejection invalid_arguments(std::string_view command, std::string_view detail) {
-    return {"Argumentos inválidos para o comando " + std::string{command} + ": " + std::string{detail}};
+    return {messages::invalid_arguments(command, detail)};
 }
-[[nodiscard]] inline Rejection refused(std::string_view why) { return {"Chamada recusada: " + std::string{why}}; }
-[[nodiscard]] inline Rejection outside_main_page() {
-    return refused("somente a janela principal com uma página do próprio programa pode chamar comandos.");
-}
-[[nodiscard]] inline Rejection unknown_reply() { return refused("resposta desconhecida."); }
-[[nodiscard]] inline Rejection unanswered(std::string_view command) {
-    return {"O comando " + std::string{command} + " não respondeu."};
-}
+[[nodiscard]] inline Rejection refused(std::string_view why) { return {messages::refused(why)}; }
+[[nodiscard]] inline Rejection outside_main_page() { return refused(messages::kOutsideMainPage); }
+[[nodiscard]] inline Rejection unknown_reply() { return refused(messages::kUnknownReply); }
+[[nodiscard]] inline Rejection unanswered(std::string_view command) { return {messages::unanswered(command)}; }
 [[nodiscard]] inline Rejection body_too_large(std::string_view command, std::size_t limit) {
-    constexpr std::size_t kMiB = 1024 * 1024;
-    const std::string size =
-        limit >= kMiB ? std::to_string(limit / kMiB) + " MB" : std::to_string(limit / 1024) + " KB";
-    return {"O conteúdo enviado ao comando " + std::string{command} + " excede o limite de " + size + "."};
+    return {messages::body_too_large(command, limit)};
 }
 [[nodiscard]] inline Rejection internal_failure(std::string_view command) {
-    return {"Falha interna ao executar o comando " + std::string{command} + "."};
+    return {messages::internal_failure(command)};
 }
 } // namespace errors
 

@@ -5,6 +5,7 @@
 
 #include "base/bounded_json.hpp"
 #include "base/text.hpp"
+#include "webview/messages.hpp"
 
 namespace brisel::webview {
 
@@ -68,7 +69,7 @@ std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, 
     Invocation invocation;
     invocation.command = command_name(path);
     if (invocation.command.empty()) {
-        return ProtocolError{"Chamada sem nome de comando."};
+        return ProtocolError{std::string{messages::kNoCommandName}};
     }
     const auto binary = query_value(query, "binary");
     const std::string json_text =
@@ -77,10 +78,8 @@ std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, 
         auto parsed = parse_bounded_json(json_text);
         if (const auto* error = std::get_if<JsonInputError>(&parsed)) {
             return ProtocolError{*error == JsonInputError::TooDeep
-                                     ? "Os argumentos do comando " + invocation.command +
-                                           " aninham listas e objetos em mais de " + std::to_string(kMaxJsonDepth) +
-                                           " níveis."
-                                     : "Os argumentos do comando " + invocation.command + " não são JSON válido."};
+                                     ? messages::arguments_too_deep(invocation.command, kMaxJsonDepth)
+                                     : messages::arguments_not_json(invocation.command)};
         }
         invocation.args = std::move(std::get<nlohmann::json>(parsed));
     }
@@ -88,11 +87,11 @@ std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, 
         invocation.args = nlohmann::json::object();
     }
     if (!invocation.args.is_object()) {
-        return ProtocolError{"Os argumentos do comando " + invocation.command + " devem ser um objeto JSON."};
+        return ProtocolError{messages::arguments_not_object(invocation.command)};
     }
     if (binary) {
         if (binary->empty() || invocation.args.contains(*binary)) {
-            return ProtocolError{"O argumento binário do comando " + invocation.command + " é inválido."};
+            return ProtocolError{messages::bad_binary_argument(invocation.command)};
         }
         invocation.binary_arg.emplace(*binary, std::move(body));
     }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "context/config_values.hpp"
+#include "webview/messages.hpp"
 
 namespace brisel::webview {
 
@@ -93,7 +94,7 @@ PermissionTable compiled_permission_table() {
 std::optional<std::string> PermissionAuthority::refusal(std::string_view command, std::string_view window_label,
                                                         PageOrigin origin) const {
     if (origin != PageOrigin::Local) {
-        return "páginas de fora do programa não podem chamar comandos.";
+        return std::string{messages::kRemotePage};
     }
     if (!is_service_command(command)) {
         return std::nullopt;
@@ -105,11 +106,11 @@ std::optional<std::string> PermissionAuthority::refusal(std::string_view command
     };
     if (const auto denied = m_table.denied.find(command);
         denied != m_table.denied.end() && std::ranges::any_of(denied->second, applies)) {
-        return "o comando " + std::string{command} + " é negado a esta janela.";
+        return messages::command_denied(command);
     }
     const auto granted = m_table.granted.find(command);
     if (granted == m_table.granted.end() || !std::ranges::any_of(granted->second, applies)) {
-        return "o comando " + std::string{command} + " não foi concedido a esta janela.";
+        return messages::command_not_granted(command);
     }
     return std::nullopt;
 }

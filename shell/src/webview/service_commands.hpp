@@ -25,6 +25,7 @@
 //   plugin:drafts|read_all                                      -> {key: value, ...} every stored draft
 //   plugin:drafts|write        {key, value (bytes, raw body)}   -> null once on disk (value up to 256 MiB)
 //   plugin:drafts|remove       {key}                            -> null once removed on disk
+// Their handlers live by kind in service_commands/ (events and window, files and dialogs, drafts, updates).
 
 #include <filesystem>
 #include <functional>
@@ -45,7 +46,9 @@ class Updater;
 
 namespace brisel::webview {
 
+namespace service {
 struct ServiceState;
+}
 
 struct SaveDialogFilter {
     std::string name;
@@ -109,7 +112,7 @@ public:
 
 private:
     PlatformServices& m_platform;
-    std::shared_ptr<ServiceState> m_state;
+    std::shared_ptr<service::ServiceState> m_state;
 };
 
 } // namespace brisel::webview

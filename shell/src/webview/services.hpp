@@ -1,7 +1,7 @@
 #pragma once
-// The services the desktop program registers, in this order: single instance, file system, dialogs,
-// process, updater. The page reaches the last four through their commands (service_commands.hpp), within
-// the permission table (permissions.hpp).
+// The services the desktop program registers, in this order: single instance, updater. What the page may
+// ask of the platform (files, dialogs, the process, updates) it reaches through the service commands
+// (service_commands.hpp), within the permission table (permissions.hpp).
 
 #include <string>
 #include <vector>
@@ -21,17 +21,6 @@ public:
 
 private:
     SecondInstanceHandler m_on_second_instance;
-};
-
-/// A service with no start-up work and no command granted to the page yet.
-class DormantService final : public Service {
-public:
-    explicit DormantService(std::string name) : m_name{std::move(name)} {}
-    [[nodiscard]] std::string_view name() const override { return m_name; }
-    [[nodiscard]] ServiceStart start(ServiceHost&) override { return ServiceStart::Continue; }
-
-private:
-    std::string m_name;
 };
 
 /// The update service's settings, read from the configuration when it starts.

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/messages.hpp"
 #include "update/updater.hpp"
 #include "webview/draft_files.hpp"
+#include "webview/messages.hpp"
 #include "webview/permissions.hpp"
 #include "webview/service_commands.hpp"
 
@@ -387,7 +387,7 @@ TEST_F(ServiceCommandsTest, AFolderThatCannotBeMadeFailsTheDraftWrite) {
     std::ofstream{m_drafts.parent_path()} << "no folder";
     const Reply written =
         call("plugin:drafts|write", {{"key", "brisel-pdf-leve:v1:abc"}}, std::pair{"value", bytes_of("{}")});
-    EXPECT_TRUE(rejection_text(written).starts_with(app::messages::kDraftNotWritten)) << rejection_text(written);
+    EXPECT_TRUE(rejection_text(written).starts_with(messages::kDraftNotWritten)) << rejection_text(written);
     EXPECT_TRUE(rejection_text(call("plugin:drafts|write", {{"value", {1}}})).starts_with("Argumentos inválidos"));
 }
 

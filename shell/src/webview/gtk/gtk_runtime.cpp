@@ -12,10 +12,10 @@
 #include "webview/gtk/software_rendering.hpp"
 #include "webview/gtk/uri_schemes.hpp"
 #include "webview/ipc_protocol.hpp"
+#include "webview/messages.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/page_extension_location.hpp"
 #include "webview/services.hpp"
-#include "webview/update_setup.hpp"
 
 namespace brisel::webview::gtk {
 
@@ -71,29 +71,25 @@ void make_owner_only_folder(const std::filesystem::path& folder) {
 
 GtkRuntime::GtkRuntime(context::AppContext context, Builder::Parts parts)
     : m_context{std::move(context)}, m_parts{std::move(parts)},
-      m_service_commands{m_platform_services,
-                         make_updater(m_context, std::make_shared<update::UnavailableInstallerLauncher>()),
-                         draft_folder(m_context)},
-      m_router{PermissionAuthority{compiled_permission_table()},
-               [this](Invocation invocation, ReplyChannel reply) {
-                   m_service_commands.dispatch(std::move(invocation), std::move(reply));
-               },
-               [this](Invocation invocation, ReplyChannel& reply) {
-                   return m_parts.command_handler && m_parts.command_handler(*this, std::move(invocation), reply);
-               },
-               m_parts.body_limits} {}
+      m_commands{*this,
+                 m_platform_services,
+                 m_context,
+                 m_parts.command_handler,
+                 m_parts.body_limits,
+                 std::make_shared<update::UnavailableInstallerLauncher>(),
+                 draft_folder(m_context)} {}
 
 GtkRuntime::~GtkRuntime() = default;
 
 std::optional<RunError> GtkRuntime::run() {
     const std::string& identifier = m_context.config.identity.identifier;
     if (!g_application_id_is_valid(identifier.c_str())) {
-        return RunError{"identificador de aplicação inválido: " + identifier};
+        return RunError{messages::invalid_application_id(identifier)};
     }
     // GTK would end the process by itself when it finds no display (as soon as the application registers);
     // report it as a failed run instead.
     if (!gtk_init_check(nullptr, nullptr)) {
-        return RunError{"não foi possível abrir a tela (nenhum display disponível)"};
+        return RunError{std::string{messages::kNoDisplay}};
     }
     m_app =
         GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0)));
@@ -111,7 +107,7 @@ std::optional<RunError> GtkRuntime::run() {
     const int status = g_application_run(G_APPLICATION(m_app.get()), 1, argv);
     m_windows.clear();
     if (status != 0) {
-        return RunError{"o laço de eventos terminou com o estado " + std::to_string(status)};
+        return RunError{messages::event_loop_ended(status)};
     }
     return std::nullopt;
 }
@@ -214,7 +210,7 @@ void GtkRuntime::on_activate() {
     if (m_parts.setup) {
         m_parts.setup(*this);
     }
-    m_router.accept_calls();
+    m_commands.accept_calls();
     for (const auto& window : m_windows) {
         window->load_page();
     }
@@ -222,12 +218,12 @@ void GtkRuntime::on_activate() {
 
 void GtkRuntime::handle_invocation(MainWindow& window, Invocation invocation, ReplyChannel reply) {
     invocation.window_label = window.label();
-    m_router.route(std::move(invocation), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote,
-                   std::move(reply));
+    m_commands.route(std::move(invocation), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote,
+                     std::move(reply));
 }
 
 std::variant<std::size_t, Rejection> GtkRuntime::admit(const MainWindow& window, const std::string& command) const {
-    return m_router.admit(command, window.label(), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote);
+    return m_commands.admit(command, window.label(), window.shows_own_page() ? PageOrigin::Local : PageOrigin::Remote);
 }
 
 MainWindow* GtkRuntime::window_of(WebKitWebView* view) {

@@ -10,11 +10,10 @@
 #include <webkit2/webkit2.h>
 
 #include "webview/application.hpp"
-#include "webview/command_router.hpp"
 #include "webview/gtk/gobject_ptr.hpp"
 #include "webview/gtk/held_replies.hpp"
 #include "webview/gtk/platform_services.hpp"
-#include "webview/service_commands.hpp"
+#include "webview/page_commands.hpp"
 
 namespace brisel::webview::gtk {
 
@@ -60,8 +59,7 @@ private:
     context::AppContext m_context;
     Builder::Parts m_parts;
     GtkPlatformServices m_platform_services{*this};
-    ServiceCommands m_service_commands;
-    CommandRouter m_router;
+    PageCommands m_commands;
     HeldReplies m_held_replies;
     GObjectPtr<GtkApplication> m_app;
     GObjectPtr<WebKitWebContext> m_web_context;

@@ -1,4 +1,5 @@
 #include "webview/gtk/held_replies.hpp"
+#include "webview/messages.hpp"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ namespace brisel::webview::gtk {
 
 namespace {
 
-Rejection hand_over_failed() { return {"Não foi possível entregar a resposta do programa."}; }
+Rejection hand_over_failed() { return {std::string{messages::kReplyNotHandedOver}}; }
 
 } // namespace
 

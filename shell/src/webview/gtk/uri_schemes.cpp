@@ -199,7 +199,7 @@ void on_piece_read(GObject* source, GAsyncResult* result, gpointer call_pointer)
     GError* error = nullptr;
     const gssize read = g_input_stream_read_finish(body, result, &error);
     if (read < 0) {
-        finish_ipc(call->request.get(), Rejection{std::string{"Não foi possível ler a chamada: "} + error->message});
+        finish_ipc(call->request.get(), Rejection{std::string{messages::kCallNotRead} + error->message});
         g_error_free(error);
         g_object_unref(body);
         return;
@@ -235,7 +235,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) {
         return;
     }
     if (verb != "POST") {
-        finish_ipc(request, errors::refused("os comandos são enviados com POST."));
+        finish_ipc(request, errors::refused(messages::kPostOnly));
         return;
     }
     // Every check that needs no body comes first: a refused call's body is never read.
@@ -249,7 +249,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) {
     const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     const std::string origin{context::kIpcOrigin};
     if (!uri.starts_with(origin + "/")) {
-        finish_ipc(request, errors::refused("endereço de comando inválido."));
+        finish_ipc(request, errors::refused(messages::kBadCommandAddress));
         return;
     }
     const std::string_view target = uri.substr(origin.size());

@@ -18,13 +18,14 @@
 #include "webview/gtk/sealed_memory_file.hpp"
 #include "webview/gtk/whole_reply_message.hpp"
 #include "webview/invocation.hpp"
+#include "webview/messages.hpp"
 #include "webview/page_bridge.hpp"
 
 namespace brisel::webview::gtk {
 
 namespace {
 
-constexpr const char* kReceiveFailed = "Não foi possível receber a resposta do programa.";
+constexpr const char* kReceiveFailed = brisel::webview::messages::kReplyNotReceived.data();
 /// The largest integer a page number holds exactly.
 constexpr double kMaxExactInteger = 9007199254740991.0;
 

@@ -6,14 +6,14 @@
 #include "context/app_context.hpp"
 #include "update/updater.hpp"
 
-namespace brisel::webview {
+namespace brisel::update {
 
 /// The platform keys this build looks for in an update manifest.
 [[nodiscard]] std::vector<std::string> this_platform_keys();
 
 /// The updater with the configured endpoints and public key, the package's version, HTTPS through libcurl
 /// and the platform's installer launcher.
-[[nodiscard]] std::shared_ptr<const update::Updater> make_updater(const context::AppContext& context,
-                                                                  std::shared_ptr<update::InstallerLauncher> launcher);
+[[nodiscard]] std::shared_ptr<const Updater> make_updater(const context::AppContext& context,
+                                                          std::shared_ptr<InstallerLauncher> launcher);
 
-} // namespace brisel::webview
+} // namespace brisel::update

@@ -1,6 +1,6 @@
-#include "webview/update_setup.hpp"
+#include "update/update_setup.hpp"
 
-namespace brisel::webview {
+namespace brisel::update {
 
 namespace {
 
@@ -24,19 +24,19 @@ constexpr std::string_view kArch = "unknown";
 
 } // namespace
 
-std::vector<std::string> this_platform_keys() { return update::platform_keys(kOs, kArch, kInstallerKind); }
+std::vector<std::string> this_platform_keys() { return platform_keys(kOs, kArch, kInstallerKind); }
 
-std::shared_ptr<const update::Updater> make_updater(const context::AppContext& context,
-                                                    std::shared_ptr<update::InstallerLauncher> launcher) {
+std::shared_ptr<const Updater> make_updater(const context::AppContext& context,
+                                            std::shared_ptr<InstallerLauncher> launcher) {
     const auto& settings = context.config.updater;
-    update::UpdaterSettings updater_settings{
+    UpdaterSettings updater_settings{
         .endpoints = settings.at("endpoints").get<std::vector<std::string>>(),
         .public_key = settings.at("pubkey").get<std::string>(),
         .current_version = context.package.version,
         .platform_keys = this_platform_keys(),
     };
-    auto http = std::make_shared<const update::CurlHttpClient>(update::updater_user_agent(context.package.version));
-    return std::make_shared<const update::Updater>(std::move(updater_settings), std::move(http), std::move(launcher));
+    auto http = std::make_shared<const CurlHttpClient>(updater_user_agent(context.package.version));
+    return std::make_shared<const Updater>(std::move(updater_settings), std::move(http), std::move(launcher));
 }
 
-} // namespace brisel::webview
+} // namespace brisel::update
