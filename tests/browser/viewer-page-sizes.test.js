@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
 import { makePdf } from "../support/pdf-fixtures.js";
-import { clearEvents, eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./viewer-harness.js";
+import { clearEvents, eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./support/viewer-harness.js";
 
 const TEST = { timeout: VIEWER_TEST_TIMEOUT_MS };
 const PAGES = 400;

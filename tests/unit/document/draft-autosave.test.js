@@ -3,15 +3,15 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { STORAGE_PREFIX, WebAnnotationStorage } from "../../web/src/engine/drafts/draft-store.js";
-import { ShellDraftStorage, WRITE_DRAFT_COMMAND } from "../../web/src/platform/shell-draft-storage.js";
+import { STORAGE_PREFIX, WebAnnotationStorage } from "../../../web/src/engine/drafts/draft-store.js";
+import { ShellDraftStorage, WRITE_DRAFT_COMMAND } from "../../../web/src/platform/shell-draft-storage.js";
 import {
   DRAFT_KEPT_IN_PAGE,
   DRAFT_NOT_SAVED,
   DRAFT_SAVED,
   DRAFT_WRITE_FALLBACK_MS,
   DraftAutosave,
-} from "../../web/src/document/draft-autosave.js";
+} from "../../../web/src/document/draft-autosave.js";
 
 const draftOf = (...ids) => ({ 1: ids.map((id) => ({ id, type: "pen", points: [] })) });
 

@@ -3,10 +3,10 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { WebAnnotationStorage } from "../../web/src/engine/drafts/draft-store.js";
-import { ShellDraftStorage, WRITE_DRAFT_COMMAND } from "../../web/src/platform/shell-draft-storage.js";
-import { DRAFT_NOT_SAVED, DRAFT_SAVED } from "../../web/src/document/draft-autosave.js";
-import { DocumentController } from "../../web/src/document/document-controller.js";
+import { WebAnnotationStorage } from "../../../web/src/engine/drafts/draft-store.js";
+import { ShellDraftStorage, WRITE_DRAFT_COMMAND } from "../../../web/src/platform/shell-draft-storage.js";
+import { DRAFT_NOT_SAVED, DRAFT_SAVED } from "../../../web/src/document/draft-autosave.js";
+import { DocumentController } from "../../../web/src/document/document-controller.js";
 
 /** Lets every pending promise reaction run. */
 const settle = () => new Promise((resolve) => setImmediate(resolve));
