@@ -164,18 +164,26 @@ test(
         return { top: box.top, bottom: box.bottom };
       });
       const scrollTop = () => page.evaluate(() => document.getElementById("viewerArea").scrollTop);
+      // The scroll's speed is per frame: counted over the page's own frames, it holds on a busy machine.
+      const scrollPerFrame = () =>
+        page.evaluate(async (frames) => {
+          const area = document.getElementById("viewerArea");
+          const frame = () => new Promise((done) => requestAnimationFrame(done));
+          await frame();
+          const from = area.scrollTop;
+          for (let i = 0; i < frames; i++) {
+            await frame();
+          }
+          return (area.scrollTop - from) / frames;
+        }, 10);
       await page.mouse.move(start.left + 1, (start.top + start.bottom) / 2);
       await page.mouse.down();
       await page.mouse.move(start.left + 40, area.bottom - 26, { steps: 5 });
-      const before = await scrollTop();
-      await page.waitForTimeout(400);
-      const slow = (await scrollTop()) - before;
+      const slow = await scrollPerFrame();
       await page.mouse.move(start.left + 40, area.bottom + 20, { steps: 2 });
-      const fastStart = await scrollTop();
-      await page.waitForTimeout(400);
-      const fast = (await scrollTop()) - fastStart;
+      const fast = await scrollPerFrame();
       assert.ok(slow > 0, "the band scrolls");
-      assert.ok(fast > slow * 2, `deeper is faster: ${slow} then ${fast} px`);
+      assert.ok(fast > slow * 2, `deeper is faster: ${slow} then ${fast} px a frame`);
       await page.mouse.up();
       const released = await scrollTop();
       await page.waitForTimeout(300);
