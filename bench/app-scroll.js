@@ -330,7 +330,7 @@ async function main() {
           mb(ours.memory[checkpoint].page),
           mb(theirs.memory[checkpoint].page),
           ratio(ours.memory[checkpoint].page, theirs.memory[checkpoint].page),
-          "1.50",
+          "1.20",
         ]),
         [
           `all renderer processes at page ${PAGES}`,
