@@ -48,18 +48,25 @@ function waitForScrollEnd(page) {
 }
 
 /**
- * Waits until the page input shows `pageNumber` and the document area has come to rest.
+ * Waits until the page input shows `pageNumber`, the document area has scrolled to that page (its top at
+ * the area's top, or the area at its end for the last page) and has come to rest. The input changes as
+ * soon as a page is asked for, before the scroll; on a busy machine the scroll may start only after a
+ * pause that looks like rest, and the next key or number typed would then meet it mid-way.
  * @param {import("playwright-core").Page} page
  * @param {number} pageNumber
  */
 async function waitForPage(page, pageNumber) {
-  await page.waitForFunction((n) => document.getElementById("pageInput").value === String(n), pageNumber, {
-    timeout: 30_000,
-  });
+  const shown = (n) => {
+    const area = document.getElementById("viewerArea");
+    const article = document.querySelector(`.pdf-page[data-page-number="${n}"]`);
+    const offset = Math.abs(article.getBoundingClientRect().top - area.getBoundingClientRect().top);
+    const input = /** @type {HTMLInputElement} */ (document.getElementById("pageInput"));
+    const atEnd = area.scrollTop >= area.scrollHeight - area.clientHeight - 1;
+    return input.value === String(n) && (offset < 40 || (atEnd && input.max === String(n)));
+  };
+  await page.waitForFunction(shown, pageNumber, { timeout: 30_000 });
   await waitForScrollEnd(page);
-  await page.waitForFunction((n) => document.getElementById("pageInput").value === String(n), pageNumber, {
-    timeout: 30_000,
-  });
+  await page.waitForFunction(shown, pageNumber, { timeout: 30_000 });
 }
 
 /** @param {import("playwright-core").Page} page */
