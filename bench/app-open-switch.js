@@ -24,6 +24,8 @@ const SWITCH_PAGES = 300;
 const SWITCH_TARGET = 150;
 const SWITCHES = 6;
 const BIG_PDF_BYTES = 100 * 1024 * 1024;
+/** Opens of the 100 MB PDF whose median is printed: one open varies by half on a busy machine. */
+const BIG_OPENS = 3;
 /** A short document, where the busy overlay is most of the wait. */
 const SMALL_PAGES = 4;
 const WINDOW = { width: 1200, height: 900 };
@@ -150,6 +152,16 @@ async function goToTarget(page) {
 }
 
 /**
+ * Closes the tab whose label holds `name` and waits until the application has shown the next one.
+ * @param {import("playwright-core").Page} page
+ * @param {string} name
+ */
+async function closeTab(page, name) {
+  await page.locator(".document-tab", { hasText: name }).locator(".document-tab-close").click();
+  await page.waitForFunction(() => document.getElementById("loadingOverlay").hidden);
+}
+
+/**
  * The application's figures on one build: the 100 MB open, the small open, and the median switch.
  * @param {import("playwright-core").Browser} browser
  * @param {string} url
@@ -162,21 +174,26 @@ async function measureApplication(browser, url, paths) {
     await page.goto(url);
     await page.waitForFunction(() => globalThis.BriselApp !== undefined);
     const smallOpenMs = await openThroughChooser(page, [paths.small]);
-    const bigOpenMs = await openThroughChooser(page, [paths.big]);
+    const bigOpens = [];
+    for (let open = 0; open < BIG_OPENS; open++) {
+      if (open > 0) {
+        await closeTab(page, "big");
+      }
+      bigOpens.push(await openThroughChooser(page, [paths.big]));
+    }
     await openThroughChooser(page, [paths.first]);
     await goToTarget(page);
     await openThroughChooser(page, [paths.second]);
     await goToTarget(page);
     for (const name of ["small", "big"]) {
-      await page.locator(".document-tab", { hasText: name }).locator(".document-tab-close").click();
-      await page.waitForFunction(() => document.getElementById("loadingOverlay").hidden);
+      await closeTab(page, name);
     }
     const tabCount = await page.locator(".document-tab").count();
     if (tabCount !== 2) {
       throw new Error(`expected two tabs, found ${tabCount}`);
     }
     const switchMs = median(await switchTabs(page));
-    return { page, smallOpenMs, bigOpenMs, switchMs };
+    return { page, smallOpenMs, bigOpenMs: median(bigOpens), switchMs };
   } catch (error) {
     await page.close();
     throw error;
@@ -211,7 +228,7 @@ async function main() {
     const ours = await measureApplication(browser, server.url, paths);
     // Directly, in the same page as the application (same scale and pixel ratio), after it.
     const switchDirectMs = median(await pdfjsDirect(ours.page, paths.first, SWITCH_TARGET, SWITCHES));
-    const bigDirectMs = (await pdfjsDirect(ours.page, paths.big, 1, 1))[0];
+    const bigDirectMs = median(await pdfjsDirect(ours.page, paths.big, 1, BIG_OPENS));
     const smallDirectMs = median(await pdfjsDirect(ours.page, paths.small, 1, 3));
 
     const ms = (value) => (value === undefined ? "" : `${value.toFixed(0)} ms`);
@@ -224,7 +241,7 @@ async function main() {
         0.6,
       ],
       [
-        `open a ${BIG_PDF_BYTES / 2 ** 20} MB PDF: first page shown`,
+        `open a ${BIG_PDF_BYTES / 2 ** 20} MB PDF: first page shown (median of ${BIG_OPENS})`,
         ours.bigOpenMs,
         bigDirectMs,
         baseline?.bigOpenMs,
