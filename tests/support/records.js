@@ -114,3 +114,10 @@ export function highlighterRecord(
       : { start: rest.start ?? point(0.1, 0.3), end: rest.end ?? point(0.5, 0.3) };
   return { id, type, color, opacity, widthRatio, ...geometry, ...rest };
 }
+
+/**
+ * A record map with one pen stroke per id on page 1: the smallest map whose versions a draft's store can
+ * tell apart by their ids.
+ * @param {...string} ids
+ */
+export const penDraft = (...ids) => ({ 1: ids.map((id) => penRecord({ id, points: [] })) });
