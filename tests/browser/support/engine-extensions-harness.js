@@ -51,10 +51,11 @@ export async function makeFixtures() {
 
 /**
  * Starts the server and a browser for a test file; `close` ends both.
+ * @param {{ routes?: Record<string, Buffer> }} [options] documents served besides the test documents
  * @returns {Promise<{ server: Awaited<ReturnType<typeof startStaticServer>>, browser: import("playwright-core").Browser, close: () => Promise<void> }>}
  */
-export async function startSuite() {
-  const server = await startStaticServer({ routes: await makeFixtures() });
+export async function startSuite({ routes = {} } = {}) {
+  const server = await startStaticServer({ routes: { ...(await makeFixtures()), ...routes } });
   let browser;
   try {
     browser = await launchBrowser();
@@ -74,8 +75,9 @@ export async function startSuite() {
 
 /**
  * Opens the index page and wires one engine and one viewer of the published classes, as the controller
- * does (it passes no `onPageRendered` of its own: the viewer class redraws the marks). The viewer's
- * rendered pages are counted in `testEvents.rendered`.
+ * does (it passes no `onPageRendered` of its own: the viewer class redraws the marks). The engine's
+ * reports are kept in `testEvents`: `changes`, `history`, and `order` (which of the two came when); the
+ * viewer's rendered pages in `testEvents.rendered`.
  * @param {{ server: { url: string }, browser: import("playwright-core").Browser }} suite
  * @param {{ pdf?: string, deviceScaleFactor?: number, beforeLoad?: string }} [options] `beforeLoad`: a script
  *   run in the page before its own
@@ -101,8 +103,17 @@ export async function openEngine(suite, { pdf = "/stripes.pdf", deviceScaleFacto
     const pages = document.createElement("div");
     area.append(pages);
     document.body.append(area);
-    const events = { changes: [], rendered: [] };
-    const engine = new globalThis.AnnotationManager({ onChange: (map) => events.changes.push(map) });
+    const events = { changes: [], history: [], order: [], rendered: [] };
+    const engine = new globalThis.AnnotationManager({
+      onChange: (map) => {
+        events.changes.push(map);
+        events.order.push("change");
+      },
+      onHistoryChange: (state) => {
+        events.history.push(state);
+        events.order.push("history");
+      },
+    });
     const viewer = new globalThis.PdfViewer(
       { pagesContainer: pages, viewerArea: area },
       {
@@ -162,14 +173,32 @@ export function setTool(page, tool, settings = {}) {
   );
 }
 
+/**
+ * How page 1 takes input under the current tool: the classes of its annotation canvas and text layer,
+ * and the canvas's cursor.
+ * @returns {Promise<{ canvas: string[], text: string[], cursor: string }>}
+ */
+export const pageModes = (page) =>
+  page.evaluate(() => {
+    const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
+    const canvas = shell.querySelector(".annotation-canvas");
+    return {
+      canvas: [...canvas.classList],
+      text: [...shell.querySelector(".textLayer").classList],
+      cursor: getComputedStyle(canvas).cursor,
+    };
+  });
+
 /** The stored records of page 1. */
 export const pageRecords = (page) => page.evaluate(() => globalThis.testEngine.getAll()["1"] ?? []);
 
-/** Hands the engine a document's records and forgets the recorded changes. */
+/** Hands the engine a document's records and forgets the engine's reports so far. */
 export const resetDocument = (page, map = {}) =>
   page.evaluate((map) => {
     globalThis.testEngine.setDocument(map);
-    globalThis.testEvents.changes.length = 0;
+    for (const list of ["changes", "history", "order"]) {
+      globalThis.testEvents[list].length = 0;
+    }
   }, map);
 
 /**
