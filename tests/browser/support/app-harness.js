@@ -1,5 +1,6 @@
 // Drives the whole page in Chromium the way a person does: file chooser, tool buttons, mouse strokes.
 import { createHash } from "node:crypto";
+import { before } from "node:test";
 import { PDFDocument, PDFHexString } from "pdf-lib";
 
 import { makePdf } from "../../support/pdf-fixtures.js";
@@ -46,6 +47,18 @@ export async function fixturePdfs() {
   for (const label of ["alpha", "beta", "gamma", "delta"]) {
     pdfs[label] = await labelledPdf(label, { pages: label === "alpha" ? 3 : 2 });
   }
+  return pdfs;
+}
+
+/**
+ * The {@link fixturePdfs}, made once before the first test of the suite (or file) this is called in.
+ * @returns {Record<string, Buffer>} filled in by the time the tests run
+ */
+export function fixturePdfsBeforeTests() {
+  const pdfs = {};
+  before(async () => {
+    Object.assign(pdfs, await fixturePdfs());
+  });
   return pdfs;
 }
 
