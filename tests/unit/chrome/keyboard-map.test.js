@@ -56,18 +56,16 @@ describe("keyboard map decisions", () => {
     }
   });
 
-  test("Escape closes the topmost open layer first", () => {
+  test("Escape closes the topmost open layer first", async (t) => {
     const cases = [
       [{ commentDialogOpen: true, unsavedDialogOpen: true, selectionToolbarShown: true }, "closeCommentDialog kept"],
       [{ unsavedDialogOpen: true, selectionToolbarShown: true }, "cancelUnsavedDecision suppressed"],
       [{ selectionToolbarShown: true }, "hideSelectionToolbar kept"],
     ];
     for (const [open, expected] of cases) {
-      assert.equal(
-        summary(keyCommand({ key: "Escape" }, { ...NOTHING_OPEN, ...open })),
-        expected,
-        JSON.stringify(open),
-      );
+      await t.test(JSON.stringify(open), () => {
+        assert.equal(summary(keyCommand({ key: "Escape" }, { ...NOTHING_OPEN, ...open })), expected);
+      });
     }
   });
 
