@@ -51,16 +51,21 @@ export async function fixturePdfs() {
 }
 
 /**
- * The {@link fixturePdfs}, made once before the first test of the suite (or file) this is called in.
- * @returns {Record<string, Buffer>} filled in by the time the tests run
+ * What `make` gives, made once before the first test of the suite (or file) this is called in.
+ * @template {object} T
+ * @param {() => Promise<T>} make
+ * @returns {T} filled in by the time the tests run
  */
-export function fixturePdfsBeforeTests() {
-  const pdfs = {};
+export function madeBeforeTests(make) {
+  const made = {};
   before(async () => {
-    Object.assign(pdfs, await fixturePdfs());
+    Object.assign(made, await make());
   });
-  return pdfs;
+  return made;
 }
+
+/** The {@link fixturePdfs}, made once before the first test of the suite (or file) this is called in. */
+export const fixturePdfsBeforeTests = () => madeBeforeTests(fixturePdfs);
 
 /** The identity the viewer derives from {@link labelledPdf}'s identifier. */
 export const labelledPdfId = (label) => createHash("md5").update(label).digest("hex");
