@@ -1,14 +1,14 @@
 // Saving a marked copy from the running page: what the file holds, what the user is told, and failures.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { degrees, PDFDocument, PDFName, PDFRawStream, rgb, StandardFonts } from "pdf-lib";
 
-import { makePdf } from "../support/pdf-fixtures.js";
+import { makeEncryptedPdf, makePdf } from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
 import { blurRecord, commentRecord, highlightRecord, penRecord, point, rect } from "../support/records.js";
 import { pdfFile, withApp } from "./support/app-harness.js";
@@ -209,23 +209,7 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
     "failures answer false with one status text and leave records and draft alone",
     { timeout: TEST_TIMEOUT_MS },
     async () => {
-      const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
-      let locked;
-      try {
-        writeFileSync(join(folder, "plain.pdf"), await makePdf({ pages: 1 }));
-        execFileSync("qpdf", [
-          "--encrypt",
-          "",
-          "dono",
-          "256",
-          "--",
-          join(folder, "plain.pdf"),
-          join(folder, "locked.pdf"),
-        ]);
-        locked = readFileSync(join(folder, "locked.pdf"));
-      } finally {
-        rmSync(folder, { recursive: true, force: true });
-      }
+      const locked = await makeEncryptedPdf();
       await withApp(async (app) => {
         const { page } = app;
         // Nothing open: nothing happens, not even a status text.

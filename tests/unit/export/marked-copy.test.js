@@ -17,7 +17,7 @@ import {
   strokeWidth,
   writeMarkedCopy,
 } from "../../../web/src/export/marked-copy.js";
-import { makePdf, pdfOfPageEntries } from "../../support/pdf-fixtures.js";
+import { makeEncryptedPdf, makePdf, pdfOfPageEntries } from "../../support/pdf-fixtures.js";
 import { renderPagePixels } from "../../support/pdf-pixels.js";
 import {
   blurRecord,
@@ -533,23 +533,8 @@ describe("writeMarkedCopy", () => {
   });
 
   test("an encrypted source is refused", async () => {
-    const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
-    try {
-      writeFileSync(join(folder, "plain.pdf"), await makePdf());
-      execFileSync("qpdf", [
-        "--encrypt",
-        "",
-        "dono",
-        "256",
-        "--",
-        join(folder, "plain.pdf"),
-        join(folder, "locked.pdf"),
-      ]);
-      const locked = new Uint8Array(readFileSync(join(folder, "locked.pdf")));
-      await assert.rejects(markedCopyOf(locked, { 1: [box("rectangle", "#f00")] }), /encrypted/i);
-    } finally {
-      rmSync(folder, { recursive: true, force: true });
-    }
+    const locked = new Uint8Array(await makeEncryptedPdf());
+    await assert.rejects(markedCopyOf(locked, { 1: [box("rectangle", "#f00")] }), /encrypted/i);
   });
 });
 
