@@ -1,6 +1,6 @@
 // The blur tool on the real index page: boxes made with the mouse, their blurred pixels drawn from the
 // page image, erasing and undo, redraws after page renders, and the registry others reach it through.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import {
@@ -14,16 +14,12 @@ import {
   relayout,
   resetDocument,
   setTool,
-  startSuite,
+  suiteForTests,
   TEST_TIMEOUT_MS,
 } from "./support/engine-extensions-harness.js";
 import { blurRecord, penRecord, point } from "../support/records.js";
 
-let suite;
-before(async () => {
-  suite = await startSuite();
-});
-after(() => suite?.close());
+const suite = suiteForTests();
 
 /** Spread and mean of the red channel, and the smallest alpha, over pixels. */
 function stats({ data }) {

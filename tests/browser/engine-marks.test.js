@@ -1,6 +1,6 @@
 // The annotation engine on the real index page: a generated PDF in the viewer, marks made with real
 // mouse input, checked as records and as pixels on the page's mark canvases.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import {
@@ -13,7 +13,7 @@ import {
   pixelAt,
   resetDocument,
   setTool as setEngineTool,
-  startSuite,
+  suiteForTests,
   TEST_TIMEOUT_MS,
 } from "./support/engine-extensions-harness.js";
 import { makePdf } from "../support/pdf-fixtures.js";
@@ -25,11 +25,7 @@ const EDGE_SMOOTHING_LEVELS = 24;
 /** A plain document of two pages, no stripes under the marks. */
 const FIXTURE = "/fixture.pdf";
 
-let suite;
-before(async () => {
-  suite = await startSuite({ routes: { [FIXTURE]: Buffer.from(await makePdf({ pages: 2, size: PAGE_SIZE })) } });
-});
-after(() => suite?.close());
+const suite = suiteForTests({ routes: { [FIXTURE]: Buffer.from(await makePdf({ pages: 2, size: PAGE_SIZE })) } });
 
 const openMarks = (options) => openEngine(suite, { pdf: FIXTURE, ...options });
 

@@ -1,6 +1,6 @@
 // The highlighter tools on the real index page: straight and free bands made with the mouse, their
 // width at every zoom, their smoothing, how they overlap, and erasing them.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { smoothPolyline } from "../../web/src/engine/geometry.js";
@@ -16,16 +16,12 @@ import {
   relayout,
   resetDocument,
   setTool,
-  startSuite,
+  suiteForTests,
   TEST_TIMEOUT_MS,
 } from "./support/engine-extensions-harness.js";
 import { highlighterRecord, point } from "../support/records.js";
 
-let suite;
-before(async () => {
-  suite = await startSuite();
-});
-after(() => suite?.close());
+const suite = suiteForTests();
 
 const RED = "#ff0000";
 const P = point;

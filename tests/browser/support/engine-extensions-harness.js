@@ -2,6 +2,7 @@
 // extensions in place) on the real index page: a document area of the test's own over the page, one
 // engine and one viewer wired as the controller wires them, generated PDFs served as routes, and real
 // mouse input on the pages.
+import { after, before } from "node:test";
 import { degrees, PDFDocument, rgb, StandardFonts } from "pdf-lib";
 
 import { collectPageErrors, launchBrowser } from "./browser.js";
@@ -50,27 +51,28 @@ export async function makeFixtures() {
 }
 
 /**
- * Starts the server and a browser for a test file; `close` ends both.
- * @param {{ routes?: Record<string, Buffer> }} [options] documents served besides the test documents
- * @returns {Promise<{ server: Awaited<ReturnType<typeof startStaticServer>>, browser: import("playwright-core").Browser, close: () => Promise<void> }>}
+ * The server and a browser for a test file: started before its first test, ended after its last.
+ * Documents given in `routes` are served besides the test documents.
+ * @param {{ routes?: Record<string, Buffer> }} [options]
+ * @returns {{ server: { url: string }, browser: import("playwright-core").Browser }} filled in by the time the
+ *   tests run
  */
-export async function startSuite({ routes = {} } = {}) {
-  const server = await startStaticServer({ routes: { ...(await makeFixtures()), ...routes } });
-  let browser;
-  try {
-    browser = await launchBrowser();
-  } catch (error) {
-    await server.close();
-    throw error;
-  }
-  return {
-    server,
-    browser,
-    close: async () => {
-      await browser.close().catch(() => {});
+export function suiteForTests({ routes = {} } = {}) {
+  const suite = {};
+  before(async () => {
+    const server = await startStaticServer({ routes: { ...(await makeFixtures()), ...routes } });
+    try {
+      Object.assign(suite, { server, browser: await launchBrowser() });
+    } catch (error) {
       await server.close();
-    },
-  };
+      throw error;
+    }
+  });
+  after(async () => {
+    await suite.browser?.close().catch(() => {});
+    await suite.server?.close();
+  });
+  return suite;
 }
 
 /**
