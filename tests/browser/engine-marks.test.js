@@ -61,70 +61,26 @@ test("each drawing tool turns a mouse drag into its record and its pixels", { ti
   try {
     const twoPoint = ["id", "type", "color", "opacity", "thicknessRatio", "start", "end"];
     const pen = ["id", "type", "color", "opacity", "thicknessRatio", "smoothing", "points"];
+    // The drags of the line tools and of the box tools.
+    const across = [point(0.2, 0.5), point(0.8, 0.5)];
+    const diagonal = [point(0.2, 0.2), point(0.6, 0.5)];
     // probe: where the mark must show; away: a point inside the drag's box where an outline leaves no ink.
     const cases = [
-      {
-        tool: "pen",
-        fields: pen,
-        path: [point(0.2, 0.2), point(0.5, 0.3), point(0.6, 0.6)],
-        probe: point(0.5, 0.3),
-      },
+      { tool: "pen", fields: pen, path: [point(0.2, 0.2), point(0.5, 0.3), point(0.6, 0.6)], probe: point(0.5, 0.3) },
       {
         tool: "penSmooth",
         fields: pen,
         path: [point(0.2, 0.2), point(0.5, 0.2), point(0.5, 0.6)],
         probe: point(0.2, 0.2),
       },
-      {
-        tool: "line",
-        fields: twoPoint,
-        path: [point(0.2, 0.5), point(0.8, 0.5)],
-        probe: point(0.5, 0.5),
-      },
-      {
-        tool: "arrow",
-        fields: twoPoint,
-        path: [point(0.2, 0.5), point(0.8, 0.5)],
-        probe: point(0.5, 0.5),
-      },
-      {
-        tool: "doubleArrow",
-        fields: twoPoint,
-        path: [point(0.2, 0.5), point(0.8, 0.5)],
-        probe: point(0.5, 0.5),
-      },
-      {
-        tool: "dashedLine",
-        fields: twoPoint,
-        path: [point(0.2, 0.5), point(0.8, 0.5)],
-        probe: point(0.21, 0.5),
-      },
-      {
-        tool: "rectangle",
-        fields: twoPoint,
-        path: [point(0.2, 0.2), point(0.6, 0.5)],
-        probe: point(0.4, 0.2),
-        away: point(0.4, 0.35),
-      },
-      {
-        tool: "filledRectangle",
-        fields: twoPoint,
-        path: [point(0.2, 0.2), point(0.6, 0.5)],
-        probe: point(0.4, 0.35),
-      },
-      {
-        tool: "ellipse",
-        fields: twoPoint,
-        path: [point(0.2, 0.2), point(0.6, 0.5)],
-        probe: point(0.6, 0.35),
-        away: point(0.4, 0.35),
-      },
-      {
-        tool: "filledEllipse",
-        fields: twoPoint,
-        path: [point(0.2, 0.2), point(0.6, 0.5)],
-        probe: point(0.4, 0.35),
-      },
+      { tool: "line", fields: twoPoint, path: across, probe: point(0.5, 0.5) },
+      { tool: "arrow", fields: twoPoint, path: across, probe: point(0.5, 0.5) },
+      { tool: "doubleArrow", fields: twoPoint, path: across, probe: point(0.5, 0.5) },
+      { tool: "dashedLine", fields: twoPoint, path: across, probe: point(0.21, 0.5) },
+      { tool: "rectangle", fields: twoPoint, path: diagonal, probe: point(0.4, 0.2), away: point(0.4, 0.35) },
+      { tool: "filledRectangle", fields: twoPoint, path: diagonal, probe: point(0.4, 0.35) },
+      { tool: "ellipse", fields: twoPoint, path: diagonal, probe: point(0.6, 0.35), away: point(0.4, 0.35) },
+      { tool: "filledEllipse", fields: twoPoint, path: diagonal, probe: point(0.4, 0.35) },
     ];
     for (const { tool, fields, path, probe, away } of cases) {
       await t.test(tool, async () => {
