@@ -25,6 +25,7 @@ import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 import { privateEnvironment, ShellSession } from "../tests/desktop/support/shell.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { blurRecord, penRecord, point } from "../tests/support/records.js";
 import { heaviestFunctions, profileInPage } from "./support/cpu-profile.js";
 
 /** The marked document measured: pen strokes spread over the pages, each run repeated `runs` times. */
@@ -50,17 +51,9 @@ function buildDocument(strokes, pointsPerStroke, pages) {
     for (let i = 0; i < pointsPerStroke; i++) {
       x = Math.min(1, Math.max(0, x + (random() - 0.5) * 0.01));
       y = Math.min(1, Math.max(0, y + (random() - 0.5) * 0.01));
-      points.push({ x, y });
+      points.push(point(x, y));
     }
-    (map[key] ??= []).push({
-      id: `stroke-${stroke}`,
-      type: "pen",
-      color: "#2563eb",
-      opacity: 0.8,
-      thicknessRatio: 0.004,
-      smoothing: 0,
-      points,
-    });
+    (map[key] ??= []).push(penRecord({ id: `stroke-${stroke}`, opacity: 0.8, points }));
   }
   return map;
 }
@@ -208,7 +201,7 @@ async function benchInApp() {
       await setRecords({});
       const plain = await stroke(0.3);
       await setRecords({
-        1: [{ id: "veil", type: "blur", start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, blurIntensity: 14 }],
+        1: [blurRecord({ id: "veil", start: point(0, 0), end: point(1, 1) })],
       });
       const underBlur = await stroke(0.3);
 

@@ -1,9 +1,9 @@
 // The busy overlay over a slow open: only once the wait has lasted does it blur what lies beneath and its
 // spinner turn; the next wait starts plain again.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { fixturePdfs, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import { fixturePdfsBeforeTests, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 /** Opens a PDF from a file that takes `delayMs` to read, and reports what the overlay showed meanwhile. */
 function openSlowly(app, bytes, name, delayMs) {
@@ -43,11 +43,7 @@ function openSlowly(app, bytes, name, delayMs) {
 }
 
 describe("the busy overlay", { timeout: 900_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test("blurs what lies beneath and turns its spinner only once a wait lasts", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {

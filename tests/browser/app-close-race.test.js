@@ -5,7 +5,7 @@ import { before, describe, test } from "node:test";
 
 import {
   drawLine,
-  fixturePdfs,
+  fixturePdfsBeforeTests,
   labelledPdf,
   labelledPdfId,
   pdfFile,
@@ -171,11 +171,10 @@ async function choose(app, action) {
 // Two cases at a time, each in a browser of its own: one after another they outlast a busy machine's
 // limit for a test file; the race itself is timed by each page's own timers.
 describe("closing while another tab is clicked or a PDF handed over", { concurrency: 2, timeout: 600_000 }, () => {
-  let pdfs;
+  const pdfs = fixturePdfsBeforeTests();
   let epsilon;
 
   before(async () => {
-    pdfs = await fixturePdfs();
     epsilon = await labelledPdf("epsilon");
   });
 

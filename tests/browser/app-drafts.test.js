@@ -1,43 +1,38 @@
 // Drafts on the real page: marks come back after a reload; a full storage loses nothing on screen; a
 // damaged draft gives back what it can and is kept; without local storage the reader still works.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import {
   DRAFT_PREFIX,
   drawLine,
-  fixturePdfs,
+  fixturePdfsBeforeTests,
   labelledPdfId,
   pdfFile,
   STROKE_AREA,
   TEST_TIMEOUT,
   withApp,
 } from "./support/app-harness.js";
+import { point, twoPointRecord } from "../support/records.js";
 
 const BACKUP_PREFIX = "brisel-pdf-leve:v1-unreadable:";
 const PARTLY_READ = "Algumas anotações salvas deste PDF não puderam ser restauradas.";
 
 /** A stored line across {@link STROKE_AREA}, with a field of a later version that must survive. */
-const KEPT_LINE = {
+const KEPT_LINE = twoPointRecord("line", {
   id: "kept-line",
-  type: "line",
   color: "#2563eb",
-  opacity: 1,
   thicknessRatio: 0.006,
-  start: { x: 0.25, y: 0.35 },
-  end: { x: 0.55, y: 0.35 },
+  start: point(0.25, 0.35),
+  end: point(0.55, 0.35),
   later: { notes: ["a", { depth: [1, 2] }] },
-};
+});
 
 /** Where the test's own stroke goes, below the stored line. */
 const NEW_STROKE_AREA = { x: 0.2, y: 0.55, width: 0.4, height: 0.1 };
 
 describe("drafts", { timeout: 900_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test(
     "marks come back after a reload, with nothing to undo and the tab not marked changed",

@@ -1,12 +1,12 @@
 // The duplicate rule on the real page: opening a document again shows the tab that already holds it.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import { readFile } from "node:fs/promises";
 
 import {
   drawLine,
-  fixturePdfs,
+  fixturePdfsBeforeTests,
   labelledPdfId,
   pdfFile,
   STROKE_AREA,
@@ -15,11 +15,7 @@ import {
 } from "./support/app-harness.js";
 
 describe("opening a document again", { timeout: 900_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test("opening a document again shows its first tab with its page, zoom and marks", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {

@@ -1,16 +1,12 @@
 // A switch to a tab whose file can no longer be read leaves every draft as it was. The tab is not the one
 // last left: that one's document is kept loaded, and a switch back to it reads nothing.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { drawLine, fixturePdfs, STROKE_AREA, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import { drawLine, fixturePdfsBeforeTests, STROKE_AREA, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 describe("a failed switch", { timeout: 900_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test("a tab whose file can no longer be read fails to switch without touching any draft", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {

@@ -1,9 +1,16 @@
 // The document last left for another stays loaded: going back to it reads nothing, and brings its own
 // marks and draft back; any other tab is read again.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { drawLine, fixturePdfs, labelledPdfId, STROKE_AREA, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import {
+  drawLine,
+  fixturePdfsBeforeTests,
+  labelledPdfId,
+  STROKE_AREA,
+  TEST_TIMEOUT,
+  withApp,
+} from "./support/app-harness.js";
 
 /** Opens the labelled PDFs in turn, as files that count how often they are read (`window.reads`). */
 function openCountedFiles(app, pdfs, labels) {
@@ -27,11 +34,7 @@ function openCountedFiles(app, pdfs, labels) {
 const reads = (app) => app.page.evaluate(() => ({ ...window.reads }));
 
 describe("the document last left", { timeout: 900_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test(
     "switching back to it reads nothing and shows its own marks; older tabs are read again",

@@ -1,15 +1,11 @@
 // Opening files into tabs on the real page: the one-at-a-time queue, refused and damaged files, the duplicate rule.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { fixturePdfs, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import { fixturePdfsBeforeTests, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 describe("opening files", { timeout: 900_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test("chosen files open one after another in chooser order, past a damaged one", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {

@@ -1,11 +1,11 @@
 // Save-as and print fired while a tab switch is under way: each copy holds one document's pages and
 // marks, is named after that document, and only that tab counts as saved.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import { PDFArray, PDFDict, PDFDocument, PDFName } from "pdf-lib";
 
-import { fixturePdfs, labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
+import { fixturePdfsBeforeTests, labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
 
 /** @typedef {import("pdf-lib").PDFHexString} PDFHexString */
 
@@ -46,11 +46,7 @@ async function markShown(app, label) {
 }
 
 describe("save and print during a tab switch", { timeout: 1_800_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   const actions = [
     { name: "Ctrl+Shift+S", kind: "save", fire: "key-save" },

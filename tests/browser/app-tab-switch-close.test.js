@@ -1,15 +1,18 @@
 // Switching and closing tabs on the real page.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { drawLine, fixturePdfs, pdfFile, STROKE_AREA, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import {
+  drawLine,
+  fixturePdfsBeforeTests,
+  pdfFile,
+  STROKE_AREA,
+  TEST_TIMEOUT,
+  withApp,
+} from "./support/app-harness.js";
 
 describe("switching and closing tabs", { timeout: 900_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test("closing tabs shows the right neighbour, else the left one, else the welcome screen", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {

@@ -1,10 +1,10 @@
 // Edits made while documents change hands reach only the document they were made on.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import {
   drawLine,
-  fixturePdfs,
+  fixturePdfsBeforeTests,
   labelledPdfId,
   pdfFile,
   STROKE_AREA,
@@ -13,11 +13,7 @@ import {
 } from "./support/app-harness.js";
 
 describe("document changes", { timeout: 900_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test("undo and redo while another document opens reach no other document's draft", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {

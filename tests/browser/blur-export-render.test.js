@@ -1,15 +1,11 @@
 // Rendering single pages for the marked copy: twice the page size in points by default, rotation
 // applied, opaque white ground, apart from the page views and the viewer's state.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { openEngine, startSuite, TEST_TIMEOUT_MS } from "./support/engine-extensions-harness.js";
+import { openEngine, suiteForTests, TEST_TIMEOUT_MS } from "./support/engine-extensions-harness.js";
 
-let suite;
-before(async () => {
-  suite = await startSuite();
-});
-after(() => suite?.close());
+const suite = suiteForTests();
 
 /**
  * Renders a page for export in the test viewer and describes the canvas: its size, whether it is in

@@ -1,27 +1,25 @@
 // The blur tool on the real index page: boxes made with the mouse, their blurred pixels drawn from the
 // page image, erasing and undo, redraws after page renders, and the registry others reach it through.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import {
   clientPoint,
   drag,
   openEngine,
+  pageModes,
   pageRecords,
   pixelAt,
   readPixels,
   relayout,
   resetDocument,
   setTool,
-  startSuite,
+  suiteForTests,
   TEST_TIMEOUT_MS,
 } from "./support/engine-extensions-harness.js";
+import { blurRecord, penRecord, point } from "../support/records.js";
 
-let suite;
-before(async () => {
-  suite = await startSuite();
-});
-after(() => suite?.close());
+const suite = suiteForTests();
 
 /** Spread and mean of the red channel, and the smallest alpha, over pixels. */
 function stats({ data }) {
@@ -47,7 +45,7 @@ function bluePixels({ data }) {
   return count;
 }
 
-const blurBox = (id, start, end, blurIntensity = 14) => ({ id, type: "blur", start, end, blurIntensity });
+const blurBox = (id, start, end, blurIntensity) => blurRecord({ id, start, end, blurIntensity });
 
 test(
   "a blur drag stores its box and shows the page's content inside it blurred",
@@ -57,13 +55,7 @@ test(
     const { context, page, errors } = await openEngine(suite, { deviceScaleFactor: 2 });
     try {
       await setTool(page, "blur", { blurIntensity: 20 });
-      const classes = await page.evaluate(() => {
-        const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
-        return {
-          canvas: [...shell.querySelector(".annotation-canvas").classList],
-          text: [...shell.querySelector(".textLayer").classList],
-        };
-      });
+      const classes = await pageModes(page);
       assert.ok(
         classes.canvas.includes("draw-mode") && !classes.canvas.includes("pass-through"),
         `canvas: ${classes.canvas}`,
@@ -71,14 +63,7 @@ test(
       assert.ok(classes.text.includes("disabled"), `text layer: ${classes.text}`);
 
       // While dragging, the box in progress is outlined in blue.
-      await drag(
-        page,
-        [
-          { x: 0.2, y: 0.02 },
-          { x: 0.7, y: 0.4 },
-        ],
-        { release: false },
-      );
+      await drag(page, [point(0.2, 0.02), point(0.7, 0.4)], { release: false });
       const bottomEdge = { x: 0.3, y: 0.395, width: 0.3, height: 0.01 };
       assert.ok(
         bluePixels(await readPixels(page, "annotation-canvas", bottomEdge)) > 10,
@@ -117,7 +102,7 @@ test(
 test(
   "blur strength and drag length: what is stored and how strongly it is drawn",
   { timeout: TEST_TIMEOUT_MS },
-  async () => {
+  async (t) => {
     const { context, page, errors } = await openEngine(suite);
     try {
       const cases = [
@@ -126,20 +111,19 @@ test(
         ["intensity 2 is stored as given", 2, 2],
       ];
       for (const [name, setting, stored] of cases) {
-        await resetDocument(page);
-        await setTool(page, "blur", { blurIntensity: setting });
-        await drag(page, [
-          { x: 0.3, y: 0.3 },
-          { x: 0.6, y: 0.5 },
-        ]);
-        const records = await pageRecords(page);
-        assert.equal(records.length, 1, name);
-        assert.equal(records[0].blurIntensity, stored, name);
+        await t.test(name, async () => {
+          await resetDocument(page);
+          await setTool(page, "blur", { blurIntensity: setting });
+          await drag(page, [point(0.3, 0.3), point(0.6, 0.5)]);
+          const records = await pageRecords(page);
+          assert.equal(records.length, 1);
+          assert.equal(records[0].blurIntensity, stored);
+        });
       }
 
       // 100 is drawn with radius 30, 2 with radius 3: the weaker leaves stripes visible, the stronger none.
       const region = { x: 0.3, y: 0.4, width: 0.3, height: 0.02 };
-      const strongest = { start: { x: 0.1, y: 0.3 }, end: { x: 0.9, y: 0.5 } };
+      const strongest = { start: point(0.1, 0.3), end: point(0.9, 0.5) };
       await resetDocument(page, { 1: [blurBox("a", strongest.start, strongest.end, 100)] });
       const strong = stats(await readPixels(page, "annotation-canvas", region));
       await resetDocument(page, { 1: [blurBox("b", strongest.start, strongest.end, 30)] });
@@ -165,14 +149,7 @@ test(
       assert.equal((await pixelAt(page, "annotation-canvas", 0.5, 0.5))[3], 0, "preview gone");
 
       // A pointer cancel ends a box as a release does: a long enough one is stored, once.
-      await drag(
-        page,
-        [
-          { x: 0.2, y: 0.6 },
-          { x: 0.5, y: 0.8 },
-        ],
-        { release: false },
-      );
+      await drag(page, [point(0.2, 0.6), point(0.5, 0.8)], { release: false });
       await page.evaluate(() =>
         document
           .querySelector('#engineTestArea .pdf-page[data-page-number="1"] .annotation-canvas')
@@ -193,17 +170,14 @@ test(
   async () => {
     const { context, page, errors } = await openEngine(suite);
     try {
-      const kept = blurBox("kept", { x: 0.1, y: 0.6 }, { x: 0.4, y: 0.8 });
-      await resetDocument(page, { 1: [blurBox("gone", { x: 0.5, y: 0.2 }, { x: 0.8, y: 0.4 }), kept] });
+      const kept = blurBox("kept", point(0.1, 0.6), point(0.4, 0.8));
+      await resetDocument(page, { 1: [blurBox("gone", point(0.5, 0.2), point(0.8, 0.4)), kept] });
       const inside = { x: 0.55, y: 0.3, width: 0.2, height: 0.02 };
       assert.ok(stats(await readPixels(page, "annotation-canvas", inside)).minAlpha === 255);
 
       // The eraser passes beside the box, within its radius (18 px of 600 = 0.03), never inside it.
       await setTool(page, "eraser", { eraserSize: 18 });
-      await drag(page, [
-        { x: 0.82, y: 0.15 },
-        { x: 0.82, y: 0.3 },
-      ]);
+      await drag(page, [point(0.82, 0.15), point(0.82, 0.3)]);
       assert.deepEqual(
         (await pageRecords(page)).map((r) => r.id),
         ["kept"],
@@ -237,7 +211,7 @@ test(
     const { context, page, errors } = await openEngine(suite);
     try {
       // At the page's corner the blur reads only page pixels and stays opaque up to the edge.
-      await resetDocument(page, { 1: [blurBox("corner", { x: 0, y: 0 }, { x: 0.3, y: 0.3 })] });
+      await resetDocument(page, { 1: [blurBox("corner", point(0, 0), point(0.3, 0.3))] });
       const corner = await pixelAt(page, "annotation-canvas", 0.001, 0.001);
       assert.equal(corner[3], 255, `opaque at the corner: ${corner}`);
       assert.ok(corner[0] > 200, `the white margin stays white: ${corner}`);
@@ -316,7 +290,7 @@ test(
       );
 
       // A box narrower than 1 CSS px is not drawn, and is drawn at a zoom that makes it wider.
-      const thin = blurBox("thin", { x: 0.5, y: 0.3 }, { x: 0.5019, y: 0.5 });
+      const thin = blurBox("thin", point(0.5, 0.3), point(0.5019, 0.5));
       await resetDocument(page, { 1: [thin] });
       const probe = { x: 0.499, y: 0.35, width: 0.005, height: 0.1 };
       assert.equal(stats(await readPixels(page, "annotation-canvas", probe)).spread, 0, "0.9 px wide: nothing drawn");
@@ -344,18 +318,13 @@ test(
     const { context, page, errors } = await openEngine(suite, { deviceScaleFactor: 2 });
     try {
       await page.waitForFunction(() => document.querySelectorAll("#engineTestArea .pdf-page.is-rendered").length === 2);
-      const pen = {
+      const pen = penRecord({
         id: "p2",
-        type: "pen",
         color: "#d92d20",
-        opacity: 1,
         thicknessRatio: 0.004,
-        points: [
-          { x: 0.1, y: 0.5 },
-          { x: 0.9, y: 0.5 },
-        ],
-      };
-      await resetDocument(page, { 1: [blurBox("veil", { x: 0, y: 0 }, { x: 1, y: 1 })], 2: [pen] });
+        points: [point(0.1, 0.5), point(0.9, 0.5)],
+      });
+      await resetDocument(page, { 1: [blurBox("veil", point(0, 0), point(1, 1))], 2: [pen] });
       // Each blur computation reads the page image once; the pages redrawn are logged.
       await page.evaluate(() => {
         const counts = (globalThis.blurWork = { reads: 0, redrawn: [] });
@@ -388,14 +357,7 @@ test(
       await takeWork();
 
       await setTool(page, "pen");
-      await drag(
-        page,
-        [
-          { x: 0.2, y: 0.6 },
-          { x: 0.8, y: 0.7 },
-        ],
-        { release: false, steps: 12 },
-      );
+      await drag(page, [point(0.2, 0.6), point(0.8, 0.7)], { release: false, steps: 12 });
       const moves = await takeWork();
       assert.equal(moves.reads, 0, "no blur computed while the pen moves");
       // Neither the press nor a move draws the page whole: each redraws only around the stroke.
@@ -430,27 +392,11 @@ test(
         assert.equal(differing, 0, `${label}: ${differing} channel values differ from a whole redraw`);
       };
       await setTool(page, "arrow");
-      await drag(
-        page,
-        [
-          { x: 0.2, y: 0.2 },
-          { x: 0.85, y: 0.8 },
-          { x: 0.3, y: 0.55 },
-        ],
-        { release: false, steps: 6 },
-      );
+      await drag(page, [point(0.2, 0.2), point(0.85, 0.8), point(0.3, 0.55)], { release: false, steps: 6 });
       await sameAsWholeRedraw("arrow swung back");
       await page.mouse.up();
       await setTool(page, "pen");
-      await drag(
-        page,
-        [
-          { x: 0.1, y: 0.3 },
-          { x: 0.9, y: 0.35 },
-          { x: 0.5, y: 0.9 },
-        ],
-        { release: false, steps: 6 },
-      );
+      await drag(page, [point(0.1, 0.3), point(0.9, 0.35), point(0.5, 0.9)], { release: false, steps: 6 });
       await sameAsWholeRedraw("pen over the blur box and the arrow");
       await page.mouse.up();
       await page.evaluate(() => {
@@ -544,7 +490,7 @@ test(
     const { context, page, errors } = await openEngine(suite);
     try {
       // The fixture's line of text stands near the top of the page, over the white band.
-      await resetDocument(page, { 1: [blurBox("over-text", { x: 0, y: 0 }, { x: 0.7, y: 0.09 })] });
+      await resetDocument(page, { 1: [blurBox("over-text", point(0, 0), point(0.7, 0.09))] });
       await setTool(page, "select");
       await page.waitForFunction(() =>
         document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .textLayer span'),
@@ -559,7 +505,7 @@ test(
       const selected = await page.evaluate(() => globalThis.getSelection().toString());
       assert.match(selected, /Texto sob o borr/);
       assert.deepEqual(await pageRecords(page), [
-        { id: "over-text", type: "blur", start: { x: 0, y: 0 }, end: { x: 0.7, y: 0.09 }, blurIntensity: 14 },
+        blurRecord({ id: "over-text", start: point(0, 0), end: point(0.7, 0.09) }),
       ]);
       assert.deepEqual(errors, []);
     } finally {

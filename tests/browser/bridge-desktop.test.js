@@ -1,10 +1,10 @@
 // The desktop bridge on the real page, with a stand-in for the desktop program: its bridge object is
 // installed before the page's scripts, and its command channel is answered by the test.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import { AppPage } from "./support/app-harness.js";
-import { drawLine, fixturePdfs, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
+import { drawLine, fixturePdfsBeforeTests, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
 import { collectPageErrors, launchBrowser } from "./support/browser.js";
 import { startStaticServer } from "./support/server.js";
 
@@ -207,11 +207,7 @@ const waitForTabs = (app, count) =>
   app.page.waitForFunction((n) => document.querySelectorAll(".document-tab").length === n, count);
 
 describe("desktop bridge", { timeout: 1_500_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test(
     "opens the PDF of the first launch and later ones, saves through the native dialog, blocks reloads, declines an update",

@@ -2,16 +2,13 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { pdfFile, withApp } from "./support/app-harness.js";
-import { isHidden, selectedText, selectWords, textPdf } from "./support/text-review-harness.js";
+import { withApp } from "./support/app-harness.js";
+import { isHidden, openTextPdf, selectedText, selectWords, storedRecords } from "./support/text-review-harness.js";
 
 const TEST_TIMEOUT_MS = 180_000;
 
 /** @param {import("./support/app-harness.js").AppPage} app */
-const comments = async (app) =>
-  Object.values(await app.drafts())
-    .flatMap((pages) => Object.values(pages).flat())
-    .filter((r) => r.type === "comment");
+const comments = (app) => storedRecords(app, "comment");
 
 /** @param {import("playwright-core").Page} page */
 const dialogState = (page) =>
@@ -47,8 +44,7 @@ test(
   { timeout: TEST_TIMEOUT_MS },
   async () => {
     await withApp(async (app) => {
-      const { page } = app;
-      await app.chooseFiles([pdfFile("texto.pdf", await textPdf())]);
+      const page = await openTextPdf(app);
 
       // Cancelling keeps the text selected and stores nothing.
       await selectWords(page, "Second", "here");
@@ -145,8 +141,7 @@ test(
   async () => {
     await withApp(
       async (app) => {
-        const { page } = app;
-        await app.chooseFiles([pdfFile("texto.pdf", await textPdf())]);
+        const page = await openTextPdf(app);
         await page.evaluate(() => {
           const engine = BriselBlurExtension.annotations;
           // Text ending at the right edge; text on the first line, at the top edge.

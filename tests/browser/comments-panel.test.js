@@ -3,25 +3,18 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
+import { commentRecord, highlightRecord, rect } from "../support/records.js";
 
 const TEST_TIMEOUT_MS = 180_000;
 
-const rect = (y) => [{ x: 0.1, y, width: 0.4, height: 0.03 }];
-const comment = (id, y, text, note) => ({
-  id,
-  type: "comment",
-  color: "#f59e0b",
-  opacity: 1,
-  rects: rect(y),
-  text,
-  comment: note,
-  createdAt: "2026-01-02T03:04:05.000Z",
-});
+/** One line of text at height `y`. */
+const line = (y) => [rect(0.1, y, 0.4, 0.03)];
+const comment = (id, y, text, note) => commentRecord({ id, rects: line(y), text, comment: note });
 const DRAFT = {
   10: [comment("c10", 0.6, "décimo", "nota dez")],
   2: [
     comment("c2a", 0.2, "", "primeira"),
-    { id: "h2", type: "highlight", color: "#ffd84d", opacity: 0.42, rects: rect(0.4), text: "destaque" },
+    highlightRecord({ id: "h2", rects: line(0.4), text: "destaque" }),
     comment("c2b", 0.5, "segundo", "segunda"),
   ],
 };

@@ -1,124 +1,33 @@
 // The annotation engine on the real index page: a generated PDF in the viewer, marks made with real
 // mouse input, checked as records and as pixels on the page's mark canvases.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { collectPageErrors, launchBrowser } from "./support/browser.js";
-import { startStaticServer } from "./support/server.js";
+import {
+  clientPoint,
+  drag,
+  openEngine,
+  PAGE_SIZE,
+  pageModes,
+  pageRecords,
+  pixelAt,
+  resetDocument,
+  setTool as setEngineTool,
+  suiteForTests,
+  TEST_TIMEOUT_MS,
+} from "./support/engine-extensions-harness.js";
 import { makePdf } from "../support/pdf-fixtures.js";
+import { commentRecord, highlightRecord, penRecord, point, rect, twoPointRecord } from "../support/records.js";
 
-const TEST_TIMEOUT_MS = 120_000;
-/** Page size in points; the viewer's default zoom of 1.2 shows it 480 × 600 CSS px. */
-const PAGE_SIZE = [400, 500];
 const RED = "#ff0000";
 /** How far a clipped draw's edge pixels may be from a whole draw's; a mark missing or drawn twice is 100+. */
 const EDGE_SMOOTHING_LEVELS = 24;
+/** A plain document of two pages, no stripes under the marks. */
+const FIXTURE = "/fixture.pdf";
 
-let server;
-let browser;
+const suite = suiteForTests({ routes: { [FIXTURE]: Buffer.from(await makePdf({ pages: 2, size: PAGE_SIZE })) } });
 
-before(async () => {
-  const pdf = Buffer.from(await makePdf({ pages: 2, size: PAGE_SIZE }));
-  server = await startStaticServer({ routes: { "/fixture.pdf": pdf } });
-  try {
-    browser = await launchBrowser();
-  } catch (error) {
-    await server.close();
-    throw error;
-  }
-});
-
-after(async () => {
-  await browser?.close().catch(() => {});
-  await server?.close();
-});
-
-/**
- * Opens the index page and wires a viewer showing the fixture to an engine, as the controller does,
- * in a document area of its own on top of the page.
- * @param {{ deviceScaleFactor?: number }} [options]
- */
-async function openEngine({ deviceScaleFactor = 1 } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor });
-  const page = await context.newPage();
-  const errors = collectPageErrors(page);
-  await page.goto(server.url);
-  await page.waitForFunction(
-    () => globalThis.AnnotationManager && globalThis.PdfViewer && globalThis.AnnotationStorage,
-  );
-  await page.evaluate(async () => {
-    const area = document.createElement("div");
-    area.id = "engineTestArea";
-    area.style.cssText = "position:fixed;inset:0;overflow:auto;z-index:10000;background:#ccc;padding:40px";
-    const pages = document.createElement("div");
-    area.append(pages);
-    document.body.append(area);
-    const events = { changes: [], history: [], order: [] };
-    const engine = new globalThis.AnnotationManager({
-      onChange: (map) => {
-        events.changes.push(map);
-        events.order.push("change");
-      },
-      onHistoryChange: (state) => {
-        events.history.push(state);
-        events.order.push("history");
-      },
-    });
-    const viewer = new globalThis.PdfViewer(
-      { pagesContainer: pages, viewerArea: area },
-      {
-        onPagesCleared: () => engine.clearPages(),
-        onPagePrepared: ({ pageNumber, canvas, highlightCanvas, textLayer, width, height }) =>
-          engine.registerPage(pageNumber, canvas, highlightCanvas, textLayer, width, height),
-        onPageRendered: ({ pageNumber }) => engine.renderPage(pageNumber),
-      },
-    );
-    const bytes = await (await fetch("/fixture.pdf")).arrayBuffer();
-    await viewer.open(new File([bytes], "fixture.pdf", { type: "application/pdf" }));
-    await viewer.buildContinuousView(1, true);
-    Object.assign(globalThis, { testEngine: engine, testViewer: viewer, engineEvents: events });
-  });
-  return { context, page, errors };
-}
-
-/** Client coordinates of a page-normalised point of a page's annotation canvas. */
-async function clientPoint(page, pageNumber, x, y) {
-  const box = await page
-    .locator(`#engineTestArea .pdf-page[data-page-number="${pageNumber}"] .annotation-canvas`)
-    .boundingBox();
-  return { x: box.x + x * box.width, y: box.y + y * box.height };
-}
-
-/** Drags the mouse over page 1 through page-normalised points. */
-async function drag(page, points, { release = true } = {}) {
-  const [first, ...rest] = points;
-  const start = await clientPoint(page, 1, first.x, first.y);
-  await page.mouse.move(start.x, start.y);
-  await page.mouse.down();
-  for (const point of rest) {
-    const to = await clientPoint(page, 1, point.x, point.y);
-    await page.mouse.move(to.x, to.y, { steps: 8 });
-  }
-  if (release) {
-    await page.mouse.up();
-  }
-}
-
-/** RGBA of a mark canvas of a page at a page-normalised point. */
-function pixelAt(page, canvasClass, x, y, pageNumber = 1) {
-  return page.evaluate(
-    ({ canvasClass, x, y, pageNumber }) => {
-      const canvas = document.querySelector(
-        `#engineTestArea .pdf-page[data-page-number="${pageNumber}"] .${canvasClass}`,
-      );
-      const data = canvas
-        .getContext("2d")
-        .getImageData(Math.floor(x * canvas.width), Math.floor(y * canvas.height), 1, 1).data;
-      return [...data];
-    },
-    { canvasClass, x, y, pageNumber },
-  );
-}
+const openMarks = (options) => openEngine(suite, { pdf: FIXTURE, ...options });
 
 /** Whether any pixel of a small square around the point is strongly red. */
 async function redNear(page, x, y, canvasClass = "annotation-canvas") {
@@ -139,151 +48,66 @@ async function redNear(page, x, y, canvasClass = "annotation-canvas") {
   );
 }
 
-function setTool(page, tool, settings = { color: RED, opacity: 1, thickness: 6 }) {
-  return page.evaluate(
-    ({ tool, settings }) => {
-      globalThis.testEngine.setSettings(settings);
-      globalThis.testEngine.setTool(tool);
-    },
-    { tool, settings },
-  );
-}
+/** Red strokes 6 px thick unless told otherwise. */
+const setTool = (page, tool, settings = { color: RED, opacity: 1, thickness: 6 }) =>
+  setEngineTool(page, tool, settings);
 
-const pageRecords = (page) => page.evaluate(() => globalThis.testEngine.getAll()["1"] ?? []);
-const resetDocument = (page, map = {}) =>
-  page.evaluate((map) => {
-    globalThis.testEngine.setDocument(map);
-    globalThis.engineEvents.changes.length = 0;
-    globalThis.engineEvents.history.length = 0;
-    globalThis.engineEvents.order.length = 0;
-  }, map);
+/** A red line across the page at height `y`. */
+const redLine = (id, y) =>
+  twoPointRecord("line", { id, color: RED, thicknessRatio: 0.01, start: point(0.2, y), end: point(0.8, y) });
 
-test("each drawing tool turns a mouse drag into its record and its pixels", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const { context, page, errors } = await openEngine({ deviceScaleFactor: 1.5 });
+test("each drawing tool turns a mouse drag into its record and its pixels", { timeout: TEST_TIMEOUT_MS }, async (t) => {
+  const { context, page, errors } = await openMarks({ deviceScaleFactor: 1.5 });
   try {
     const twoPoint = ["id", "type", "color", "opacity", "thicknessRatio", "start", "end"];
     const pen = ["id", "type", "color", "opacity", "thicknessRatio", "smoothing", "points"];
+    // The drags of the line tools and of the box tools.
+    const across = [point(0.2, 0.5), point(0.8, 0.5)];
+    const diagonal = [point(0.2, 0.2), point(0.6, 0.5)];
     // probe: where the mark must show; away: a point inside the drag's box where an outline leaves no ink.
     const cases = [
-      {
-        tool: "pen",
-        fields: pen,
-        path: [
-          { x: 0.2, y: 0.2 },
-          { x: 0.5, y: 0.3 },
-          { x: 0.6, y: 0.6 },
-        ],
-        probe: { x: 0.5, y: 0.3 },
-      },
+      { tool: "pen", fields: pen, path: [point(0.2, 0.2), point(0.5, 0.3), point(0.6, 0.6)], probe: point(0.5, 0.3) },
       {
         tool: "penSmooth",
         fields: pen,
-        path: [
-          { x: 0.2, y: 0.2 },
-          { x: 0.5, y: 0.2 },
-          { x: 0.5, y: 0.6 },
-        ],
-        probe: { x: 0.2, y: 0.2 },
+        path: [point(0.2, 0.2), point(0.5, 0.2), point(0.5, 0.6)],
+        probe: point(0.2, 0.2),
       },
-      {
-        tool: "line",
-        fields: twoPoint,
-        path: [
-          { x: 0.2, y: 0.5 },
-          { x: 0.8, y: 0.5 },
-        ],
-        probe: { x: 0.5, y: 0.5 },
-      },
-      {
-        tool: "arrow",
-        fields: twoPoint,
-        path: [
-          { x: 0.2, y: 0.5 },
-          { x: 0.8, y: 0.5 },
-        ],
-        probe: { x: 0.5, y: 0.5 },
-      },
-      {
-        tool: "doubleArrow",
-        fields: twoPoint,
-        path: [
-          { x: 0.2, y: 0.5 },
-          { x: 0.8, y: 0.5 },
-        ],
-        probe: { x: 0.5, y: 0.5 },
-      },
-      {
-        tool: "dashedLine",
-        fields: twoPoint,
-        path: [
-          { x: 0.2, y: 0.5 },
-          { x: 0.8, y: 0.5 },
-        ],
-        probe: { x: 0.21, y: 0.5 },
-      },
-      {
-        tool: "rectangle",
-        fields: twoPoint,
-        path: [
-          { x: 0.2, y: 0.2 },
-          { x: 0.6, y: 0.5 },
-        ],
-        probe: { x: 0.4, y: 0.2 },
-        away: { x: 0.4, y: 0.35 },
-      },
-      {
-        tool: "filledRectangle",
-        fields: twoPoint,
-        path: [
-          { x: 0.2, y: 0.2 },
-          { x: 0.6, y: 0.5 },
-        ],
-        probe: { x: 0.4, y: 0.35 },
-      },
-      {
-        tool: "ellipse",
-        fields: twoPoint,
-        path: [
-          { x: 0.2, y: 0.2 },
-          { x: 0.6, y: 0.5 },
-        ],
-        probe: { x: 0.6, y: 0.35 },
-        away: { x: 0.4, y: 0.35 },
-      },
-      {
-        tool: "filledEllipse",
-        fields: twoPoint,
-        path: [
-          { x: 0.2, y: 0.2 },
-          { x: 0.6, y: 0.5 },
-        ],
-        probe: { x: 0.4, y: 0.35 },
-      },
+      { tool: "line", fields: twoPoint, path: across, probe: point(0.5, 0.5) },
+      { tool: "arrow", fields: twoPoint, path: across, probe: point(0.5, 0.5) },
+      { tool: "doubleArrow", fields: twoPoint, path: across, probe: point(0.5, 0.5) },
+      { tool: "dashedLine", fields: twoPoint, path: across, probe: point(0.21, 0.5) },
+      { tool: "rectangle", fields: twoPoint, path: diagonal, probe: point(0.4, 0.2), away: point(0.4, 0.35) },
+      { tool: "filledRectangle", fields: twoPoint, path: diagonal, probe: point(0.4, 0.35) },
+      { tool: "ellipse", fields: twoPoint, path: diagonal, probe: point(0.6, 0.35), away: point(0.4, 0.35) },
+      { tool: "filledEllipse", fields: twoPoint, path: diagonal, probe: point(0.4, 0.35) },
     ];
     for (const { tool, fields, path, probe, away } of cases) {
-      await resetDocument(page);
-      await setTool(page, tool);
-      await drag(page, path);
-      const records = await pageRecords(page);
-      assert.equal(records.length, 1, `${tool}: one record`);
-      const [record] = records;
-      assert.deepEqual(Object.keys(record), fields, `${tool}: fields in order`);
-      assert.equal(record.type, tool === "penSmooth" ? "pen" : tool);
-      assert.equal(record.color, RED);
-      assert.ok(Math.abs(record.thicknessRatio - 6 / 480) < 1e-9, `${tool}: thickness ratio`);
-      if (fields === twoPoint) {
-        assert.ok(
-          Math.abs(record.start.x - path[0].x) < 0.01 && Math.abs(record.end.y - path.at(-1).y) < 0.01,
-          `${tool}: ends`,
-        );
-      }
-      assert.ok(await redNear(page, probe.x, probe.y), `${tool}: ink at the probe`);
-      if (away) {
-        assert.equal(await redNear(page, away.x, away.y), false, `${tool}: no ink inside the outline`);
-      }
-      const { changes, order } = await page.evaluate(() => globalThis.engineEvents);
-      assert.equal(changes.length, 1, `${tool}: one change`);
-      assert.deepEqual(order, ["change", "history"]);
+      await t.test(tool, async () => {
+        await resetDocument(page);
+        await setTool(page, tool);
+        await drag(page, path);
+        const records = await pageRecords(page);
+        assert.equal(records.length, 1, "one record");
+        const [record] = records;
+        assert.deepEqual(Object.keys(record), fields, "fields in order");
+        assert.equal(record.type, tool === "penSmooth" ? "pen" : tool);
+        assert.equal(record.color, RED);
+        assert.ok(Math.abs(record.thicknessRatio - 6 / 480) < 1e-9, "thickness ratio");
+        if (fields === twoPoint) {
+          assert.ok(
+            Math.abs(record.start.x - path[0].x) < 0.01 && Math.abs(record.end.y - path.at(-1).y) < 0.01,
+            "ends",
+          );
+        }
+        assert.ok(await redNear(page, probe.x, probe.y), "ink at the probe");
+        if (away) {
+          assert.equal(await redNear(page, away.x, away.y), false, "no ink inside the outline");
+        }
+        const { changes, order } = await page.evaluate(() => globalThis.testEvents);
+        assert.equal(changes.length, 1, "one change");
+        assert.deepEqual(order, ["change", "history"]);
+      });
     }
     assert.deepEqual(errors, []);
   } finally {
@@ -295,14 +119,9 @@ test(
   "pens: smoothing stored only for penSmooth, tiny strokes and cancelled strokes store nothing",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const { context, page, errors } = await openEngine();
+    const { context, page, errors } = await openMarks();
     try {
-      const zigzag = [
-        { x: 0.2, y: 0.2 },
-        { x: 0.3, y: 0.4 },
-        { x: 0.4, y: 0.2 },
-        { x: 0.5, y: 0.4 },
-      ];
+      const zigzag = [point(0.2, 0.2), point(0.3, 0.4), point(0.4, 0.2), point(0.5, 0.4)];
       await resetDocument(page);
       await setTool(page, "pen");
       await drag(page, zigzag);
@@ -313,14 +132,14 @@ test(
       assert.equal(smooth.smoothing, 0.62);
       // The raw stroke passes through the zigzag's corner; the smoothed one is pulled away from it.
       const nearest = (points, target) => Math.min(...points.map((p) => Math.hypot(p.x - target.x, p.y - target.y)));
-      assert.ok(nearest(raw.points, { x: 0.3, y: 0.4 }) < 0.003);
-      assert.ok(nearest(smooth.points, { x: 0.3, y: 0.4 }) > 0.01);
+      assert.ok(nearest(raw.points, point(0.3, 0.4)) < 0.003);
+      assert.ok(nearest(smooth.points, point(0.3, 0.4)) > 0.01);
       assert.deepEqual(smooth.points[0], raw.points[0]);
 
       // A stroke that never moves past 0.0012 stores nothing, and its preview goes.
       await resetDocument(page);
       await setTool(page, "pen");
-      const spot = await clientPoint(page, 1, 0.5, 0.5);
+      const spot = await clientPoint(page, 0.5, 0.5);
       await page.mouse.move(spot.x, spot.y);
       await page.mouse.down();
       await page.mouse.move(spot.x + 0.3, spot.y);
@@ -329,31 +148,17 @@ test(
 
       // Changing the tool mid-stroke drops the stroke: its preview goes at once, the release stores nothing.
       await setTool(page, "line");
-      await drag(
-        page,
-        [
-          { x: 0.2, y: 0.7 },
-          { x: 0.8, y: 0.7 },
-        ],
-        { release: false },
-      );
+      await drag(page, [point(0.2, 0.7), point(0.8, 0.7)], { release: false });
       assert.ok(await redNear(page, 0.5, 0.7), "preview drawn");
       await setTool(page, "pen");
       assert.equal(await redNear(page, 0.5, 0.7), false, "preview gone");
       await page.mouse.up();
       assert.deepEqual(await pageRecords(page), []);
-      const changes = await page.evaluate(() => globalThis.engineEvents.changes.length);
+      const changes = await page.evaluate(() => globalThis.testEvents.changes.length);
       assert.equal(changes, 0);
 
       // A pointer cancel ends a valid stroke as a release does: it is stored.
-      await drag(
-        page,
-        [
-          { x: 0.2, y: 0.4 },
-          { x: 0.8, y: 0.4 },
-        ],
-        { release: false },
-      );
+      await drag(page, [point(0.2, 0.4), point(0.8, 0.4)], { release: false });
       await page.evaluate(() =>
         document
           .querySelector('#engineTestArea .pdf-page[data-page-number="1"] .annotation-canvas')
@@ -365,7 +170,7 @@ test(
 
       // A drag leaving the page keeps drawing on it, with the end clamped to the page's edge.
       await setTool(page, "line");
-      const start = await clientPoint(page, 1, 0.5, 0.9);
+      const start = await clientPoint(page, 0.5, 0.9);
       await page.mouse.move(start.x, start.y);
       await page.mouse.down();
       await page.mouse.move(start.x, start.y + 400, { steps: 5 });
@@ -382,8 +187,8 @@ test(
 test(
   "with select or highlight the annotation canvas lets input through and draws nothing",
   { timeout: TEST_TIMEOUT_MS },
-  async () => {
-    const { context, page } = await openEngine();
+  async (t) => {
+    const { context, page } = await openMarks();
     try {
       for (const [tool, canvasClass, textClass] of [
         ["select", "pass-through", null],
@@ -391,30 +196,23 @@ test(
         ["pen", "draw-mode", "disabled"],
         ["eraser", "eraser-mode", "disabled"],
       ]) {
-        await resetDocument(page);
-        await setTool(page, tool);
-        const classes = await page.evaluate(() => {
-          const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
-          return {
-            canvas: [...shell.querySelector(".annotation-canvas").classList],
-            text: [...shell.querySelector(".textLayer").classList],
-          };
+        await t.test(tool, async () => {
+          await resetDocument(page);
+          await setTool(page, tool);
+          const classes = await pageModes(page);
+          assert.ok(classes.canvas.includes(canvasClass), `${classes.canvas}`);
+          assert.deepEqual(
+            classes.canvas.filter((name) => ["pass-through", "draw-mode", "eraser-mode"].includes(name)),
+            [canvasClass],
+          );
+          if (textClass) {
+            assert.ok(classes.text.includes(textClass), `${classes.text}`);
+          }
+          if (tool === "select" || tool === "highlight") {
+            await drag(page, [point(0.2, 0.5), point(0.8, 0.5)]);
+            assert.deepEqual(await pageRecords(page), [], "no stroke");
+          }
         });
-        assert.ok(classes.canvas.includes(canvasClass), `${tool}: ${classes.canvas}`);
-        assert.deepEqual(
-          classes.canvas.filter((name) => ["pass-through", "draw-mode", "eraser-mode"].includes(name)),
-          [canvasClass],
-        );
-        if (textClass) {
-          assert.ok(classes.text.includes(textClass), `${tool}: ${classes.text}`);
-        }
-        if (tool === "select" || tool === "highlight") {
-          await drag(page, [
-            { x: 0.2, y: 0.5 },
-            { x: 0.8, y: 0.5 },
-          ]);
-          assert.deepEqual(await pageRecords(page), [], `${tool} makes no stroke`);
-        }
       }
     } finally {
       await context.close();
@@ -423,71 +221,50 @@ test(
 );
 
 test("the eraser removes what it passes over, as one history step", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const { context, page, errors } = await openEngine();
+  const { context, page, errors } = await openMarks();
   try {
-    const line = (id, y) => ({
-      id,
-      type: "line",
-      color: RED,
-      opacity: 1,
-      thicknessRatio: 0.01,
-      start: { x: 0.2, y },
-      end: { x: 0.8, y },
-    });
-    const flatEllipse = {
+    const flatEllipse = twoPointRecord("ellipse", {
       id: "flat",
-      type: "ellipse",
       color: RED,
-      opacity: 1,
       thicknessRatio: 0.01,
-      start: { x: 0.2, y: 0.7 },
-      end: { x: 0.8, y: 0.7 },
-    };
-    const highlight = {
+      start: point(0.2, 0.7),
+      end: point(0.8, 0.7),
+    });
+    const highlight = highlightRecord({
       id: "hl",
-      type: "highlight",
       color: RED,
       opacity: 1,
-      rects: [{ x: 0.3, y: 0.85, width: 0.3, height: 0.03 }],
+      rects: [rect(0.3, 0.85, 0.3, 0.03)],
       text: "x",
-    };
-    const kept = line("kept", 0.1);
-    await resetDocument(page, { 1: [kept, line("a", 0.3), line("b", 0.4), line("c", 0.5)], 2: [line("other", 0.5)] });
+    });
+    const kept = redLine("kept", 0.1);
+    await resetDocument(page, {
+      1: [kept, redLine("a", 0.3), redLine("b", 0.4), redLine("c", 0.5)],
+      2: [redLine("other", 0.5)],
+    });
     await setTool(page, "eraser", { eraserSize: 18 });
-    await drag(page, [
-      { x: 0.5, y: 0.25 },
-      { x: 0.5, y: 0.55 },
-    ]);
+    await drag(page, [point(0.5, 0.25), point(0.5, 0.55)]);
     assert.deepEqual(
       (await pageRecords(page)).map((r) => r.id),
       ["kept"],
     );
     assert.equal(await redNear(page, 0.3, 0.4), false, "erased pixels are gone");
-    let events = await page.evaluate(() => globalThis.engineEvents);
+    let events = await page.evaluate(() => globalThis.testEvents);
     assert.equal(events.changes.length, 1, "three removals make one change");
     assert.deepEqual(events.history.at(-1), { canUndo: true, canRedo: false });
 
     // A pass over nothing makes no history state; the last record of a page takes its key with it.
-    await drag(page, [
-      { x: 0.9, y: 0.9 },
-      { x: 0.95, y: 0.95 },
-    ]);
-    events = await page.evaluate(() => globalThis.engineEvents);
+    await drag(page, [point(0.9, 0.9), point(0.95, 0.95)]);
+    events = await page.evaluate(() => globalThis.testEvents);
     assert.equal(events.changes.length, 1);
-    await drag(page, [
-      { x: 0.5, y: 0.05 },
-      { x: 0.5, y: 0.15 },
-    ]);
+    await drag(page, [point(0.5, 0.05), point(0.5, 0.15)]);
     const all = await page.evaluate(() => globalThis.testEngine.getAll());
     assert.deepEqual(Object.keys(all), ["2"]);
 
     // An ellipse dragged flat is drawn as a stroke, and the eraser reaches it; text highlights too.
     await resetDocument(page, { 1: [flatEllipse, highlight] });
     assert.ok(await redNear(page, 0.5, 0.7), "flat ellipse visible");
-    await drag(page, [
-      { x: 0.5, y: 0.65 },
-      { x: 0.5, y: 0.9 },
-    ]);
+    await drag(page, [point(0.5, 0.65), point(0.5, 0.9)]);
     assert.deepEqual(await pageRecords(page), []);
     assert.deepEqual(errors, []);
   } finally {
@@ -496,34 +273,18 @@ test("the eraser removes what it passes over, as one history step", { timeout: T
 });
 
 test("an eraser stroke cut short never leaves screen and history apart", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const { context, page, errors } = await openEngine();
+  const { context, page, errors } = await openMarks();
   try {
-    const line = (id, y) => ({
-      id,
-      type: "line",
-      color: RED,
-      opacity: 1,
-      thicknessRatio: 0.01,
-      start: { x: 0.2, y },
-      end: { x: 0.8, y },
-    });
     const state = () =>
       page.evaluate(() => ({
         ids: (globalThis.testEngine.getAll()["1"] ?? []).map((r) => r.id),
-        changes: globalThis.engineEvents.changes.map((map) => (map["1"] ?? []).map((r) => r.id)),
+        changes: globalThis.testEvents.changes.map((map) => (map["1"] ?? []).map((r) => r.id)),
       }));
 
     // Tool change mid-stroke: what was removed is committed at once, and undo brings it back.
-    await resetDocument(page, { 1: [line("a", 0.3), line("b", 0.6)] });
+    await resetDocument(page, { 1: [redLine("a", 0.3), redLine("b", 0.6)] });
     await setTool(page, "eraser");
-    await drag(
-      page,
-      [
-        { x: 0.5, y: 0.25 },
-        { x: 0.5, y: 0.35 },
-      ],
-      { release: false },
-    );
+    await drag(page, [point(0.5, 0.25), point(0.5, 0.35)], { release: false });
     await setTool(page, "pen");
     assert.deepEqual(await state(), { ids: ["b"], changes: [["b"]] });
     await page.mouse.up();
@@ -533,16 +294,9 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     assert.ok(await redNear(page, 0.5, 0.3), "undo redraws the erased line");
 
     // Undo mid-stroke undoes the stroke's removals and keeps them for redo.
-    await resetDocument(page, { 1: [line("a", 0.3), line("b", 0.6)] });
+    await resetDocument(page, { 1: [redLine("a", 0.3), redLine("b", 0.6)] });
     await setTool(page, "eraser");
-    await drag(
-      page,
-      [
-        { x: 0.5, y: 0.25 },
-        { x: 0.5, y: 0.35 },
-      ],
-      { release: false },
-    );
+    await drag(page, [point(0.5, 0.25), point(0.5, 0.35)], { release: false });
     await page.evaluate(() => globalThis.testEngine.undo());
     await page.mouse.up();
     assert.deepEqual((await state()).ids, ["a", "b"]);
@@ -550,16 +304,9 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
     assert.deepEqual((await state()).ids, ["b"]);
 
     // A relayout (zoom) mid-stroke: nothing is removed, on screen or in the records.
-    await resetDocument(page, { 1: [line("a", 0.3), line("b", 0.6)] });
+    await resetDocument(page, { 1: [redLine("a", 0.3), redLine("b", 0.6)] });
     await setTool(page, "eraser");
-    await drag(
-      page,
-      [
-        { x: 0.5, y: 0.25 },
-        { x: 0.5, y: 0.35 },
-      ],
-      { release: false },
-    );
+    await drag(page, [point(0.5, 0.25), point(0.5, 0.35)], { release: false });
     assert.deepEqual((await state()).ids, ["b"], "removed at once while erasing");
     await page.evaluate(async () => {
       globalThis.testViewer.scale = 1.5;
@@ -575,18 +322,12 @@ test("an eraser stroke cut short never leaves screen and history apart", { timeo
 });
 
 test("undo and redo move through commits and redraw", { timeout: TEST_TIMEOUT_MS }, async () => {
-  const { context, page } = await openEngine();
+  const { context, page } = await openMarks();
   try {
     await resetDocument(page);
     await setTool(page, "line");
-    await drag(page, [
-      { x: 0.2, y: 0.3 },
-      { x: 0.8, y: 0.3 },
-    ]);
-    await drag(page, [
-      { x: 0.2, y: 0.6 },
-      { x: 0.8, y: 0.6 },
-    ]);
+    await drag(page, [point(0.2, 0.3), point(0.8, 0.3)]);
+    await drag(page, [point(0.2, 0.6), point(0.8, 0.6)]);
     await page.evaluate(() => globalThis.testEngine.undo());
     assert.equal((await pageRecords(page)).length, 1);
     assert.equal(await redNear(page, 0.5, 0.6), false);
@@ -597,11 +338,8 @@ test("undo and redo move through commits and redraw", { timeout: TEST_TIMEOUT_MS
 
     // A new stroke after an undo drops redo.
     await page.evaluate(() => globalThis.testEngine.undo());
-    await drag(page, [
-      { x: 0.2, y: 0.8 },
-      { x: 0.8, y: 0.8 },
-    ]);
-    const events = await page.evaluate(() => globalThis.engineEvents);
+    await drag(page, [point(0.2, 0.8), point(0.8, 0.8)]);
+    const events = await page.evaluate(() => globalThis.testEvents);
     assert.deepEqual(events.history.at(-1), { canUndo: true, canRedo: false });
     await page.evaluate(() => globalThis.testEngine.redo());
     assert.deepEqual(
@@ -612,7 +350,7 @@ test("undo and redo move through commits and redraw", { timeout: TEST_TIMEOUT_MS
     // setDocument leaves nothing to undo, raises no change.
     const before = events.changes.length;
     await page.evaluate(() => globalThis.testEngine.setDocument({ 1: [] }));
-    const after = await page.evaluate(() => globalThis.engineEvents);
+    const after = await page.evaluate(() => globalThis.testEvents);
     assert.equal(after.changes.length, before);
     assert.deepEqual(after.history.at(-1), { canUndo: false, canRedo: false });
   } finally {
@@ -624,41 +362,32 @@ test(
   "stored marks are drawn at any zoom and device ratio, text marks under the others",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
-    const { context, page, errors } = await openEngine({ deviceScaleFactor: 2 });
+    const { context, page, errors } = await openMarks({ deviceScaleFactor: 2 });
     try {
       const records = {
         1: [
-          {
+          highlightRecord({
             id: "h",
-            type: "highlight",
             color: "#00ff00",
             opacity: 0.5,
-            rects: [
-              { x: 0.1, y: 0.1, width: 0.3, height: 0.04 },
-              { x: 0.2, y: 0.1, width: 0.3, height: 0.04 },
-            ],
+            rects: [rect(0.1, 0.1, 0.3, 0.04), rect(0.2, 0.1, 0.3, 0.04)],
             text: "t",
-          },
-          {
+          }),
+          commentRecord({
             id: "c",
-            type: "comment",
-            color: "#f59e0b",
-            opacity: 1,
-            rects: [{ x: 0.1, y: 0.3, width: 0.4, height: 0.04 }],
+            rects: [rect(0.1, 0.3, 0.4, 0.04)],
             text: "t",
             comment: "nota",
             createdAt: "2026-01-01T00:00:00.000Z",
-          },
+          }),
           { id: "u", type: "mystery", color: RED },
-          {
+          twoPointRecord("line", {
             id: "l",
-            type: "line",
             color: RED,
-            opacity: 1,
             thicknessRatio: 0.01,
-            start: { x: 0.1, y: 0.6 },
-            end: { x: 0.9, y: 0.6 },
-          },
+            start: point(0.1, 0.6),
+            end: point(0.9, 0.6),
+          }),
         ],
       };
       await resetDocument(page, records);
@@ -704,25 +433,22 @@ test(
   { timeout: TEST_TIMEOUT_MS },
   async () => {
     // A fractional device ratio puts region edges between buffer pixels.
-    const { context, page, errors } = await openEngine({ deviceScaleFactor: 1.5 });
+    const { context, page, errors } = await openMarks({ deviceScaleFactor: 1.5 });
     try {
-      const wavy = (id, y) => ({
-        id,
-        type: "pen",
-        color: "#2563eb",
-        opacity: 0.6,
-        thicknessRatio: 0.01,
-        smoothing: 0,
-        points: Array.from({ length: 40 }, (_, i) => ({ x: 0.1 + i * 0.02, y: y + 0.05 * Math.sin(i / 3) })),
-      });
-      const highlight = {
+      const wavy = (id, y) =>
+        penRecord({
+          id,
+          opacity: 0.6,
+          thicknessRatio: 0.01,
+          points: Array.from({ length: 40 }, (_, i) => point(0.1 + i * 0.02, y + 0.05 * Math.sin(i / 3))),
+        });
+      const highlight = highlightRecord({
         id: "hl",
-        type: "highlight",
         color: "#00ff00",
         opacity: 0.5,
-        rects: [{ x: 0.1, y: 0.45, width: 0.6, height: 0.05 }],
+        rects: [rect(0.1, 0.45, 0.6, 0.05)],
         text: "x",
-      };
+      });
       await resetDocument(page, { 1: [wavy("far", 0.1), wavy("a", 0.4), highlight, wavy("b", 0.5)] });
       // Counts the records each draw paints, and answers how far the canvases are from what a whole draw
       // of the page gives (0 to 255). A clipped draw smooths edges a little differently: a few levels.
@@ -765,31 +491,16 @@ test(
 
       await setTool(page, "pen", { color: RED, opacity: 0.7, thickness: 8 });
       // A stroke across "a" and "b": the records it crosses are drawn again under it, "far" is not.
-      let painted = await step("a stroke across two others", () =>
-        drag(page, [
-          { x: 0.3, y: 0.3 },
-          { x: 0.5, y: 0.6 },
-        ]),
-      );
+      let painted = await step("a stroke across two others", () => drag(page, [point(0.3, 0.3), point(0.5, 0.6)]));
       assert.equal(painted.includes("far"), false, `${painted}`);
       assert.ok(painted.includes("a") && painted.includes("b"), `${painted}`);
       await setTool(page, "rectangle", { color: RED, opacity: 0.5, thickness: 4 });
-      await step("a box over the top stroke", () =>
-        drag(page, [
-          { x: 0.05, y: 0.05 },
-          { x: 0.4, y: 0.2 },
-        ]),
-      );
+      await step("a box over the top stroke", () => drag(page, [point(0.05, 0.05), point(0.4, 0.2)]));
       painted = await step("undo", () => page.evaluate(() => globalThis.testEngine.undo()));
       assert.ok(painted.includes("far") && !painted.includes("b"), `${painted}`);
       await step("redo", () => page.evaluate(() => globalThis.testEngine.redo()));
       await setTool(page, "eraser", { eraserSize: 18 });
-      await step("an eraser stroke", () =>
-        drag(page, [
-          { x: 0.35, y: 0.3 },
-          { x: 0.35, y: 0.65 },
-        ]),
-      );
+      await step("an eraser stroke", () => drag(page, [point(0.35, 0.3), point(0.35, 0.65)]));
       // A change to a record without a box of its own draws the page whole.
       await step("the highlight undone and done again", async () => {
         await page.evaluate(() => {

@@ -1,15 +1,16 @@
 // Saving a marked copy from the running page: what the file holds, what the user is told, and failures.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { degrees, PDFDocument, PDFName, PDFRawStream, rgb, StandardFonts } from "pdf-lib";
 
-import { makePdf } from "../support/pdf-fixtures.js";
+import { makeEncryptedPdf, makePdf } from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
+import { blurRecord, commentRecord, highlightRecord, penRecord, point, rect } from "../support/records.js";
 import { pdfFile, withApp } from "./support/app-harness.js";
 
 const TEST_TIMEOUT_MS = 240_000;
@@ -36,43 +37,24 @@ async function boxedPdf() {
 const RECORDS = {
   1: [
     // Covers the box's left edge (u = 0.25) and the text line above it.
-    { id: "b1", type: "blur", start: { x: 0.5, y: 0.7 }, end: { x: 0.15, y: 0.2 }, blurIntensity: 14 },
-    { id: "b2", type: "blur", start: { x: 0.8, y: 0.8 }, end: { x: 0.9, y: 0.9 }, blurIntensity: 30 },
-    {
-      id: "p",
-      type: "pen",
-      color: "#ff0000",
-      opacity: 1,
-      thicknessRatio: 0.01,
-      points: [
-        { x: 0.55, y: 0.1 },
-        { x: 0.95, y: 0.1 },
-      ],
-    },
+    blurRecord({ id: "b1", start: point(0.5, 0.7), end: point(0.15, 0.2), blurIntensity: 14 }),
+    blurRecord({ id: "b2", start: point(0.8, 0.8), end: point(0.9, 0.9), blurIntensity: 30 }),
+    penRecord({ id: "p", color: "#ff0000", thicknessRatio: 0.01, points: [point(0.55, 0.1), point(0.95, 0.1)] }),
   ],
   2: [
-    { id: "b3", type: "blur", start: { x: 0.1, y: 0.5 }, end: { x: 0.2, y: 0.6 } },
-    {
-      id: "h",
-      type: "highlight",
-      color: "#ffff00",
-      opacity: 1,
-      rects: [{ x: 0.5, y: 0.5, width: 0.3, height: 0.05 }],
-      text: "x",
-    },
-    {
+    // Written by hand: a box stored without a strength, which the default fills in.
+    { id: "b3", type: "blur", start: point(0.1, 0.5), end: point(0.2, 0.6) },
+    highlightRecord({ id: "h", color: "#ffff00", opacity: 1, rects: [rect(0.5, 0.5, 0.3, 0.05)], text: "x" }),
+    commentRecord({
       id: "c",
-      type: "comment",
-      color: "#f59e0b",
-      opacity: 1,
-      rects: [{ x: 0.2, y: 0.2, width: 0.2, height: 0.05 }],
+      rects: [rect(0.2, 0.2, 0.2, 0.05)],
       text: "Segredo 2",
       comment: "Conferir",
       createdAt: "2026-01-01T00:00:00.000Z",
-    },
+    }),
   ],
   // Covers the turned box's top edge as shown (v = 0.25).
-  3: [{ id: "b4", type: "blur", start: { x: 0.2, y: 0.1 }, end: { x: 0.8, y: 0.4 }, blurIntensity: 10 }],
+  3: [blurRecord({ id: "b4", start: point(0.2, 0.1), end: point(0.8, 0.4), blurIntensity: 10 })],
 };
 
 /**
@@ -227,23 +209,7 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
     "failures answer false with one status text and leave records and draft alone",
     { timeout: TEST_TIMEOUT_MS },
     async () => {
-      const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
-      let locked;
-      try {
-        writeFileSync(join(folder, "plain.pdf"), await makePdf({ pages: 1 }));
-        execFileSync("qpdf", [
-          "--encrypt",
-          "",
-          "dono",
-          "256",
-          "--",
-          join(folder, "plain.pdf"),
-          join(folder, "locked.pdf"),
-        ]);
-        locked = readFileSync(join(folder, "locked.pdf"));
-      } finally {
-        rmSync(folder, { recursive: true, force: true });
-      }
+      const locked = await makeEncryptedPdf();
       await withApp(async (app) => {
         const { page } = app;
         // Nothing open: nothing happens, not even a status text.
@@ -304,19 +270,9 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
       // over the whole page and beyond.
       await prepareExport(page, {
         1: [
-          { id: "past-corner", type: "blur", start: { x: -50, y: -50 }, end: { x: 50, y: 50 }, blurIntensity: 14 },
-          { id: "whole-page", type: "blur", start: { x: -1, y: -1 }, end: { x: 2, y: 2 }, blurIntensity: 4 },
-          {
-            id: "pen",
-            type: "pen",
-            color: "#2563eb",
-            opacity: 1,
-            thicknessRatio: 0.01,
-            points: [
-              { x: 0.05, y: 0.05 },
-              { x: 0.2, y: 0.05 },
-            ],
-          },
+          blurRecord({ id: "past-corner", start: point(-50, -50), end: point(50, 50), blurIntensity: 14 }),
+          blurRecord({ id: "whole-page", start: point(-1, -1), end: point(2, 2), blurIntensity: 4 }),
+          penRecord({ id: "pen", thicknessRatio: 0.01, points: [point(0.05, 0.05), point(0.2, 0.05)] }),
         ],
       });
       await spySaveChannel(page, { status: "saved", fileName: "Danificado-marcado.pdf" });
@@ -357,9 +313,9 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
         await app.chooseFiles([pdfFile("mix.pdf", source)]);
         // A blur box drawn over the text line, and a pen stroke that alone would be written fine.
         await page.evaluate(() => BriselApp.selectTool("blur"));
-        await app.drag({ x: 0.05, y: 0.05 }, { x: 0.7, y: 0.2 });
+        await app.drag(point(0.05, 0.05), point(0.7, 0.2));
         await page.evaluate(() => BriselApp.selectTool("pen"));
-        await app.drag({ x: 0.2, y: 0.6 }, { x: 0.6, y: 0.7 });
+        await app.drag(point(0.2, 0.6), point(0.6, 0.7));
         assert.deepEqual((await app.tabs()).dirty, ["mix.pdf"]);
         await spySaveChannel(page, { status: "saved", fileName: "mix-marcado.pdf" });
         // The browser's image encoders give nothing back, as when memory runs short.

@@ -1,6 +1,6 @@
 // The highlighter tools on the real index page: straight and free bands made with the mouse, their
 // width at every zoom, their smoothing, how they overlap, and erasing them.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { smoothPolyline } from "../../web/src/engine/geometry.js";
@@ -9,24 +9,22 @@ import {
   clientPoint,
   drag,
   openEngine,
+  pageModes,
   pageRecords,
   pixelAt,
   readPixels,
   relayout,
   resetDocument,
   setTool,
-  startSuite,
+  suiteForTests,
   TEST_TIMEOUT_MS,
 } from "./support/engine-extensions-harness.js";
+import { highlighterRecord, point } from "../support/records.js";
 
-let suite;
-before(async () => {
-  suite = await startSuite();
-});
-after(() => suite?.close());
+const suite = suiteForTests();
 
 const RED = "#ff0000";
-const P = (x, y) => ({ x, y });
+const P = point;
 
 /** Height in CSS px of the band crossing a column of the highlight canvas (one pixel per CSS px). */
 async function bandHeightAt(page, x, top, bottom) {
@@ -43,7 +41,7 @@ const alphaAt = async (page, x, y) => (await pixelAt(page, "highlight-canvas", x
 test(
   "a straight band: its record, its colour on the highlight canvas, its width at every zoom",
   { timeout: TEST_TIMEOUT_MS },
-  async () => {
+  async (t) => {
     const { context, page, errors } = await openEngine(suite);
     try {
       assert.deepEqual(
@@ -54,22 +52,19 @@ test(
         { highlighterWidth: 18, highlighterSmoothing: 0.68 },
       );
       for (const tool of ["highlighterLine", "highlighterFree"]) {
-        await setTool(page, tool);
-        const modes = await page.evaluate(() => {
-          const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
-          const canvas = shell.querySelector(".annotation-canvas");
-          return {
-            canvas: [...canvas.classList],
-            text: [...shell.querySelector(".textLayer").classList],
-            cursor: getComputedStyle(canvas).cursor,
-          };
+        await t.test(`${tool}: the canvas takes the input`, async () => {
+          await setTool(page, tool);
+          const modes = await pageModes(page);
+          assert.ok(
+            modes.canvas.includes("draw-mode") && !modes.canvas.includes("pass-through"),
+            `${tool}: ${modes.canvas}`,
+          );
+          assert.ok(
+            modes.text.includes("disabled") && !modes.text.includes("highlight-mode"),
+            `${tool}: ${modes.text}`,
+          );
+          assert.equal(modes.cursor, "crosshair", tool);
         });
-        assert.ok(
-          modes.canvas.includes("draw-mode") && !modes.canvas.includes("pass-through"),
-          `${tool}: ${modes.canvas}`,
-        );
-        assert.ok(modes.text.includes("disabled") && !modes.text.includes("highlight-mode"), `${tool}: ${modes.text}`);
-        assert.equal(modes.cursor, "crosshair", tool);
       }
 
       await setTool(page, "highlighterLine", { color: RED, opacity: 0.5, highlighterWidth: 18 });
@@ -88,9 +83,11 @@ test(
         [2.4, 36],
         [0.4, 8],
       ]) {
-        await relayout(page, scale);
-        const measured = await bandHeightAt(page, 0.5, 0.4, 0.6);
-        assert.ok(Math.abs(measured - width) <= 2, `zoom ${scale}: ${measured} px, expected ${width}`);
+        await t.test(`drawn ${width} px wide at zoom ${scale}`, async () => {
+          await relayout(page, scale);
+          const measured = await bandHeightAt(page, 0.5, 0.4, 0.6);
+          assert.ok(Math.abs(measured - width) <= 2, `${measured} px`);
+        });
       }
       await relayout(page, 1.2);
 
@@ -100,10 +97,12 @@ test(
         [0, 18 / 480],
         ["largo", 18 / 480],
       ]) {
-        await resetDocument(page);
-        await setTool(page, "highlighterLine", { highlighterWidth: setting });
-        await drag(page, [P(0.2, 0.3), P(0.8, 0.3)]);
-        assert.equal((await pageRecords(page))[0].widthRatio, ratio, `width setting ${setting}`);
+        await t.test(`width setting ${JSON.stringify(setting)}`, async () => {
+          await resetDocument(page);
+          await setTool(page, "highlighterLine", { highlighterWidth: setting });
+          await drag(page, [P(0.2, 0.3), P(0.8, 0.3)]);
+          assert.equal((await pageRecords(page))[0].widthRatio, ratio);
+        });
       }
       assert.deepEqual(errors, []);
     } finally {
@@ -158,15 +157,14 @@ test(
       const spike = [P(0.2, 0.5), P(0.3, 0.5), P(0.4, 0.2), P(0.5, 0.5), P(0.6, 0.5)];
       const smoothedPeak = Math.min(...smoothPolyline(spike, 0.68, HIGHLIGHTER_PROFILE).map((p) => p.y));
       assert.ok(smoothedPeak > 0.35, `smoothing lowers the spike to ${smoothedPeak}`);
-      const stored = {
+      const stored = highlighterRecord("highlighterFree", {
         id: "s",
-        type: "highlighterFree",
         color: RED,
         opacity: 0.5,
         widthRatio: 8 / 480,
         smoothing: 0.68,
         points: spike,
-      };
+      });
       await resetDocument(page, { 1: [stored] });
       assert.ok((await alphaAt(page, 0.4, 0.275)) > 100, "stored points drawn as they are");
       await page.evaluate((record) => {
@@ -182,28 +180,20 @@ test(
       await page.evaluate(() => globalThis.testEngine.setTool("select"));
 
       // A band that crosses itself keeps one even colour; two separate bands that overlap darken.
-      const loop = {
+      const loop = highlighterRecord("highlighterFree", {
         id: "l",
-        type: "highlighterFree",
         color: RED,
         opacity: 0.5,
         widthRatio: 18 / 480,
         smoothing: 0.68,
         points: [P(0.2, 0.5), P(0.5, 0.5), P(0.5, 0.3), P(0.4, 0.3), P(0.4, 0.7)],
-      };
+      });
       await resetDocument(page, { 1: [loop] });
       const crossing = await alphaAt(page, 0.4, 0.5);
       const plain = await alphaAt(page, 0.25, 0.5);
       assert.ok(plain > 100 && Math.abs(crossing - plain) <= 2, `self crossing ${crossing} against ${plain}`);
-      const across = (id, start, end) => ({
-        id,
-        type: "highlighterLine",
-        color: RED,
-        opacity: 0.5,
-        widthRatio: 18 / 480,
-        start,
-        end,
-      });
+      const across = (id, start, end) =>
+        highlighterRecord("highlighterLine", { id, color: RED, opacity: 0.5, widthRatio: 18 / 480, start, end });
       await resetDocument(page, { 1: [across("a", P(0.2, 0.5), P(0.8, 0.5)), across("b", P(0.5, 0.2), P(0.5, 0.8))] });
       const overlap = await alphaAt(page, 0.5, 0.5);
       const single = await alphaAt(page, 0.3, 0.5);
@@ -222,24 +212,22 @@ test(
     const { context, page, errors } = await openEngine(suite);
     try {
       // A band 48 px wide (0.1 of the page's width): reach 0.05 from its centre line, beyond the eraser's 0.01.
-      const wide = {
+      const wide = highlighterRecord("highlighterLine", {
         id: "w",
-        type: "highlighterLine",
         color: RED,
         opacity: 0.5,
         widthRatio: 0.1,
         start: P(0.2, 0.5),
         end: P(0.8, 0.5),
-      };
-      const free = {
+      });
+      const free = highlighterRecord("highlighterFree", {
         id: "f",
-        type: "highlighterFree",
         color: RED,
         opacity: 0.5,
         widthRatio: 0.03,
         smoothing: 0.68,
         points: [P(0.2, 0.2), P(0.5, 0.2), P(0.8, 0.25)],
-      };
+      });
       await resetDocument(page, { 1: [wide, free] });
       await setTool(page, "eraser", { eraserSize: 6 });
       // Passes 0.045 below the wide band's centre line, outside its free neighbour's reach.

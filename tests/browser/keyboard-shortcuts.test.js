@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
 import { labelledPdf, labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
+import { waitForScrollEnd } from "./support/scroll-wait.js";
 
 const TIMEOUT = { timeout: 300_000 };
 
@@ -22,29 +23,6 @@ function controls(page) {
     next: !document.getElementById("nextButton").disabled,
     status: document.getElementById("statusText").textContent,
   }));
-}
-
-/**
- * Waits until the document area has stopped scrolling, as a reader does before the next key press.
- * @param {import("playwright-core").Page} page
- */
-function waitForScrollEnd(page) {
-  return page.evaluate(
-    () =>
-      new Promise((resolve) => {
-        const area = document.getElementById("viewerArea");
-        let last = area.scrollTop;
-        let still = 0;
-        const timer = setInterval(() => {
-          still = area.scrollTop === last ? still + 1 : 0;
-          last = area.scrollTop;
-          if (still >= 4) {
-            clearInterval(timer);
-            resolve();
-          }
-        }, 100);
-      }),
-  );
 }
 
 /**

@@ -45,6 +45,24 @@ async function focusOn(page, selector) {
   }
 }
 
+/**
+ * From the pen, presses each key with the focus on its element and checks the tool then selected; each
+ * key is a subtest of `t`.
+ * @param {import("node:test").TestContext} t
+ * @param {import("playwright-core").Page} page
+ * @param {[key: string, focus: string, tool: string][]} keys
+ */
+async function checkToolKeys(t, page, keys) {
+  for (const [key, focus, expected] of keys) {
+    await t.test(`${key} on ${focus}`, async () => {
+      await page.evaluate(() => BriselApp.selectTool("pen"));
+      await focusOn(page, focus);
+      await page.keyboard.press(key);
+      assert.equal((await menuState(page)).tool, expected);
+    });
+  }
+}
+
 describe("tool menus", { timeout: 900_000 }, () => {
   let pdf;
 
@@ -55,7 +73,7 @@ describe("tool menus", { timeout: 900_000 }, () => {
   test(
     "group menus open on a second click, pick a variant, and close on Escape, outside clicks, scroll and resize",
     TIMEOUT,
-    async () => {
+    async (t) => {
       await withApp(async (app) => {
         const { page } = app;
         await app.chooseFiles([pdfFile("menus.pdf", pdf)]);
@@ -109,13 +127,15 @@ describe("tool menus", { timeout: 900_000 }, () => {
           "resizing the window": () => page.setViewportSize({ width: 1100, height: 880 }),
         };
         for (const [name, close] of Object.entries(closers)) {
-          await page.click("#shapeToolButton");
-          assert.deepEqual((await menuState(page)).open, ["shapeToolMenu"], `open before ${name}`);
-          await close();
-          await page
-            .waitForFunction(() => document.getElementById("shapeToolMenu").hidden, null, { timeout: 5_000 })
-            .catch(() => {});
-          assert.deepEqual((await menuState(page)).open, [], name);
+          await t.test(`closed by ${name}`, async () => {
+            await page.click("#shapeToolButton");
+            assert.deepEqual((await menuState(page)).open, ["shapeToolMenu"], "open before");
+            await close();
+            await page
+              .waitForFunction(() => document.getElementById("shapeToolMenu").hidden, null, { timeout: 5_000 })
+              .catch(() => {});
+            assert.deepEqual((await menuState(page)).open, []);
+          });
         }
         assert.deepEqual(app.errors, []);
       });
@@ -143,7 +163,7 @@ describe("tool menus", { timeout: 900_000 }, () => {
   test(
     "the blur button stands before the eraser, opens its menu on a second click and takes the key b",
     TIMEOUT,
-    async () => {
+    async (t) => {
       await withApp(async (app) => {
         const { page } = app;
         const order = await page.evaluate(() =>
@@ -192,24 +212,18 @@ describe("tool menus", { timeout: 900_000 }, () => {
         );
 
         // Ctrl+B and Alt+B are not the menu's; the colour input counts as a field; a slider does not.
-        const keys = [
+        await checkToolKeys(t, page, [
           ["Control+b", "body", "pen"],
           ["Alt+b", "body", "pen"],
           ["b", "#colorInput", "pen"],
           ["b", "#thicknessInput", "blur"],
-        ];
-        for (const [key, focus, expected] of keys) {
-          await page.evaluate(() => BriselApp.selectTool("pen"));
-          await focusOn(page, focus);
-          await page.keyboard.press(key);
-          assert.equal((await menuState(page)).tool, expected, `${key} on ${focus}`);
-        }
+        ]);
         assert.deepEqual(app.errors, []);
       });
     },
   );
 
-  test("the highlighter button remembers its mode, shows it, and the key h brings it back", TIMEOUT, async () => {
+  test("the highlighter button remembers its mode, shows it, and the key h brings it back", TIMEOUT, async (t) => {
     await withApp(async (app) => {
       const { page } = app;
       await app.chooseFiles([pdfFile("menus.pdf", pdf)]);
@@ -283,19 +297,13 @@ describe("tool menus", { timeout: 900_000 }, () => {
       // Ctrl+H is the keyboard map's plain text highlighter; on the colour input the menu leaves h to the map.
       await page.click(highlightButton);
       await page.click('[data-highlight-tool="highlighterFree"]');
-      const keys = [
+      await checkToolKeys(t, page, [
         ["Control+h", "body", "highlight"],
         ["Alt+h", "body", "highlight"],
         ["h", "#colorInput", "highlight"],
         ["h", "#thicknessInput", "highlighterFree"],
         ["h", "#pageInput", "pen"],
-      ];
-      for (const [key, focus, expected] of keys) {
-        await page.evaluate(() => BriselApp.selectTool("pen"));
-        await focusOn(page, focus);
-        await page.keyboard.press(key);
-        assert.equal((await menuState(page)).tool, expected, `${key} on ${focus}`);
-      }
+      ]);
       assert.deepEqual(app.errors, []);
     });
   });

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
 import { withApp } from "./support/app-harness.js";
+import { elementPixels } from "./support/element-pixels.js";
 
 const TEST_TIMEOUT = { timeout: 180_000 };
 
@@ -43,21 +44,13 @@ function iconFacts() {
  * @param {string} selector
  */
 async function paintedShare(page, selector) {
-  const png = await page.locator(selector).screenshot();
-  return page.evaluate(async (base64) => {
-    const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
-    const canvas = new OffscreenCanvas(image.width, image.height);
-    const context = canvas.getContext("2d");
-    context.drawImage(image, 0, 0);
-    const { data } = context.getImageData(0, 0, image.width, image.height);
-    let painted = 0;
-    for (let i = 0; i < data.length; i += 4) {
-      const difference =
-        Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) + Math.abs(data[i + 2] - data[2]);
-      painted += difference > 60 ? 1 : 0;
-    }
-    return painted / (data.length / 4);
-  }, png.toString("base64"));
+  const { data } = await elementPixels(page, page.locator(selector));
+  let painted = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    const difference = Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) + Math.abs(data[i + 2] - data[2]);
+    painted += difference > 60 ? 1 : 0;
+  }
+  return painted / (data.length / 4);
 }
 
 describe("page icons", () => {

@@ -1,11 +1,11 @@
 // Printing in a plain browser: Ctrl+P hands a marked copy of the shown document to a hidden frame whose
 // print dialog the browser shows; the window itself is never printed.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import { renderPagePixels } from "../support/pdf-pixels.js";
 import { pdfFile, withApp } from "./support/app-harness.js";
-import { drawLine, fixturePdfs, ON_THE_LINE, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
+import { drawLine, fixturePdfsBeforeTests, ON_THE_LINE, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
 
 /** @typedef {import("./support/app-harness.js").AppPage} AppPage */
 
@@ -62,11 +62,7 @@ async function stubPrint(app) {
 const isWhite = ([r, g, b]) => r > 245 && g > 245 && b > 245;
 
 describe("printing in a browser", { timeout: 900_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test(
     "Ctrl+P prints the marked copy through a hidden frame, which stays until the print has ended",

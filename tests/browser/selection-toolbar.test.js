@@ -3,8 +3,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { pdfFile, withApp } from "./support/app-harness.js";
-import { isHidden, selectedText, selectWords, textPdf, wordBox } from "./support/text-review-harness.js";
+import { withApp } from "./support/app-harness.js";
+import {
+  isHidden,
+  openTextPdf,
+  selectedText,
+  selectWords,
+  storedRecords,
+  wordBox,
+} from "./support/text-review-harness.js";
 
 const TEST_TIMEOUT_MS = 180_000;
 
@@ -22,19 +29,17 @@ async function toolbarPlacement(app) {
 }
 
 /** @param {import("./support/app-harness.js").AppPage} app */
-const highlights = async (app) =>
-  Object.values(await app.drafts())
-    .flatMap((pages) => Object.values(pages).flat())
-    .filter((r) => r.type === "highlight");
+const highlights = (app) => storedRecords(app, "highlight");
 
 test(
   "selecting text copies it with word and line breaks, and the toolbar highlights and copies it",
   { timeout: TEST_TIMEOUT_MS },
   async () => {
     await withApp(async (app) => {
-      const { page } = app;
-      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(app.url).origin });
-      await app.chooseFiles([pdfFile("texto.pdf", await textPdf())]);
+      await app.page
+        .context()
+        .grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(app.url).origin });
+      const page = await openTextPdf(app);
       await page.evaluate(() => {
         document.addEventListener("copy", (event) => {
           window.__copied = { text: event.clipboardData.getData("text/plain"), prevented: event.defaultPrevented };
@@ -123,8 +128,7 @@ test(
   { timeout: TEST_TIMEOUT_MS },
   async () => {
     await withApp(async (app) => {
-      const { page } = app;
-      await app.chooseFiles([pdfFile("texto.pdf", await textPdf())]);
+      const page = await openTextPdf(app);
 
       // A short selection near the left edge: centred, the toolbar would stick out of the window.
       await selectWords(page, "Hello", "Hello");
@@ -147,8 +151,7 @@ test(
   { timeout: TEST_TIMEOUT_MS },
   async () => {
     await withApp(async (app) => {
-      const { page } = app;
-      await app.chooseFiles([pdfFile("texto.pdf", await textPdf({ pages: 3 }))]);
+      const page = await openTextPdf(app, { pages: 3 });
       await page.click('.tool-button[data-tool="highlight"]');
       await selectWords(page, "Hello", "world");
       const [highlight] = await highlights(app);
@@ -199,8 +202,7 @@ test(
   async () => {
     await withApp(
       async (app) => {
-        const { page } = app;
-        await app.chooseFiles([pdfFile("texto.pdf", await textPdf())]);
+        const page = await openTextPdf(app);
         // From the first line, scrolled up under the bars, to the page number near the page's foot, which
         // lies below the window.
         await wordBox(page, "Hello");

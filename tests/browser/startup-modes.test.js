@@ -45,11 +45,13 @@ async function startSettled(page) {
   );
 }
 
-async function assertFullBrowserPage(page, errors) {
-  await startSettled(page);
-  // The controller loads last; once it runs, the status line shows the selection tool's text.
-  await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: START_TIMEOUT_MS });
-  const state = await page.evaluate(() => ({
+/**
+ * What the started page shows: its title, status line, save and print channels, libraries, the wording
+ * of its save actions, and whether the download link is shown.
+ * @param {import("playwright-core").Page} page
+ */
+function startState(page) {
+  return page.evaluate(() => ({
     title: document.title,
     status: document.getElementById("statusText")?.textContent,
     desktop: document.documentElement.classList.contains("desktop-runtime"),
@@ -62,7 +64,13 @@ async function assertFullBrowserPage(page, errors) {
     unsavedDiscard: document.querySelector('[data-unsaved-action="discard"]').textContent,
     downloadLinkShown: document.querySelector(".web-only").getClientRects().length > 0,
   }));
-  assert.deepEqual(state, {
+}
+
+async function assertFullBrowserPage(page, errors) {
+  await startSettled(page);
+  // The controller loads last; once it runs, the status line shows the selection tool's text.
+  await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: START_TIMEOUT_MS });
+  assert.deepEqual(await startState(page), {
     title: "Brisel PDF Leve",
     status: "Selecionar texto e rolar o documento.",
     desktop: false,
@@ -188,17 +196,7 @@ describe("start-up mode by address", () => {
         server.url,
         async (page, errors) => {
           await startSettled(page);
-          const state = await page.evaluate(() => ({
-            title: document.title,
-            desktop: document.documentElement.classList.contains("desktop-runtime"),
-            channels: [typeof globalThis.BriselPdfSave?.save, typeof globalThis.BriselTextSave?.save],
-            exportCaption: document.getElementById("exportButton").textContent,
-            exportTitle: document.getElementById("exportButton").title,
-            unsavedExport: document.querySelector('[data-unsaved-action="export"]').textContent,
-            unsavedDiscard: document.querySelector('[data-unsaved-action="discard"]').textContent,
-            downloadLinkShown: document.querySelector(".web-only").getClientRects().length > 0,
-          }));
-          assert.deepEqual(state, {
+          const expected = {
             title: "Brisel PDF Leve",
             desktop: true,
             channels: ["function", "function"],
@@ -207,7 +205,10 @@ describe("start-up mode by address", () => {
             unsavedExport: "Salvar como…",
             unsavedDiscard: "Descartar alterações",
             downloadLinkShown: false,
-          });
+          };
+          // Only what the desktop page shows otherwise than the browser page is checked here.
+          const state = await startState(page);
+          assert.deepEqual(Object.fromEntries(Object.keys(expected).map((key) => [key, state[key]])), expected);
           // Nothing answers behind an empty bridge object, so the desktop bridge's own start may fail.
           assert.ok(
             errors.every((error) => error.startsWith("Falha ao iniciar o brisel de PDF.")),

@@ -35,78 +35,44 @@ function measureLayout(tabsOpen) {
 }
 
 const HEIGHT = 800;
+/** Heights in CSS px of the rows that keep theirs at every width. */
+const TAB_BAR = 36;
+const TOOL_STRIP = 56;
+const STATUS_BAR = 28;
+
+/**
+ * Where the rows and overlays lie: the top bar, the tab bar under it when open, the tool strip, the
+ * document area down to the status bar; the overlays start where the document area does.
+ * @param {{ topbar: number, tabsOpen: boolean, brand: boolean, appearance: boolean, undo: boolean }} layout
+ */
+function expectedLayout({ topbar, tabsOpen, brand, appearance, undo }) {
+  const toolstripTop = tabsOpen ? topbar + TAB_BAR : topbar;
+  const viewerTop = toolstripTop + TOOL_STRIP;
+  return {
+    rows: tabsOpen ? 5 : 4,
+    topbar: [0, topbar],
+    tabs: tabsOpen ? [topbar, toolstripTop] : null,
+    toolstrip: [toolstripTop, viewerTop],
+    viewer: [viewerTop, HEIGHT - STATUS_BAR],
+    statusbar: [HEIGHT - STATUS_BAR, HEIGHT],
+    overlayTop: viewerTop,
+    panelTop: viewerTop,
+    brand,
+    appearance,
+    undo,
+  };
+}
+
+const WIDE = { topbar: 56, brand: true, appearance: true, undo: true };
 const CASES = [
-  {
-    name: "wide window without tabs",
-    width: 1280,
-    tabsOpen: false,
-    expected: {
-      rows: 4,
-      topbar: [0, 56],
-      tabs: null,
-      toolstrip: [56, 112],
-      viewer: [112, 772],
-      statusbar: [772, 800],
-      overlayTop: 112,
-      panelTop: 112,
-      brand: true,
-      appearance: true,
-      undo: true,
-    },
-  },
-  {
-    name: "wide window with one tab",
-    width: 1280,
-    tabsOpen: true,
-    expected: {
-      rows: 5,
-      topbar: [0, 56],
-      tabs: [56, 92],
-      toolstrip: [92, 148],
-      viewer: [148, 772],
-      statusbar: [772, 800],
-      overlayTop: 148,
-      panelTop: 148,
-      brand: true,
-      appearance: true,
-      undo: true,
-    },
-  },
-  {
-    name: "950 px: no appearance controls",
-    width: 950,
-    tabsOpen: false,
-    expected: {
-      rows: 4,
-      topbar: [0, 56],
-      tabs: null,
-      toolstrip: [56, 112],
-      viewer: [112, 772],
-      statusbar: [772, 800],
-      overlayTop: 112,
-      panelTop: 112,
-      brand: true,
-      appearance: false,
-      undo: true,
-    },
-  },
+  { name: "wide window without tabs", width: 1280, tabsOpen: false, shown: WIDE },
+  { name: "wide window with one tab", width: 1280, tabsOpen: true, shown: WIDE },
+  { name: "950 px: no appearance controls", width: 950, tabsOpen: false, shown: { ...WIDE, appearance: false } },
   {
     name: "700 px with tabs: shorter top bar, no brand, no undo",
     width: 700,
     tabsOpen: true,
-    expected: {
-      rows: 5,
-      topbar: [0, 52],
-      tabs: [52, 88],
-      toolstrip: [88, 144],
-      viewer: [144, 772],
-      statusbar: [772, 800],
-      overlayTop: 144,
-      panelTop: 144,
-      brand: false,
-      appearance: false,
-      undo: false,
-    },
+    shown: { topbar: 52, brand: false, appearance: false, undo: false },
   },
 ];
 
@@ -119,19 +85,21 @@ async function openPage(browser, url) {
 }
 
 describe("page layout", () => {
-  test("grid rows and overlays by window width and tab bar", { timeout: TEST_TIMEOUT_MS }, async () => {
+  test("grid rows and overlays by window width and tab bar", { timeout: TEST_TIMEOUT_MS }, async (t) => {
     await withServedBrowser(async ({ browser, url }) => {
       const page = await openPage(browser, url);
       // The palette may show the controls for a tool; narrow windows hide them all the same.
       await page.evaluate(() => (document.getElementById("appearanceControls").hidden = false));
-      for (const { name, width, tabsOpen, expected } of CASES) {
-        await page.setViewportSize({ width, height: HEIGHT });
-        assert.deepEqual(await page.evaluate(measureLayout, tabsOpen), expected, name);
+      for (const { name, width, tabsOpen, shown } of CASES) {
+        await t.test(name, async () => {
+          await page.setViewportSize({ width, height: HEIGHT });
+          assert.deepEqual(await page.evaluate(measureLayout, tabsOpen), expectedLayout({ ...shown, tabsOpen }));
+        });
       }
     });
   });
 
-  test("the comment panel keeps the pages uncovered on wide windows only", { timeout: TEST_TIMEOUT_MS }, async () => {
+  test("the comment panel keeps the pages uncovered on wide windows only", { timeout: TEST_TIMEOUT_MS }, async (t) => {
     await withServedBrowser(async ({ browser, url }) => {
       const page = await openPage(browser, url);
       await page.evaluate(() => {
@@ -143,11 +111,13 @@ describe("page layout", () => {
         [900, 360],
         [700, 0],
       ]) {
-        await page.setViewportSize({ width, height: HEIGHT });
-        const measured = await page.evaluate(() =>
-          Math.round(innerWidth - document.getElementById("viewerArea").getBoundingClientRect().right),
-        );
-        assert.equal(measured, margin, `${width} px window`);
+        await t.test(`${width} px window`, async () => {
+          await page.setViewportSize({ width, height: HEIGHT });
+          const measured = await page.evaluate(() =>
+            Math.round(innerWidth - document.getElementById("viewerArea").getBoundingClientRect().right),
+          );
+          assert.equal(measured, margin);
+        });
       }
     });
   });

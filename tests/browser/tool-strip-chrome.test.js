@@ -5,6 +5,7 @@ import { describe, test } from "node:test";
 
 import { TOOL_DEFINITIONS, TOOL_GROUPS } from "../../web/src/chrome/tool-definitions.js";
 import { labelledPdf, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import { elementPixels } from "./support/element-pixels.js";
 
 /** The menu buttons, each opened by a second click (the first makes its tool current). */
 const MENU_BUTTONS = [
@@ -24,28 +25,21 @@ const LEAST_CONTRAST = 3;
  * @param {import("playwright-core").Locator} chip
  */
 async function chipContrast(page, chip) {
-  const png = await chip.screenshot();
-  return page.evaluate(async (base64) => {
-    const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
-    const canvas = new OffscreenCanvas(image.width, image.height);
-    const context = canvas.getContext("2d");
-    context.drawImage(image, 0, 0);
-    const { data } = context.getImageData(0, 0, image.width, image.height);
-    const luminance = (offset) => {
-      const linear = [0, 1, 2].map((channel) => {
-        const value = data[offset + channel] / 255;
-        return value <= 0.04045 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
-      });
-      return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
-    };
-    const background = luminance((Math.floor(image.height / 2) * image.width + 1) * 4);
-    let best = 1;
-    for (let offset = 0; offset < data.length; offset += 4) {
-      const [lighter, darker] = [luminance(offset), background].sort((a, b) => b - a);
-      best = Math.max(best, (lighter + 0.05) / (darker + 0.05));
-    }
-    return best;
-  }, png.toString("base64"));
+  const { width, height, data } = await elementPixels(page, chip);
+  const luminance = (offset) => {
+    const linear = [0, 1, 2].map((channel) => {
+      const value = data[offset + channel] / 255;
+      return value <= 0.04045 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+  };
+  const background = luminance((Math.floor(height / 2) * width + 1) * 4);
+  let best = 1;
+  for (let offset = 0; offset < data.length; offset += 4) {
+    const [lighter, darker] = [luminance(offset), background].sort((a, b) => b - a);
+    best = Math.max(best, (lighter + 0.05) / (darker + 0.05));
+  }
+  return best;
 }
 
 /** @param {import("playwright-core").Page} page */
@@ -68,18 +62,20 @@ async function toolButtonCentres(page) {
 }
 
 describe("tool strip", () => {
-  test("an open menu hides its button's tooltip, and the title comes back when it closes", TEST_TIMEOUT, async () => {
+  test("an open menu hides its button's tooltip, and the title comes back when it closes", TEST_TIMEOUT, async (t) => {
     await withApp(async ({ page, errors }) => {
       for (const { button, menu } of MENU_BUTTONS) {
-        await page.click(button);
-        const title = await page.getAttribute(button, "title");
-        assert.ok(title, `${button} has a title`);
-        await page.click(button);
-        assert.equal(await page.isVisible(menu), true, `${menu} opened`);
-        assert.equal(await page.getAttribute(button, "title"), null, `${button} shows no tooltip over its menu`);
-        await page.keyboard.press("Escape");
-        assert.equal(await page.isVisible(menu), false);
-        assert.equal(await page.getAttribute(button, "title"), title, `${button} has its title back`);
+        await t.test(menu, async () => {
+          await page.click(button);
+          const title = await page.getAttribute(button, "title");
+          assert.ok(title, "the button has a title");
+          await page.click(button);
+          assert.equal(await page.isVisible(menu), true, "the menu opened");
+          assert.equal(await page.getAttribute(button, "title"), null, "no tooltip over the menu");
+          await page.keyboard.press("Escape");
+          assert.equal(await page.isVisible(menu), false);
+          assert.equal(await page.getAttribute(button, "title"), title, "the title back");
+        });
       }
       // A choice in the menu shows another tool on the button: its title names that tool.
       await page.click("#lineToolButton");
@@ -112,7 +108,7 @@ describe("tool strip", () => {
     });
   });
 
-  test("the tool buttons stay in place whichever tool's controls show", TEST_TIMEOUT, async () => {
+  test("the tool buttons stay in place whichever tool's controls show", TEST_TIMEOUT, async (t) => {
     await withApp(async (app) => {
       const { page } = app;
       await app.chooseFiles([pdfFile("faixa.pdf", await labelledPdf("faixa"))]);
@@ -124,8 +120,10 @@ describe("tool strip", () => {
         .filter(([tool, definition]) => !definition.group || startVariants.has(tool))
         .map(([tool]) => tool);
       for (const tool of tools) {
-        await page.evaluate((tool) => BriselApp.selectTool(tool), tool);
-        assert.deepEqual(await toolButtonCentres(page), centres, `with ${tool} current`);
+        await t.test(`with ${tool} current`, async () => {
+          await page.evaluate((tool) => BriselApp.selectTool(tool), tool);
+          assert.deepEqual(await toolButtonCentres(page), centres);
+        });
       }
       // Two clicks on one spot: the first makes the pen current, the second opens its menu.
       await page.evaluate(() => BriselApp.selectTool("select"));

@@ -1,10 +1,10 @@
 // The unsaved-changes dialog on the real page: what each of its four answers does to the tab, its draft
 // and its flag, the walk over every changed tab, and the browser's own question before leaving.
 import assert from "node:assert/strict";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import { labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
-import { drawLine, fixturePdfs, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
+import { drawLine, fixturePdfsBeforeTests, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
 
 /** @typedef {import("./support/app-harness.js").AppPage} AppPage */
 
@@ -59,11 +59,7 @@ function holdSaveChannel(app) {
 }
 
 describe("unsaved changes", { timeout: 1_200_000 }, () => {
-  let pdfs;
-
-  before(async () => {
-    pdfs = await fixturePdfs();
-  });
+  const pdfs = fixturePdfsBeforeTests();
 
   test(
     "closing a tab: no dialog without changes; keep editing and Escape keep it; keep-draft and discard close it",
@@ -79,26 +75,25 @@ describe("unsaved changes", { timeout: 1_200_000 }, () => {
         assert.equal(await dialogOpen(app), false, "an unchanged tab closes without asking");
         assert.deepEqual((await app.tabs()).names, ["alpha.pdf", "beta.pdf"]);
 
+        /** The dialog gone and beta's changed tab still shown. */
+        const assertBetaKept = async () => {
+          assert.equal(await dialogOpen(app), false);
+          assert.deepEqual(await app.tabs(), {
+            names: ["alpha.pdf", "beta.pdf"],
+            current: "beta.pdf",
+            dirty: ["beta.pdf"],
+          });
+        };
         await drawLine(app);
         await startClosingTab(app, "beta");
         assert.equal(await app.text("unsavedDialogTitle"), "Alterações em \u201cbeta.pdf\u201d");
         await choose(app, "cancel");
-        assert.equal(await dialogOpen(app), false);
-        assert.deepEqual(await app.tabs(), {
-          names: ["alpha.pdf", "beta.pdf"],
-          current: "beta.pdf",
-          dirty: ["beta.pdf"],
-        });
+        await assertBetaKept();
 
         await startClosingTab(app, "beta");
         await app.page.keyboard.press("Escape");
         await app.waitIdle();
-        assert.equal(await dialogOpen(app), false);
-        assert.deepEqual(await app.tabs(), {
-          names: ["alpha.pdf", "beta.pdf"],
-          current: "beta.pdf",
-          dirty: ["beta.pdf"],
-        });
+        await assertBetaKept();
 
         await startClosingTab(app, "beta");
         await choose(app, "keep-draft");

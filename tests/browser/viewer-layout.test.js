@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { makePdf } from "../support/pdf-fixtures.js";
 import { clearEvents, eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./support/viewer-harness.js";
+import { waitForScrollEnd } from "./support/scroll-wait.js";
 
 /** Waits until the viewer's current layout has finished (its target page rendered). */
 function layoutSettled(page) {
@@ -66,7 +67,7 @@ describe("viewer: layout", () => {
     });
   });
 
-  test("layout targets are clamped to the document", { timeout: VIEWER_TEST_TIMEOUT_MS }, async () => {
+  test("layout targets are clamped to the document", { timeout: VIEWER_TEST_TIMEOUT_MS }, async (t) => {
     const pdfs = { "/ten.pdf": await makePdf({ pages: 10, size: [300, 400] }) };
     await withViewerPage({ pdfs }, async (page) => {
       await openPdf(page, "/ten.pdf");
@@ -76,17 +77,19 @@ describe("viewer: layout", () => {
         [99, 10],
         [4, 4],
       ]) {
-        await clearEvents(page);
-        await page.evaluate((target) => globalThis.viewer.buildContinuousView(target), target);
-        const [ready] = await eventsNamed(page, "layoutReady");
-        assert.equal(ready.pageNumber, expected, `target ${JSON.stringify(target)}`);
-        const top = await page.evaluate(
-          (expected) =>
-            document.querySelector(`#testPagesContainer [data-page-number="${expected}"]`).getBoundingClientRect().top -
-            document.getElementById("testViewerArea").getBoundingClientRect().top,
-          expected,
-        );
-        assert.ok(expected === 10 || Math.abs(top) < 40, `page ${expected} scrolled to the top (${top})`);
+        await t.test(`target ${JSON.stringify(target)}`, async () => {
+          await clearEvents(page);
+          await page.evaluate((target) => globalThis.viewer.buildContinuousView(target), target);
+          const [ready] = await eventsNamed(page, "layoutReady");
+          assert.equal(ready.pageNumber, expected);
+          const top = await page.evaluate(
+            (expected) =>
+              document.querySelector(`#testPagesContainer [data-page-number="${expected}"]`).getBoundingClientRect()
+                .top - document.getElementById("testViewerArea").getBoundingClientRect().top,
+            expected,
+          );
+          assert.ok(expected === 10 || Math.abs(top) < 40, `page ${expected} scrolled to the top (${top})`);
+        });
       }
       // A stored view state is untrusted input.
       const restored = [];
@@ -161,23 +164,7 @@ describe("viewer: layout", () => {
 
       // The bottom edge of page 3 lands at 30 % of the area's height.
       await page.evaluate(() => globalThis.viewer.scrollToPoint(3, 1.5));
-      // The smooth scroll runs on the page's thread, which the near pages' renders share: wait until it rests.
-      await page.evaluate(
-        () =>
-          new Promise((resolve) => {
-            const area = document.getElementById("testViewerArea");
-            let last = -1;
-            let still = 0;
-            const timer = setInterval(() => {
-              still = area.scrollTop === last ? still + 1 : 0;
-              last = area.scrollTop;
-              if (still >= 4) {
-                clearInterval(timer);
-                resolve();
-              }
-            }, 100);
-          }),
-      );
+      await waitForScrollEnd(page, "testViewerArea");
       const offset = await page.evaluate(() => {
         const area = document.getElementById("testViewerArea").getBoundingClientRect();
         const shell = document

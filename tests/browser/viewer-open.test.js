@@ -6,6 +6,25 @@ import { PDFDocument, PDFHexString } from "pdf-lib";
 import { makePdf } from "../support/pdf-fixtures.js";
 import { eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./support/viewer-harness.js";
 
+/**
+ * What the test viewer holds and shows, reduced to `fields`.
+ * @param {import("playwright-core").Page} page
+ * @param {string[]} fields of hasDocument, fileBytes, fileName, documentId, pageNumber, scale and articles
+ *   (the page elements shown)
+ */
+async function viewerState(page, fields) {
+  const state = await page.evaluate(() => ({
+    hasDocument: globalThis.viewer.hasDocument(),
+    fileBytes: globalThis.viewer.fileBytes,
+    fileName: globalThis.viewer.fileName,
+    documentId: globalThis.viewer.documentId,
+    pageNumber: globalThis.viewer.pageNumber,
+    scale: globalThis.viewer.scale,
+    articles: document.querySelectorAll("#testPagesContainer .pdf-page").length,
+  }));
+  return Object.fromEntries(fields.map((field) => [field, state[field]]));
+}
+
 /** PDF.js identifies a file without a usable trailer /ID by the MD5 of its first 1,024 bytes, zero-padded. */
 function firstKilobyteMd5(bytes) {
   const head = new Uint8Array(1024);
@@ -39,7 +58,7 @@ const identityCases = [
 ];
 
 describe("viewer: opening", () => {
-  test("document identity, intact bytes and a real worker", { timeout: VIEWER_TEST_TIMEOUT_MS }, async () => {
+  test("document identity, intact bytes and a real worker", { timeout: VIEWER_TEST_TIMEOUT_MS }, async (t) => {
     const pdfs = {};
     for (const [index, { id }] of identityCases.entries()) {
       pdfs[`/id-${index}.pdf`] = await pdfWithId(id);
@@ -47,12 +66,14 @@ describe("viewer: opening", () => {
     const bytesOf = (path) => Buffer.from(pdfs[path]);
     await withViewerPage({ pdfs }, async (page) => {
       for (const [index, { name, expected }] of identityCases.entries()) {
-        const path = `/id-${index}.pdf`;
-        const result = await openPdf(page, path, `id-${index}.pdf`);
-        assert.deepEqual(result, { pages: 1, documentId: expected(bytesOf(path)), fileName: `id-${index}.pdf` }, name);
-        // The library detaches the buffer it is given: the viewer's own copy must stay whole.
-        const kept = await page.evaluate(() => Array.from(globalThis.viewer.fileBytes));
-        assert.deepEqual(Buffer.from(kept), bytesOf(path), `${name}: fileBytes`);
+        await t.test(name, async () => {
+          const path = `/id-${index}.pdf`;
+          const result = await openPdf(page, path, `id-${index}.pdf`);
+          assert.deepEqual(result, { pages: 1, documentId: expected(bytesOf(path)), fileName: `id-${index}.pdf` });
+          // The library detaches the buffer it is given: the viewer's own copy must stay whole.
+          const kept = await page.evaluate(() => Array.from(globalThis.viewer.fileBytes));
+          assert.deepEqual(Buffer.from(kept), bytesOf(path), "fileBytes");
+        });
       }
       const workers = page.workers().map((worker) => worker.url());
       assert.ok(
@@ -84,15 +105,15 @@ describe("viewer: opening", () => {
 
         await page.evaluate(() => globalThis.viewer.buildContinuousView());
         await page.evaluate(() => globalThis.viewer.close());
-        const afterClose = await page.evaluate(() => ({
-          hasDocument: globalThis.viewer.hasDocument(),
-          fileBytes: globalThis.viewer.fileBytes,
-          fileName: globalThis.viewer.fileName,
-          documentId: globalThis.viewer.documentId,
-          pageNumber: globalThis.viewer.pageNumber,
-          scale: globalThis.viewer.scale,
-          articles: document.querySelectorAll("#testPagesContainer .pdf-page").length,
-        }));
+        const afterClose = await viewerState(page, [
+          "hasDocument",
+          "fileBytes",
+          "fileName",
+          "documentId",
+          "pageNumber",
+          "scale",
+          "articles",
+        ]);
         assert.deepEqual(afterClose, {
           hasDocument: false,
           fileBytes: null,
@@ -128,11 +149,7 @@ describe("viewer: opening", () => {
         }
       });
       assert.equal(withoutEngine, "O mecanismo local de PDF não foi carregado.");
-      const untouched = await page.evaluate(() => ({
-        hasDocument: globalThis.viewer.hasDocument(),
-        fileName: globalThis.viewer.fileName,
-        articles: document.querySelectorAll("#testPagesContainer .pdf-page").length,
-      }));
+      const untouched = await viewerState(page, ["hasDocument", "fileName", "articles"]);
       assert.deepEqual(untouched, { hasDocument: true, fileName: "bom.pdf", articles: 2 });
 
       const damaged = await page.evaluate(async () => {
@@ -144,13 +161,7 @@ describe("viewer: opening", () => {
       });
       // The library's own error reaches the caller.
       assert.match(damaged, /^InvalidPDFException: /);
-      const afterFailure = await page.evaluate(() => ({
-        hasDocument: globalThis.viewer.hasDocument(),
-        fileBytes: globalThis.viewer.fileBytes,
-        fileName: globalThis.viewer.fileName,
-        documentId: globalThis.viewer.documentId,
-        articles: document.querySelectorAll("#testPagesContainer .pdf-page").length,
-      }));
+      const afterFailure = await viewerState(page, ["hasDocument", "fileBytes", "fileName", "documentId", "articles"]);
       assert.deepEqual(afterFailure, {
         hasDocument: false,
         fileBytes: null,

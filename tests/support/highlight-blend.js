@@ -2,6 +2,8 @@
 // multiplied highlight the black stays black and the white takes the highlight's colour.
 import { PDFDocument, rgb } from "pdf-lib";
 
+import { highlighterRecord, highlightRecord, point, rect } from "./records.js";
+
 export const HIGHLIGHT_COLOR = "#ffd84d";
 export const HIGHLIGHT_OPACITY = 0.42;
 
@@ -15,33 +17,27 @@ const style = { color: HIGHLIGHT_COLOR, opacity: HIGHLIGHT_OPACITY };
 export const HIGHLIGHT_MARKS = [
   {
     y: 0.15,
-    record: { id: "text", type: "highlight", ...style, rects: [{ x: 0.2, y: 0.1, width: 0.6, height: 0.1 }] },
+    record: highlightRecord({ id: "text", ...style, rects: [rect(0.2, 0.1, 0.6, 0.1)] }),
   },
   {
     y: 0.35,
-    record: {
+    record: highlighterRecord("highlighterLine", {
       id: "line",
-      type: "highlighterLine",
       ...style,
       widthRatio: 0.08,
-      start: { x: 0.2, y: 0.35 },
-      end: { x: 0.8, y: 0.35 },
-    },
+      start: point(0.2, 0.35),
+      end: point(0.8, 0.35),
+    }),
   },
   {
     y: 0.55,
-    record: {
+    record: highlighterRecord("highlighterFree", {
       id: "free",
-      type: "highlighterFree",
       ...style,
       widthRatio: 0.08,
       smoothing: 0.68,
-      points: [
-        { x: 0.2, y: 0.55 },
-        { x: 0.5, y: 0.55 },
-        { x: 0.8, y: 0.55 },
-      ],
-    },
+      points: [point(0.2, 0.55), point(0.5, 0.55), point(0.8, 0.55)],
+    }),
   },
 ];
 

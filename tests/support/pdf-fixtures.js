@@ -1,5 +1,9 @@
 // Small PDFs generated for tests, so no binary fixture lives in the repository.
+import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { degrees, PDFDocument, PDFName, PDFString, rgb, StandardFonts } from "pdf-lib";
 
 /**
@@ -10,6 +14,23 @@ import { degrees, PDFDocument, PDFName, PDFString, rgb, StandardFonts } from "pd
  * @property {(pageNumber: number) => string} [text] the text line drawn near the top of each page
  * @property {string} [title] document title in the information dictionary
  */
+
+/**
+ * A {@link makePdf} document encrypted by qpdf (AES-256) under an owner password only: it opens without
+ * a password, but its permissions forbid changing it.
+ * @param {PdfFixtureOptions} [options]
+ * @returns {Promise<Buffer>}
+ */
+export async function makeEncryptedPdf(options) {
+  const folder = mkdtempSync(join(tmpdir(), "encrypted-pdf-"));
+  try {
+    writeFileSync(join(folder, "plain.pdf"), await makePdf(options));
+    execFileSync("qpdf", ["--encrypt", "", "dono", "256", "--", join(folder, "plain.pdf"), join(folder, "locked.pdf")]);
+    return readFileSync(join(folder, "locked.pdf"));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
 
 /**
  * Builds a PDF whose pages carry one line of text each ("Página N" by default).

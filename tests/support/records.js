@@ -100,17 +100,26 @@ export function blurRecord({
 }
 
 /**
- * A highlighter band: "highlighterLine" between two points, or "highlighterFree" along its points.
+ * A highlighter band: "highlighterLine" between two points, or "highlighterFree" along its points, with
+ * the smoothing its points were smoothed with when the band ended.
  * @param {"highlighterLine" | "highlighterFree"} type
- * @param {Partial<{ id: string, color: string, opacity: number, widthRatio: number, start: object, end: object, points: object[] }>} [fields]
+ * @param {Partial<{ id: string, color: string, opacity: number, widthRatio: number, start: object, end: object, smoothing: number, points: object[] }>} [fields]
  */
 export function highlighterRecord(
   type,
   { id = type, color = "#ffd84d", opacity = 0.45, widthRatio = 0.02, ...rest } = {},
 ) {
+  // The given fields replace these in place, so the fields keep the engine's order.
   const geometry =
     type === "highlighterFree"
-      ? { points: rest.points ?? [point(0.1, 0.3), point(0.5, 0.3)] }
-      : { start: rest.start ?? point(0.1, 0.3), end: rest.end ?? point(0.5, 0.3) };
+      ? { smoothing: 0.68, points: [point(0.1, 0.3), point(0.5, 0.3)] }
+      : { start: point(0.1, 0.3), end: point(0.5, 0.3) };
   return { id, type, color, opacity, widthRatio, ...geometry, ...rest };
 }
+
+/**
+ * A record map with one pen stroke per id on page 1: the smallest map whose versions a draft's store can
+ * tell apart by their ids.
+ * @param {...string} ids
+ */
+export const penDraft = (...ids) => ({ 1: ids.map((id) => penRecord({ id, points: [] })) });

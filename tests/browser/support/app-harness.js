@@ -1,5 +1,6 @@
 // Drives the whole page in Chromium the way a person does: file chooser, tool buttons, mouse strokes.
 import { createHash } from "node:crypto";
+import { before } from "node:test";
 import { PDFDocument, PDFHexString } from "pdf-lib";
 
 import { makePdf } from "../../support/pdf-fixtures.js";
@@ -48,6 +49,23 @@ export async function fixturePdfs() {
   }
   return pdfs;
 }
+
+/**
+ * What `make` gives, made once before the first test of the suite (or file) this is called in.
+ * @template {object} T
+ * @param {() => Promise<T>} make
+ * @returns {T} filled in by the time the tests run
+ */
+export function madeBeforeTests(make) {
+  const made = {};
+  before(async () => {
+    Object.assign(made, await make());
+  });
+  return made;
+}
+
+/** The {@link fixturePdfs}, made once before the first test of the suite (or file) this is called in. */
+export const fixturePdfsBeforeTests = () => madeBeforeTests(fixturePdfs);
 
 /** The identity the viewer derives from {@link labelledPdf}'s identifier. */
 export const labelledPdfId = (label) => createHash("md5").update(label).digest("hex");

@@ -1,5 +1,5 @@
 // What the unsaved-changes, print and desktop bridge page tests share: their documents, a mark, and time.
-import { labelledPdf } from "./app-harness.js";
+import { labelledPdf, madeBeforeTests } from "./app-harness.js";
 
 /** @typedef {import("./app-harness.js").AppPage} AppPage */
 
@@ -14,6 +14,9 @@ export async function fixturePdfs() {
   }
   return pdfs;
 }
+
+/** The {@link fixturePdfs}, made once before the first test of the suite (or file) this is called in. */
+export const fixturePdfsBeforeTests = () => madeBeforeTests(fixturePdfs);
 
 /** A point on the line that {@link drawLine} draws, in page fractions. */
 export const ON_THE_LINE = { x: 0.4, y: 0.35 };

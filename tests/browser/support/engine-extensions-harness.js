@@ -2,6 +2,7 @@
 // extensions in place) on the real index page: a document area of the test's own over the page, one
 // engine and one viewer wired as the controller wires them, generated PDFs served as routes, and real
 // mouse input on the pages.
+import { after, before } from "node:test";
 import { degrees, PDFDocument, rgb, StandardFonts } from "pdf-lib";
 
 import { collectPageErrors, launchBrowser } from "./browser.js";
@@ -50,32 +51,35 @@ export async function makeFixtures() {
 }
 
 /**
- * Starts the server and a browser for a test file; `close` ends both.
- * @returns {Promise<{ server: Awaited<ReturnType<typeof startStaticServer>>, browser: import("playwright-core").Browser, close: () => Promise<void> }>}
+ * The server and a browser for a test file: started before its first test, ended after its last.
+ * Documents given in `routes` are served besides the test documents.
+ * @param {{ routes?: Record<string, Buffer> }} [options]
+ * @returns {{ server: { url: string }, browser: import("playwright-core").Browser }} filled in by the time the
+ *   tests run
  */
-export async function startSuite() {
-  const server = await startStaticServer({ routes: await makeFixtures() });
-  let browser;
-  try {
-    browser = await launchBrowser();
-  } catch (error) {
-    await server.close();
-    throw error;
-  }
-  return {
-    server,
-    browser,
-    close: async () => {
-      await browser.close().catch(() => {});
+export function suiteForTests({ routes = {} } = {}) {
+  const suite = {};
+  before(async () => {
+    const server = await startStaticServer({ routes: { ...(await makeFixtures()), ...routes } });
+    try {
+      Object.assign(suite, { server, browser: await launchBrowser() });
+    } catch (error) {
       await server.close();
-    },
-  };
+      throw error;
+    }
+  });
+  after(async () => {
+    await suite.browser?.close().catch(() => {});
+    await suite.server?.close();
+  });
+  return suite;
 }
 
 /**
  * Opens the index page and wires one engine and one viewer of the published classes, as the controller
- * does (it passes no `onPageRendered` of its own: the viewer class redraws the marks). The viewer's
- * rendered pages are counted in `testEvents.rendered`.
+ * does (it passes no `onPageRendered` of its own: the viewer class redraws the marks). The engine's
+ * reports are kept in `testEvents`: `changes`, `history`, and `order` (which of the two came when); the
+ * viewer's rendered pages in `testEvents.rendered`.
  * @param {{ server: { url: string }, browser: import("playwright-core").Browser }} suite
  * @param {{ pdf?: string, deviceScaleFactor?: number, beforeLoad?: string }} [options] `beforeLoad`: a script
  *   run in the page before its own
@@ -101,8 +105,17 @@ export async function openEngine(suite, { pdf = "/stripes.pdf", deviceScaleFacto
     const pages = document.createElement("div");
     area.append(pages);
     document.body.append(area);
-    const events = { changes: [], rendered: [] };
-    const engine = new globalThis.AnnotationManager({ onChange: (map) => events.changes.push(map) });
+    const events = { changes: [], history: [], order: [], rendered: [] };
+    const engine = new globalThis.AnnotationManager({
+      onChange: (map) => {
+        events.changes.push(map);
+        events.order.push("change");
+      },
+      onHistoryChange: (state) => {
+        events.history.push(state);
+        events.order.push("history");
+      },
+    });
     const viewer = new globalThis.PdfViewer(
       { pagesContainer: pages, viewerArea: area },
       {
@@ -162,14 +175,32 @@ export function setTool(page, tool, settings = {}) {
   );
 }
 
+/**
+ * How page 1 takes input under the current tool: the classes of its annotation canvas and text layer,
+ * and the canvas's cursor.
+ * @returns {Promise<{ canvas: string[], text: string[], cursor: string }>}
+ */
+export const pageModes = (page) =>
+  page.evaluate(() => {
+    const shell = document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .page-shell');
+    const canvas = shell.querySelector(".annotation-canvas");
+    return {
+      canvas: [...canvas.classList],
+      text: [...shell.querySelector(".textLayer").classList],
+      cursor: getComputedStyle(canvas).cursor,
+    };
+  });
+
 /** The stored records of page 1. */
 export const pageRecords = (page) => page.evaluate(() => globalThis.testEngine.getAll()["1"] ?? []);
 
-/** Hands the engine a document's records and forgets the recorded changes. */
+/** Hands the engine a document's records and forgets the engine's reports so far. */
 export const resetDocument = (page, map = {}) =>
   page.evaluate((map) => {
     globalThis.testEngine.setDocument(map);
-    globalThis.testEvents.changes.length = 0;
+    for (const list of ["changes", "history", "order"]) {
+      globalThis.testEvents[list].length = 0;
+    }
   }, map);
 
 /**

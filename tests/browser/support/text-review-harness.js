@@ -2,6 +2,10 @@
 // selection, highlight and comment tests of the whole page.
 import { degrees, PDFDocument, PDFName, PDFNumber, StandardFonts } from "pdf-lib";
 
+import { pdfFile } from "./app-harness.js";
+
+/** @typedef {import("./app-harness.js").AppPage} AppPage */
+
 /** The lines of every page, drawn word by word ("Far" and "away" far apart, as in two columns). */
 export const PAGE_LINES = [
   ["Hello", "world"],
@@ -90,3 +94,23 @@ export const selectedText = (page) => page.evaluate(() => getSelection().toStrin
 
 /** @param {import("playwright-core").Page} page @param {string} id */
 export const isHidden = (page, id) => page.evaluate((elementId) => document.getElementById(elementId).hidden, id);
+
+/**
+ * Opens a {@link textPdf} as "texto.pdf" in the app and answers its page.
+ * @param {AppPage} app
+ * @param {Parameters<typeof textPdf>[0]} [options]
+ */
+export async function openTextPdf(app, options) {
+  await app.chooseFiles([pdfFile("texto.pdf", await textPdf(options))]);
+  return app.page;
+}
+
+/**
+ * The stored records of one type, from every document's draft.
+ * @param {AppPage} app
+ * @param {string} type
+ */
+export const storedRecords = async (app, type) =>
+  Object.values(await app.drafts())
+    .flatMap((pages) => Object.values(pages).flat())
+    .filter((record) => record.type === type);

@@ -22,7 +22,7 @@ const summary = (decision) =>
     .replace("  ", " ");
 
 describe("keyboard map decisions", () => {
-  test("shortcut table", () => {
+  test("shortcut table", async (t) => {
     const cases = [
       ["Ctrl+O opens the file chooser", { key: "o", ctrlKey: true }, "openFile suppressed"],
       ["Cmd+O works like Ctrl+O", { key: "o", metaKey: true }, "openFile suppressed"],
@@ -50,22 +50,22 @@ describe("keyboard map decisions", () => {
       ["Escape with nothing open runs the cascade", { key: "Escape" }, "escapeCascade kept"],
     ];
     for (const [name, event, expected] of cases) {
-      assert.equal(summary(keyCommand(event, NOTHING_OPEN)), expected, name);
+      await t.test(name, () => {
+        assert.equal(summary(keyCommand(event, NOTHING_OPEN)), expected);
+      });
     }
   });
 
-  test("Escape closes the topmost open layer first", () => {
+  test("Escape closes the topmost open layer first", async (t) => {
     const cases = [
       [{ commentDialogOpen: true, unsavedDialogOpen: true, selectionToolbarShown: true }, "closeCommentDialog kept"],
       [{ unsavedDialogOpen: true, selectionToolbarShown: true }, "cancelUnsavedDecision suppressed"],
       [{ selectionToolbarShown: true }, "hideSelectionToolbar kept"],
     ];
     for (const [open, expected] of cases) {
-      assert.equal(
-        summary(keyCommand({ key: "Escape" }, { ...NOTHING_OPEN, ...open })),
-        expected,
-        JSON.stringify(open),
-      );
+      await t.test(JSON.stringify(open), () => {
+        assert.equal(summary(keyCommand({ key: "Escape" }, { ...NOTHING_OPEN, ...open })), expected);
+      });
     }
   });
 
@@ -76,7 +76,7 @@ describe("keyboard map decisions", () => {
     assert.equal(summary(keyCommand({ key: "e" }, noDocument)), "selectTool eraser kept");
   });
 
-  test("the map keeps out of fields the user types in, but not out of colour inputs, sliders and buttons", () => {
+  test("the map keeps out of fields the user types in, but not out of colour inputs, sliders and buttons", async (t) => {
     const cases = [
       ["comment textarea", field("TEXTAREA"), null],
       ["page number input", field("INPUT", "number"), null],
@@ -88,7 +88,9 @@ describe("keyboard map decisions", () => {
       ["dialog button", field("BUTTON", "submit"), "selectTool select kept"],
     ];
     for (const [name, target, expected] of cases) {
-      assert.equal(summary(keyCommand({ key: "v", target }, NOTHING_OPEN)), expected, name);
+      await t.test(name, () => {
+        assert.equal(summary(keyCommand({ key: "v", target }, NOTHING_OPEN)), expected);
+      });
     }
     assert.equal(
       keyCommand({ key: "z", ctrlKey: true, target: field("TEXTAREA") }, NOTHING_OPEN),
@@ -103,7 +105,7 @@ describe("keyboard map decisions", () => {
 });
 
 describe("tool menu letters", () => {
-  test("plain and shifted letters outside fields; never with Ctrl, Alt or Meta; a colour input counts as a field", () => {
+  test("plain and shifted letters outside fields; never with Ctrl, Alt or Meta; a colour input counts as a field", async (t) => {
     const cases = [
       ["h", { key: "h" }, "h", true],
       ["Shift+H", { key: "H", shiftKey: true }, "h", true],
@@ -118,13 +120,15 @@ describe("tool menu letters", () => {
       ["h on a button", { key: "h", target: field("BUTTON", "button") }, "h", true],
     ];
     for (const [name, event, letter, taken] of cases) {
-      assert.equal(isMenuLetterKey(event, letter), taken, name);
+      await t.test(name, () => {
+        assert.equal(isMenuLetterKey(event, letter), taken);
+      });
     }
   });
 });
 
 describe("Escape cascade", () => {
-  test("returns to the selection tool only when it found nothing open and no tool button focused", () => {
+  test("returns to the selection tool only when it found nothing open and no tool button focused", async (t) => {
     const closed = { panelOpen: false, menuShown: false, toolButtonFocused: false };
     const cases = [
       ["nothing open, pen current", { ...closed, currentTool: "pen" }, { closePanel: false, selectSelectTool: true }],
@@ -146,7 +150,9 @@ describe("Escape cascade", () => {
       ],
     ];
     for (const [name, state, expected] of cases) {
-      assert.deepEqual(escapeCascade(state), expected, name);
+      await t.test(name, () => {
+        assert.deepEqual(escapeCascade(state), expected);
+      });
     }
   });
 });

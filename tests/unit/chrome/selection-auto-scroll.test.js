@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 
 import { autoScrollSpeed } from "../../../web/src/chrome/selection-auto-scroll.js";
 
-test("autoScrollSpeed grows with the depth into a 36 px band and stops at 22 px a frame", () => {
+test("autoScrollSpeed grows with the depth into a 36 px band and stops at 22 px a frame", async (t) => {
   const area = { top: 100, bottom: 700 };
   const cases = [
     ["middle of the area", 400, 0],
@@ -16,6 +16,8 @@ test("autoScrollSpeed grows with the depth into a 36 px band and stops at 22 px 
     ["above the area", 0, -22],
   ];
   for (const [name, y, expected] of cases) {
-    assert.ok(Math.abs(autoScrollSpeed(y, area) - expected) < 1e-9, `${name}: ${autoScrollSpeed(y, area)}`);
+    await t.test(name, () => {
+      assert.ok(Math.abs(autoScrollSpeed(y, area) - expected) < 1e-9, `${name}: ${autoScrollSpeed(y, area)}`);
+    });
   }
 });

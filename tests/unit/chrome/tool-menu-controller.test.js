@@ -4,7 +4,7 @@ import { test } from "node:test";
 
 import { menuPosition } from "../../../web/src/chrome/tool-menu-controller.js";
 
-test("a menu hangs 7 px under its button and stays 8 px inside the window", () => {
+test("a menu hangs 7 px under its button and stays 8 px inside the window", async (t) => {
   const viewport = { width: 1000, height: 700 };
   const menu = { width: 236, height: 200 };
   const cases = [
@@ -26,6 +26,8 @@ test("a menu hangs 7 px under its button and stays 8 px inside the window", () =
     ],
   ];
   for (const [name, button, size, expected] of cases) {
-    assert.deepEqual(menuPosition(button, size, viewport), expected, name);
+    await t.test(name, () => {
+      assert.deepEqual(menuPosition(button, size, viewport), expected);
+    });
   }
 });

@@ -3,15 +3,17 @@ import { test } from "node:test";
 
 import { DocumentChangeTracker } from "../../../web/src/document/change-tracker.js";
 
-test("the change flag starts clear, and both ways of settling clear it until the next change", () => {
+test("the change flag starts clear, and both ways of settling clear it until the next change", async (t) => {
   for (const settle of ["markExported", "reset"]) {
-    const tracker = new DocumentChangeTracker();
-    assert.equal(tracker.hasUnexportedChanges, false);
-    tracker.markChanged();
-    assert.equal(tracker.hasUnexportedChanges, true);
-    tracker[settle]();
-    assert.equal(tracker.hasUnexportedChanges, false, settle);
-    tracker.markChanged();
-    assert.equal(tracker.hasUnexportedChanges, true, `${settle} then a new change`);
+    await t.test(settle, () => {
+      const tracker = new DocumentChangeTracker();
+      assert.equal(tracker.hasUnexportedChanges, false);
+      tracker.markChanged();
+      assert.equal(tracker.hasUnexportedChanges, true);
+      tracker[settle]();
+      assert.equal(tracker.hasUnexportedChanges, false);
+      tracker.markChanged();
+      assert.equal(tracker.hasUnexportedChanges, true, "then a new change");
+    });
   }
 });

@@ -7,6 +7,7 @@ import { WebAnnotationStorage } from "../../../web/src/engine/drafts/draft-store
 import { ShellDraftStorage, WRITE_DRAFT_COMMAND } from "../../../web/src/platform/shell-draft-storage.js";
 import { DRAFT_NOT_SAVED, DRAFT_SAVED } from "../../../web/src/document/draft-autosave.js";
 import { DocumentController } from "../../../web/src/document/document-controller.js";
+import { penDraft } from "../../support/records.js";
 
 /** Lets every pending promise reaction run. */
 const settle = () => new Promise((resolve) => setImmediate(resolve));
@@ -167,8 +168,6 @@ function fakeProgram() {
   return { invoke, writes };
 }
 
-const draftOf = (...ids) => ({ 1: ids.map((id) => ({ id, type: "pen", points: [] })) });
-
 /** A started controller with one document open. */
 async function openController() {
   const { document, window } = fakePage();
@@ -220,9 +219,9 @@ describe("document controller autosave", () => {
   test("several changes before a frame make one write of the latest records", async () => {
     const page = await openController();
     const { engine } = page;
-    engine.change(draftOf("a"));
-    engine.change(draftOf("a", "b"));
-    engine.change(draftOf("a", "b", "c"));
+    engine.change(penDraft("a"));
+    engine.change(penDraft("a", "b"));
+    engine.change(penDraft("a", "b", "c"));
     await settle();
     assert.equal(page.program.writes.length, 0, "nothing is written before the frame");
     page.frame();
@@ -241,7 +240,7 @@ describe("document controller autosave", () => {
       statuses.push(text);
       setStatus.call(this, text);
     };
-    page.engine.change(draftOf("a"));
+    page.engine.change(penDraft("a"));
     page.frame();
     await settle();
     page.program.writes[0].reject(new Error("Sem espaço no disco."));
@@ -253,7 +252,7 @@ describe("document controller autosave", () => {
 
   test("a draft still on its way to the disk keeps the window's close waiting", async () => {
     const page = await openController();
-    page.engine.change(draftOf("a"));
+    page.engine.change(penDraft("a"));
     // Save-as clears the tab's changed flag: only the write on its way is left.
     globalThis.PdfExporter = { export: async () => true };
     try {

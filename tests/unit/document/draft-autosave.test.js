@@ -12,8 +12,7 @@ import {
   DRAFT_WRITE_FALLBACK_MS,
   DraftAutosave,
 } from "../../../web/src/document/draft-autosave.js";
-
-const draftOf = (...ids) => ({ 1: ids.map((id) => ({ id, type: "pen", points: [] })) });
+import { penDraft } from "../../support/records.js";
 
 /** Lets every pending promise reaction run. */
 const settle = () => new Promise((resolve) => setImmediate(resolve));
@@ -88,16 +87,16 @@ describe("draft autosave timing", () => {
   test("several changes before a frame cost one write per document, made after that frame", () => {
     const storage = new FakeStorage();
     const { clock, outputs, store, autosave } = autosaveOver(storage);
-    autosave.queue("doc-a", draftOf("a1"));
-    autosave.queue("doc-a", draftOf("a1", "a2"));
-    autosave.queue("doc-b", draftOf("b1"));
-    autosave.queue("doc-a", draftOf("a1", "a2", "a3"));
+    autosave.queue("doc-a", penDraft("a1"));
+    autosave.queue("doc-a", penDraft("a1", "a2"));
+    autosave.queue("doc-b", penDraft("b1"));
+    autosave.queue("doc-a", penDraft("a1", "a2", "a3"));
     assert.deepEqual(storage.writes, [], "nothing is written before the frame that shows the change");
     assert.equal(autosave.isStored("doc-a"), false, "a queued draft is not stored yet");
 
     clock.frame();
     assert.deepEqual(storage.writes, [STORAGE_PREFIX + "doc-a", STORAGE_PREFIX + "doc-b"]);
-    assert.deepEqual(store.load("doc-a"), draftOf("a1", "a2", "a3"), "the latest records are written");
+    assert.deepEqual(store.load("doc-a"), penDraft("a1", "a2", "a3"), "the latest records are written");
     assert.equal(outputs.status, DRAFT_SAVED);
     assert.equal(autosave.isStored("doc-a"), true);
 
@@ -105,7 +104,7 @@ describe("draft autosave timing", () => {
     clock.advance(DRAFT_WRITE_FALLBACK_MS);
     assert.equal(storage.writes.length, 2);
 
-    autosave.queue("doc-a", draftOf("a1"));
+    autosave.queue("doc-a", penDraft("a1"));
     clock.frame();
     assert.equal(storage.writes.length, 3, "the next change schedules its own write");
   });
@@ -113,7 +112,7 @@ describe("draft autosave timing", () => {
   test("without a frame (a hidden page) the fallback timer writes, once", () => {
     const storage = new FakeStorage();
     const { clock, autosave } = autosaveOver(storage);
-    autosave.queue("doc-a", draftOf("a1"));
+    autosave.queue("doc-a", penDraft("a1"));
     clock.advance(DRAFT_WRITE_FALLBACK_MS - 1);
     assert.equal(storage.writes.length, 0);
     clock.advance(1);
@@ -125,7 +124,7 @@ describe("draft autosave timing", () => {
   test("a flush writes at once and the scheduled write then does nothing", async () => {
     const storage = new FakeStorage();
     const { clock, autosave } = autosaveOver(storage);
-    autosave.queue("doc-a", draftOf("a1"));
+    autosave.queue("doc-a", penDraft("a1"));
     assert.equal(await autosave.flush(), true);
     assert.equal(storage.writes.length, 1);
     clock.frame();
@@ -139,16 +138,16 @@ describe("draft autosave outcomes", () => {
     const storage = new FakeStorage();
     const { clock, outputs, autosave } = autosaveOver(storage);
     storage.refuseWrites = true;
-    autosave.queue("doc-a", draftOf("a1"));
+    autosave.queue("doc-a", penDraft("a1"));
     clock.frame();
     assert.deepEqual(outputs.toasts, [DRAFT_NOT_SAVED]);
     assert.equal(outputs.status, DRAFT_NOT_SAVED, "the status line tells of no save");
     assert.equal(autosave.isStored("doc-a"), false);
     assert.equal(await autosave.flush(), true, "nothing queued: nothing failed now");
 
-    assert.equal(await autosave.store("doc-a", draftOf("a1")), false, "still refused");
+    assert.equal(await autosave.store("doc-a", penDraft("a1")), false, "still refused");
     storage.refuseWrites = false;
-    assert.equal(await autosave.store("doc-a", draftOf("a1")), true);
+    assert.equal(await autosave.store("doc-a", penDraft("a1")), true);
     assert.equal(outputs.status, DRAFT_SAVED);
     assert.equal(autosave.isStored("doc-a"), true);
   });
@@ -157,29 +156,34 @@ describe("draft autosave outcomes", () => {
     const { clock, outputs, autosave } = autosaveOver(null);
     autosave.start({ window: new EventTarget(), document: new EventTarget() });
     assert.equal(outputs.toasts.length, 1, "the start warns that nothing outlives the page");
-    autosave.queue("doc-a", draftOf("a1"));
+    autosave.queue("doc-a", penDraft("a1"));
     clock.frame();
     assert.equal(outputs.status, DRAFT_KEPT_IN_PAGE);
   });
 
-  test("leaving the page writes the queue at once", () => {
+  test("leaving the page writes the queue at once", async (t) => {
     const storage = new FakeStorage();
     const { autosave } = autosaveOver(storage);
     const window = new EventTarget();
     const document = Object.assign(new EventTarget(), { visibilityState: "visible" });
     autosave.start({ window, document });
-    for (const leave of [
-      () => window.dispatchEvent(new Event("pagehide")),
-      () => window.dispatchEvent(new Event("beforeunload")),
-      () => {
-        document.visibilityState = "hidden";
-        document.dispatchEvent(new Event("visibilitychange"));
-      },
+    for (const [name, leave] of [
+      ["pagehide", () => window.dispatchEvent(new Event("pagehide"))],
+      ["beforeunload", () => window.dispatchEvent(new Event("beforeunload"))],
+      [
+        "the page hidden",
+        () => {
+          document.visibilityState = "hidden";
+          document.dispatchEvent(new Event("visibilitychange"));
+        },
+      ],
     ]) {
-      const before = storage.writes.length;
-      autosave.queue("doc-a", draftOf("a1"));
-      leave();
-      assert.equal(storage.writes.length, before + 1);
+      await t.test(name, () => {
+        const before = storage.writes.length;
+        autosave.queue("doc-a", penDraft("a1"));
+        leave();
+        assert.equal(storage.writes.length, before + 1);
+      });
     }
   });
 });
@@ -209,7 +213,7 @@ describe("draft autosave in the desktop program", () => {
     test(`a write says nothing until it lands, then tells it was ${name}`, async () => {
       const program = fakeProgram();
       const { clock, outputs, autosave } = autosaveOver(await ShellDraftStorage.open({ invoke: program.invoke }));
-      autosave.queue("doc-a", draftOf("a1"));
+      autosave.queue("doc-a", penDraft("a1"));
       clock.frame();
       await settle();
       assert.equal(program.open.length, 1);

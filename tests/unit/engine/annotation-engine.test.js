@@ -3,16 +3,9 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { AnnotationManager } from "../../../web/src/engine/annotation-engine.js";
+import { point, rect, twoPointRecord } from "../../support/records.js";
 
-const line = (id) => ({
-  id,
-  type: "line",
-  color: "#000000",
-  opacity: 1,
-  thicknessRatio: 0.003,
-  start: { x: 0.1, y: 0.5 },
-  end: { x: 0.9, y: 0.5 },
-});
+const line = (id) => twoPointRecord("line", { id, start: point(0.1, 0.5), end: point(0.9, 0.5) });
 
 function engineWithLog() {
   const log = { changes: [], history: [], order: [] };
@@ -141,7 +134,7 @@ test("settings: partial updates keep other keys; the tool changes only through s
 
 // The engine's text highlights and comments: adding, editing and removing them as the dialog does.
 const ISO_UTC = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
-const rects = [{ x: 0.1, y: 0.2, width: 0.3, height: 0.02 }];
+const rects = [rect(0.1, 0.2, 0.3, 0.02)];
 const snapshot = (pageNumber = 3) => ({ pageNumber, rects, text: " passagem ", clientRect: {} });
 
 /** An engine that keeps every record map it reports. */
@@ -172,7 +165,7 @@ test("addComment and addTextHighlight append records to the snapshot's page, eac
   );
 });
 
-test("refused operations change nothing and raise no change", () => {
+test("refused operations change nothing and raise no change", async (t) => {
   const { engine, changes } = engineWithChanges();
   engine.addComment(snapshot(), "nota");
   engine.addTextHighlight(snapshot());
@@ -189,7 +182,7 @@ test("refused operations change nothing and raise no change", () => {
     ["removing an unknown id", () => engine.deleteAnnotation(3, "missing")],
   ];
   for (const [name, operation] of refusals) {
-    assert.equal(operation(), false, name);
+    await t.test(name, () => assert.equal(operation(), false));
   }
   assert.equal(changes.length, 2);
   assert.deepEqual(engine.getAll(), before);

@@ -21,7 +21,7 @@ function seededRandom(seed) {
   };
 }
 
-test("pointSegmentDistance", () => {
+test("pointSegmentDistance", async (t) => {
   const cases = [
     { name: "perpendicular foot inside", point: { x: 0.5, y: 1 }, start: { x: 0, y: 0 }, end: { x: 1, y: 0 }, want: 1 },
     {
@@ -42,7 +42,9 @@ test("pointSegmentDistance", () => {
     { name: "on the segment", point: { x: 0.25, y: 0.25 }, start: { x: 0, y: 0 }, end: { x: 1, y: 1 }, want: 0 },
   ];
   for (const { name, point, start, end, want } of cases) {
-    assert.ok(Math.abs(pointSegmentDistance(point, start, end) - want) < 1e-12, name);
+    await t.test(name, () => {
+      assert.ok(Math.abs(pointSegmentDistance(point, start, end) - want) < 1e-12);
+    });
   }
 });
 
@@ -255,7 +257,7 @@ test("normalizeHighlightRects", async (t) => {
   });
 });
 
-test("rectFromAnnotation gives the same box whichever corner is start", () => {
+test("rectFromAnnotation gives the same box whichever corner is start", async (t) => {
   const a = { x: 0.2, y: 0.7 };
   const b = { x: 0.6, y: 0.3 };
   const want = {
@@ -273,9 +275,11 @@ test("rectFromAnnotation gives the same box whichever corner is start", () => {
     { start: b, end: a },
     { start: { x: 0.2, y: 0.3 }, end: { x: 0.6, y: 0.7 } },
   ]) {
-    const got = rectFromAnnotation(record, 500, 800);
-    for (const [key, value] of Object.entries(want)) {
-      assert.ok(Math.abs(got[key] - value) < 1e-9, key);
-    }
+    await t.test(`from ${JSON.stringify(record.start)} to ${JSON.stringify(record.end)}`, () => {
+      const got = rectFromAnnotation(record, 500, 800);
+      for (const [key, value] of Object.entries(want)) {
+        assert.ok(Math.abs(got[key] - value) < 1e-9, key);
+      }
+    });
   }
 });

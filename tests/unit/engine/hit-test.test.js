@@ -82,9 +82,9 @@ test("default eraser (18 px on 600 × 800) reaches 0.0225 from a sample", () => 
 });
 
 test("a comment's drawn marker is found at every page width, also where it is held inside the page", async (t) => {
-  const atRightEdge = { id: "r", type: "comment", rects: [{ x: 0.7, y: 0.4, width: 0.3, height: 0.02 }] };
-  const atTopEdge = { id: "t", type: "comment", rects: [{ x: 0.2, y: 0, width: 0.2, height: 0.02 }] };
-  const inside = { id: "i", type: "comment", rects: [{ x: 0.2, y: 0.5, width: 0.2, height: 0.02 }] };
+  const atRightEdge = commentRecord({ id: "r", rects: [rect(0.7, 0.4, 0.3, 0.02)] });
+  const atTopEdge = commentRecord({ id: "t", rects: [rect(0.2, 0, 0.2, 0.02)] });
+  const inside = commentRecord({ id: "i", rects: [rect(0.2, 0.5, 0.2, 0.02)] });
   for (const [width, height] of [
     [300, 420],
     [600, 800],
@@ -95,7 +95,7 @@ test("a comment's drawn marker is found at every page width, also where it is he
     for (const record of [atRightEdge, atTopEdge, inside]) {
       await t.test(`${record.id} on a page ${width} px wide`, () => {
         const centre = commentMarkerCenter(record.rects[0], width, height);
-        const at = (dx, dy) => ({ x: (centre.x + dx) / width, y: (centre.y + dy) / height });
+        const at = (dx, dy) => P((centre.x + dx) / width, (centre.y + dy) / height);
         for (const [dx, dy] of [
           [0, 0],
           [8, 0],
@@ -112,9 +112,9 @@ test("a comment's drawn marker is found at every page width, also where it is he
     }
   }
   await t.test("not a comment, no rectangles, or no page size", () => {
-    const point = { x: 0.99, y: 0.4 };
-    assert.equal(hitsCommentMarker({ ...atRightEdge, type: "highlight" }, point, 600, 800), false);
-    assert.equal(hitsCommentMarker({ ...atRightEdge, rects: [] }, point, 600, 800), false);
-    assert.equal(hitsCommentMarker(atRightEdge, point, 0, 800), false);
+    const spot = P(0.99, 0.4);
+    assert.equal(hitsCommentMarker({ ...atRightEdge, type: "highlight" }, spot, 600, 800), false);
+    assert.equal(hitsCommentMarker({ ...atRightEdge, rects: [] }, spot, 600, 800), false);
+    assert.equal(hitsCommentMarker(atRightEdge, spot, 0, 800), false);
   });
 });

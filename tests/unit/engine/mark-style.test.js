@@ -12,7 +12,7 @@ import {
 
 const close = (a, b) => Math.abs(a - b) < 1e-9;
 
-test("line width follows the page width, never below 1 px", () => {
+test("line width follows the page width, never below 1 px", async (t) => {
   const cases = [
     [{ thicknessRatio: 0.003 }, 600, 1.8],
     [{ thicknessRatio: 0.003 }, 1200, 3.6],
@@ -21,11 +21,13 @@ test("line width follows the page width, never below 1 px", () => {
     [{ thicknessRatio: 0 }, 600, 1.8],
   ];
   for (const [record, width, want] of cases) {
-    assert.ok(close(lineWidthFor(record, width), want), JSON.stringify(record));
+    await t.test(JSON.stringify(record), () => {
+      assert.ok(close(lineWidthFor(record, width), want));
+    });
   }
 });
 
-test("arrow heads and dashes", () => {
+test("arrow heads and dashes", async (t) => {
   for (const [w, length] of [
     [1, 9],
     [2, 9],
@@ -33,7 +35,9 @@ test("arrow heads and dashes", () => {
     [6, 24],
     [10, 24],
   ]) {
-    assert.ok(close(arrowHeadLength(w), length), `head for ${w}`);
+    await t.test(`head for ${w}`, () => {
+      assert.ok(close(arrowHeadLength(w), length));
+    });
   }
   for (const [w, dash, gap] of [
     [1, 5, 4],
@@ -45,7 +49,7 @@ test("arrow heads and dashes", () => {
   }
 });
 
-test("rgba", () => {
+test("rgba", async (t) => {
   const cases = [
     ["#ffd84d", 0.55, "rgba(255, 216, 77, 0.55)"],
     ["#0f8", 1, "rgba(0, 255, 136, 1)"],
@@ -56,7 +60,9 @@ test("rgba", () => {
     ["#0000ff80", 1, "rgba(255, 216, 77, 1)"],
   ];
   for (const [color, opacity, want] of cases) {
-    assert.equal(rgba(color, opacity), want);
+    await t.test(`${color} at ${opacity}`, () => {
+      assert.equal(rgba(color, opacity), want);
+    });
   }
 });
 

@@ -5,9 +5,10 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { RecordStore } from "../../../web/src/engine/record-store.js";
+import { commentRecord, point, twoPointRecord } from "../../support/records.js";
 
-const line = (id, x = 0.1) => ({ id, type: "line", start: { x, y: 0.5 }, end: { x: 0.9, y: 0.5 } });
-const comment = (id, text) => ({ id, type: "comment", comment: text, rects: [] });
+const line = (id, x = 0.1) => twoPointRecord("line", { id, start: point(x, 0.5), end: point(0.9, 0.5) });
+const comment = (id, text) => commentRecord({ id, comment: text, rects: [] });
 const byId = (id) => (record) => record.id === id;
 
 function storeWithLog(start) {

@@ -10,6 +10,7 @@ import {
   snapshotAnnotations,
 } from "../../../web/src/engine/records.js";
 import { AnnotationManager } from "../../../web/src/engine/annotation-engine.js";
+import { highlighterRecord, penRecord, point, twoPointRecord } from "../../support/records.js";
 
 test("createId gives distinct v4 UUIDs, and a time-based id without crypto", () => {
   const ids = new Set(Array.from({ length: 200 }, createId));
@@ -26,7 +27,7 @@ test("createId gives distinct v4 UUIDs, and a time-based id without crypto", () 
   }
 });
 
-test("isDocumentAnnotations", () => {
+test("isDocumentAnnotations", async (t) => {
   const cases = [
     [{}, true],
     [{ 1: [] }, true],
@@ -42,7 +43,9 @@ test("isDocumentAnnotations", () => {
     [{ 1: [{ id: "a" }] }, false],
   ];
   for (const [value, want] of cases) {
-    assert.equal(isDocumentAnnotations(value), want, JSON.stringify(value));
+    await t.test(JSON.stringify(value), () => {
+      assert.equal(isDocumentAnnotations(value), want);
+    });
   }
 });
 
@@ -72,7 +75,7 @@ test("copyAnnotations has JSON's effect and shares nothing that can change", () 
   assert.notEqual(copy[1], source[1]);
   assert.notEqual(copy[1][0], source[1][0]);
   // The caller's lists are its own; the records cannot be changed by anyone.
-  copy[1].push({ id: "b", type: "line" });
+  copy[1].push(twoPointRecord("line", { id: "b" }));
   assert.equal(source[1].length, 1);
   assert.throws(() => {
     "use strict";
@@ -100,17 +103,17 @@ test("a value nested 20,000 deep is copied whole, through the engine too, withou
   assert.ok(Object.isFrozen(copy[1][0].extra[0][0]));
   const engine = new AnnotationManager({ onChange() {}, onHistoryChange() {} });
   engine.setDocument({ 1: [record] });
-  engine.ensurePageAnnotations(1).push({ id: "n", type: "line" });
+  engine.ensurePageAnnotations(1).push(twoPointRecord("line", { id: "n" }));
   engine.commit();
   engine.undo();
   assert.equal(depthOf(engine.getAll()[1][0].extra), depth);
 });
 
 test("a point shared by two fields stays shared, and a cycle is copied without looping", () => {
-  const point = { x: 0.1, y: 0.2 };
-  const copy = copyAnnotations({ 1: [{ id: "a", type: "highlighterLine", start: point, end: point }] });
+  const shared = point(0.1, 0.2);
+  const copy = copyAnnotations({ 1: [highlighterRecord("highlighterLine", { id: "a", start: shared, end: shared })] });
   assert.equal(copy[1][0].start, copy[1][0].end);
-  assert.deepEqual(copy[1][0].start, point);
+  assert.deepEqual(copy[1][0].start, shared);
   const cyclic = { id: "c", type: "x" };
   cyclic.self = cyclic;
   const cycleCopy = copyAnnotations({ 1: [cyclic] });
@@ -118,8 +121,8 @@ test("a point shared by two fields stays shared, and a cycle is copied without l
 });
 
 test("snapshots and shared copies keep states apart", () => {
-  const live = copyAnnotations({ 1: [{ id: "a", type: "pen" }] });
-  live[1].push({ id: "raw", type: "line", start: { x: 0, y: 0 } });
+  const live = copyAnnotations({ 1: [penRecord({ id: "a" })] });
+  live[1].push(twoPointRecord("line", { id: "raw", start: point(0, 0) }));
   const state = snapshotAnnotations(live);
   assert.ok(Object.isFrozen(state) && Object.isFrozen(state[1]) && Object.isFrozen(state[1][1].start));
   // The record added without a copy was copied into the state, so changing it later changes no state.

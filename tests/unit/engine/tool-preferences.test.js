@@ -24,11 +24,13 @@ function fakeStore(initial = {}, { full = false } = {}) {
 const stored = (store) => JSON.parse(store.items.get(STORAGE_KEY));
 
 describe("tool preferences", () => {
-  test("without stored values every tool gives its defaults and nothing is written", () => {
+  test("without stored values every tool gives its defaults and nothing is written", async (t) => {
     const store = fakeStore();
     const preferences = new ToolPreferences({ store });
     for (const [tool, defaults] of Object.entries(DEFAULTS)) {
-      assert.deepEqual(preferences.get(tool), defaults, tool);
+      await t.test(tool, () => {
+        assert.deepEqual(preferences.get(tool), defaults);
+      });
     }
     assert.deepEqual(preferences.get("select"), {});
     assert.deepEqual(preferences.get("unknownTool"), {});

@@ -6,7 +6,7 @@ import {
   formatCommentsAsText,
   normalizedCommentTextName,
 } from "../../../web/src/export/comment-text.js";
-import { commentRecord, highlightRecord } from "../../support/records.js";
+import { commentRecord, highlightRecord, penRecord } from "../../support/records.js";
 
 /** A comment record as the comment dialog stores it. */
 const comment = (id, passage, text) => commentRecord({ id, rects: [], text: passage, comment: text });
@@ -68,7 +68,7 @@ describe("formatCommentsAsText", () => {
     },
     {
       label: "no comments gives the header alone",
-      annotations: { 1: [{ id: "p", type: "pen", points: [] }] },
+      annotations: { 1: [penRecord({ id: "p", points: [] })] },
       tail: "Documento: a.pdf\r\nTotal de comentários: 0\r\n",
     },
   ];
@@ -117,22 +117,24 @@ describe("exportCommentsText", () => {
 
   const annotations = { 1: [comment("x", "art. 5", "Ver")] };
 
-  test("hands text and name to the channel and answers by its status", async () => {
+  test("hands text and name to the channel and answers by its status", async (t) => {
     for (const [answer, expected] of [
       [{ status: "saved", fileName: "x.txt" }, true],
       [{ status: "cancelled" }, false],
     ]) {
-      const calls = channel(answer);
-      assert.equal(await exportCommentsText("Contrato.pdf", annotations), expected);
-      assert.deepEqual(calls, [
-        { text: formatCommentsAsText("Contrato.pdf", annotations), name: "Contrato-comentarios.txt" },
-      ]);
+      await t.test(answer.status, async () => {
+        const calls = channel(answer);
+        assert.equal(await exportCommentsText("Contrato.pdf", annotations), expected);
+        assert.deepEqual(calls, [
+          { text: formatCommentsAsText("Contrato.pdf", annotations), name: "Contrato-comentarios.txt" },
+        ]);
+      });
     }
   });
 
   test("without comments nothing is saved", async () => {
     const calls = channel({ status: "saved" });
-    assert.equal(await exportCommentsText("a.pdf", { 1: [{ id: "h", type: "highlight" }] }), false);
+    assert.equal(await exportCommentsText("a.pdf", { 1: [highlightRecord({ id: "h" })] }), false);
     assert.equal(await exportCommentsText("a.pdf", {}), false);
     assert.deepEqual(calls, []);
   });

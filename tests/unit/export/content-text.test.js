@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { ContentText, pdfNumber } from "../../../web/src/export/content-text.js";
 
-test("numbers are PDF reals: four decimals at most, never an exponent or a negative zero", () => {
+test("numbers are PDF reals: four decimals at most, never an exponent or a negative zero", async (t) => {
   for (const [value, text] of [
     [0, "0"],
     [-0, "0"],
@@ -15,7 +15,9 @@ test("numbers are PDF reals: four decimals at most, never an exponent or a negat
     [-3e25, "-1000000"],
     [0.1 + 0.2, "0.3"],
   ]) {
-    assert.equal(pdfNumber(value), text, String(value));
+    await t.test(String(value), () => {
+      assert.equal(pdfNumber(value), text);
+    });
   }
 });
 

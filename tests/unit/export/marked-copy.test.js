@@ -17,8 +17,18 @@ import {
   strokeWidth,
   writeMarkedCopy,
 } from "../../../web/src/export/marked-copy.js";
-import { makePdf, pdfOfPageEntries } from "../../support/pdf-fixtures.js";
+import { makeEncryptedPdf, makePdf, pdfOfPageEntries } from "../../support/pdf-fixtures.js";
 import { renderPagePixels } from "../../support/pdf-pixels.js";
+import {
+  blurRecord,
+  commentRecord,
+  highlighterRecord,
+  highlightRecord,
+  penRecord,
+  point,
+  rect,
+  twoPointRecord,
+} from "../../support/records.js";
 import { viewerPages } from "../../support/shown-pages.js";
 
 // The highlighter bands are registered by their extension when the page loads it.
@@ -54,7 +64,7 @@ function near(actual, expected, epsilon = 1e-9) {
 }
 
 describe("drawing values", () => {
-  test("colours", () => {
+  test("colours", async (t) => {
     const cases = [
       ["#ff0000", [1, 0, 0]],
       ["#f90", [1, 0x99 / 255, 0]],
@@ -68,11 +78,13 @@ describe("drawing values", () => {
       ["#1234567", [0, 0, 0]],
     ];
     for (const [color, expected] of cases) {
-      assert.deepEqual(markColor(color), expected, String(color));
+      await t.test(String(color), () => {
+        assert.deepEqual(markColor(color), expected);
+      });
     }
   });
 
-  test("opacity is held within 0.05 and 1", () => {
+  test("opacity is held within 0.05 and 1", async (t) => {
     for (const [opacity, expected] of [
       [0, 0.05],
       [1.5, 1],
@@ -81,7 +93,9 @@ describe("drawing values", () => {
       [0.4, 0.4],
       [Number.NaN, 1],
     ]) {
-      assert.equal(markOpacity(opacity), expected, String(opacity));
+      await t.test(String(opacity), () => {
+        assert.equal(markOpacity(opacity), expected);
+      });
     }
   });
 
@@ -94,7 +108,7 @@ describe("drawing values", () => {
   });
 
   test("dashes and gaps follow the width; the last dash is cut at the end", () => {
-    const dashes = dashSegments({ x: 0, y: 0 }, { x: 30, y: 0 }, 2);
+    const dashes = dashSegments(point(0, 0), point(30, 0), 2);
     // Dash 7, gap 4.4: dashes start at 0, 11.4 and 22.8; the last one stops at 30.
     assert.deepEqual(
       dashes.map(([a, b]) => [a.x, b.x].map((v) => Math.round(v * 1000) / 1000)),
@@ -104,7 +118,7 @@ describe("drawing values", () => {
         [22.8, 29.8],
       ],
     );
-    const thin = dashSegments({ x: 0, y: 0 }, { x: 0, y: 12 }, 1);
+    const thin = dashSegments(point(0, 0), point(0, 12), 1);
     assert.deepEqual(
       thin.map(([a, b]) => [a.y, b.y]),
       [
@@ -112,31 +126,35 @@ describe("drawing values", () => {
         [9, 12],
       ],
     );
-    assert.deepEqual(dashSegments({ x: 3, y: 3 }, { x: 3, y: 3 }, 2), []);
+    assert.deepEqual(dashSegments(point(3, 3), point(3, 3), 2), []);
   });
 
-  test("arrow heads: length from the width, legs either side of the shaft, pointing away", () => {
+  test("arrow heads: length from the width, legs either side of the shaft, pointing away", async (t) => {
     for (const [width, length] of [
       [2, 9],
       [1, 8],
       [10, 22],
     ]) {
-      const [a, b] = arrowHeadLegs({ x: 0, y: 0 }, { x: 100, y: 0 }, width);
-      near(Math.hypot(100 - a.x, a.y), length, 1e-9);
-      near(a.x, b.x);
-      near(a.y, -b.y);
-      assert.ok(a.x < 100);
+      await t.test(`width ${width}`, () => {
+        const [a, b] = arrowHeadLegs(point(0, 0), point(100, 0), width);
+        near(Math.hypot(100 - a.x, a.y), length, 1e-9);
+        near(a.x, b.x);
+        near(a.y, -b.y);
+        assert.ok(a.x < 100);
+      });
     }
   });
 
-  test("copy names", () => {
+  test("copy names", async (t) => {
     for (const [name, expected] of [
       ["Contrato.PDF", "Contrato-marcado.pdf"],
       ["scan", "scan-marcado.pdf"],
       ["a.pdf.pdf", "a.pdf-marcado.pdf"],
       ["Relatório.pdf", "Relatório-marcado.pdf"],
     ]) {
-      assert.equal(markedCopyName(name), expected);
+      await t.test(name, () => {
+        assert.equal(markedCopyName(name), expected);
+      });
     }
   });
 });
@@ -148,25 +166,9 @@ const YELLOW = [255, 255, 0];
 const BLACK = [0, 0, 0];
 const WHITE = [255, 255, 255];
 
-const segment = (type, start, end, extra = {}) => ({
-  id: type,
-  type,
-  color: "#ff0000",
-  opacity: 1,
-  start,
-  end,
-  ...extra,
-});
-const box = (type, color, extra = {}) => ({
-  id: type,
-  type,
-  color,
-  opacity: 1,
-  thicknessRatio: 0.01,
-  start: { x: 0.6, y: 0.6 },
-  end: { x: 0.2, y: 0.2 },
-  ...extra,
-});
+const segment = (type, start, end, extra = {}) => twoPointRecord(type, { color: "#ff0000", start, end, ...extra });
+const box = (type, color, extra = {}) =>
+  twoPointRecord(type, { color, thicknessRatio: 0.01, start: point(0.6, 0.6), end: point(0.2, 0.2), ...extra });
 /** Near the outer end of the upper arrow leg at a tip on the line y = 0.5 (t = 10, head 22 points). */
 const headProbe = (tipU, direction) => [tipU - direction * 0.044, 0.478];
 
@@ -178,18 +180,12 @@ const MARK_CASES = [
   {
     label: "pen: one line per pair of points",
     records: [
-      {
+      penRecord({
         id: "p",
-        type: "pen",
         color: "#ff0000",
-        opacity: 1,
         thicknessRatio: 0.01,
-        points: [
-          { x: 0.1, y: 0.5 },
-          { x: 0.5, y: 0.5 },
-          { x: 0.9, y: 0.7 },
-        ],
-      },
+        points: [point(0.1, 0.5), point(0.5, 0.5), point(0.9, 0.7)],
+      }),
     ],
     probes: [
       [0.3, 0.5, RED],
@@ -201,14 +197,12 @@ const MARK_CASES = [
     // Enough segments to pass the length from which a page's marks are compressed.
     label: "a long pen stroke: compressed content draws the same",
     records: [
-      {
+      penRecord({
         id: "p",
-        type: "pen",
         color: "#ff0000",
-        opacity: 1,
         thicknessRatio: 0.01,
-        points: Array.from({ length: 200 }, (_, i) => ({ x: 0.1 + (0.8 * i) / 199, y: 0.5 })),
-      },
+        points: Array.from({ length: 200 }, (_, i) => point(0.1 + (0.8 * i) / 199, 0.5)),
+      }),
     ],
     probes: [
       [0.2, 0.5, RED],
@@ -218,12 +212,12 @@ const MARK_CASES = [
   },
   {
     label: "a pen of one point draws nothing",
-    records: [{ id: "p", type: "pen", color: "#ff0000", thicknessRatio: 0.05, points: [{ x: 0.5, y: 0.5 }] }],
+    records: [penRecord({ id: "p", color: "#ff0000", thicknessRatio: 0.05, points: [point(0.5, 0.5)] })],
     probes: [[0.5, 0.5, WHITE]],
   },
   {
     label: "dashed line: dashes of 14 and gaps of 8.8 points at t = 4",
-    records: [segment("dashedLine", { x: 0.1, y: 0.5 }, { x: 0.9, y: 0.5 }, { thicknessRatio: 0.01 })],
+    records: [segment("dashedLine", point(0.1, 0.5), point(0.9, 0.5), { thicknessRatio: 0.01 })],
     probes: [
       [(40 + 7) / 400, 0.5, RED],
       [(40 + 18.4) / 400, 0.5, WHITE],
@@ -232,12 +226,12 @@ const MARK_CASES = [
   },
   {
     label: "a dashed line of length 0 draws nothing",
-    records: [segment("dashedLine", { x: 0.5, y: 0.5 }, { x: 0.5, y: 0.5 }, { thicknessRatio: 0.05 })],
+    records: [segment("dashedLine", point(0.5, 0.5), point(0.5, 0.5), { thicknessRatio: 0.05 })],
     probes: [[0.5, 0.5, WHITE]],
   },
   {
     label: "line: no head",
-    records: [segment("line", { x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }, { thicknessRatio: 0.025 })],
+    records: [segment("line", point(0.2, 0.5), point(0.8, 0.5), { thicknessRatio: 0.025 })],
     probes: [
       [0.5, 0.5, RED],
       [...headProbe(0.8, 1), WHITE],
@@ -246,7 +240,7 @@ const MARK_CASES = [
   },
   {
     label: "arrow: a head at the end only",
-    records: [segment("arrow", { x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }, { thicknessRatio: 0.025 })],
+    records: [segment("arrow", point(0.2, 0.5), point(0.8, 0.5), { thicknessRatio: 0.025 })],
     probes: [
       [0.5, 0.5, RED],
       [...headProbe(0.8, 1), RED],
@@ -255,7 +249,7 @@ const MARK_CASES = [
   },
   {
     label: "double arrow: heads at both ends",
-    records: [segment("doubleArrow", { x: 0.2, y: 0.5 }, { x: 0.8, y: 0.5 }, { thicknessRatio: 0.025 })],
+    records: [segment("doubleArrow", point(0.2, 0.5), point(0.8, 0.5), { thicknessRatio: 0.025 })],
     probes: [
       [...headProbe(0.8, 1), RED],
       [...headProbe(0.2, -1), RED],
@@ -301,16 +295,12 @@ const MARK_CASES = [
     label: "text highlight multiplies with what lies under it",
     records: [
       box("filledRectangle", "#0000ff"),
-      {
+      highlightRecord({
         id: "h",
-        type: "highlight",
         color: "#ffff00",
         opacity: 1,
-        rects: [
-          { x: 0.5, y: 0.3, width: 0.3, height: 0.05 },
-          { x: 0.5, y: 0.3, width: 0.1, height: 0.05 },
-        ],
-      },
+        rects: [rect(0.5, 0.3, 0.3, 0.05), rect(0.5, 0.3, 0.1, 0.05)],
+      }),
     ],
     probes: [
       [0.55, 0.325, BLACK],
@@ -321,7 +311,13 @@ const MARK_CASES = [
   {
     label: "straight highlighter: a band with round ends",
     records: [
-      segment("highlighterLine", { x: 0.3, y: 0.5 }, { x: 0.7, y: 0.5 }, { color: "#ffff00", widthRatio: 0.05 }),
+      highlighterRecord("highlighterLine", {
+        color: "#ffff00",
+        opacity: 1,
+        widthRatio: 0.05,
+        start: point(0.3, 0.5),
+        end: point(0.7, 0.5),
+      }),
     ],
     probes: [
       [0.5, 0.52, YELLOW],
@@ -333,18 +329,13 @@ const MARK_CASES = [
   {
     label: "free highlighter: a band through every point",
     records: [
-      {
+      highlighterRecord("highlighterFree", {
         id: "f",
-        type: "highlighterFree",
         color: "#ffff00",
         opacity: 1,
         widthRatio: 0.03,
-        points: [
-          { x: 0.2, y: 0.7 },
-          { x: 0.5, y: 0.8 },
-          { x: 0.8, y: 0.7 },
-        ],
-      },
+        points: [point(0.2, 0.7), point(0.5, 0.8), point(0.8, 0.7)],
+      }),
     ],
     probes: [
       [0.5, 0.8, YELLOW],
@@ -355,9 +346,10 @@ const MARK_CASES = [
   {
     label: "opacity 0 still shows faintly; missing colour is black; #rgb is read",
     records: [
-      { ...box("filledRectangle", "#000000"), opacity: 0, start: { x: 0.1, y: 0.3 }, end: { x: 0.3, y: 0.4 } },
-      { ...box("filledRectangle", undefined), start: { x: 0.4, y: 0.3 }, end: { x: 0.6, y: 0.4 } },
-      { ...box("filledRectangle", "#f90"), opacity: 1.5, start: { x: 0.7, y: 0.3 }, end: { x: 0.9, y: 0.4 } },
+      box("filledRectangle", "#000000", { opacity: 0, start: point(0.1, 0.3), end: point(0.3, 0.4) }),
+      // Set after the builder's fields, which would fill in a colour.
+      { ...box("filledRectangle"), color: undefined, start: point(0.4, 0.3), end: point(0.6, 0.4) },
+      box("filledRectangle", "#f90", { opacity: 1.5, start: point(0.7, 0.3), end: point(0.9, 0.4) }),
     ],
     probes: [
       [0.2, 0.35, [242, 242, 242]],
@@ -368,15 +360,7 @@ const MARK_CASES = [
   {
     label: "comments, unknown types and records without geometry draw nothing",
     records: [
-      {
-        id: "c",
-        type: "comment",
-        color: "#f59e0b",
-        opacity: 1,
-        rects: [{ x: 0.4, y: 0.4, width: 0.2, height: 0.05 }],
-        text: "t",
-        comment: "nota",
-      },
+      commentRecord({ id: "c", rects: [rect(0.4, 0.4, 0.2, 0.05)], text: "t", comment: "nota" }),
       { id: "u", type: "sticker", color: "#ff0000", start: { x: 0.1, y: 0.1 }, end: { x: 0.9, y: 0.9 } },
       { id: "l", type: "line", color: "#ff0000", start: { x: 0.1, y: 0.5 } },
       { id: "r", type: "filledRectangle", color: "#ff0000", start: { x: "a", y: 0 }, end: { x: 1, y: 1 } },
@@ -395,8 +379,24 @@ function sameColour(actual, expected, tolerance = 24) {
   return actual.every((value, index) => Math.abs(value - expected[index]) <= tolerance);
 }
 
+/**
+ * Every probe of a page at once, so one wrong colour does not hide the others.
+ * @param {{ at: (u: number, v: number) => number[] }} pixels
+ * @param {[number, number, number[]][]} probes
+ */
+function assertProbes(pixels, probes) {
+  const failures = [];
+  for (const [u, v, expected] of probes) {
+    const actual = pixels.at(u, v);
+    if (!sameColour(actual, expected)) {
+      failures.push(`at (${u.toFixed(3)}, ${v.toFixed(3)}) ${actual} instead of ${expected}`);
+    }
+  }
+  assert.deepEqual(failures, []);
+}
+
 describe("writeMarkedCopy", () => {
-  test("draws each mark type where its record lies", async () => {
+  test("draws each mark type where its record lies", async (t) => {
     const source = await makePdf({ pages: MARK_CASES.length, size: [400, 400], text: () => " " });
     /** @type {Record<string, any[]>} */
     const annotations = {};
@@ -407,17 +407,11 @@ describe("writeMarkedCopy", () => {
     annotations[String(MARK_CASES.length + 3)] = [box("filledRectangle", "#ff0000")];
     const copy = await markedCopyOf(source, annotations);
 
-    const failures = [];
-    MARK_CASES.forEach(({ label, probes }, index) => {
-      const pixels = renderPagePixels(copy, { page: index + 1, dpi: 144 });
-      for (const [u, v, expected] of probes) {
-        const actual = pixels.at(u, v);
-        if (!sameColour(actual, expected)) {
-          failures.push(`${label}: at (${u.toFixed(3)}, ${v.toFixed(3)}) ${actual} instead of ${expected}`);
-        }
-      }
-    });
-    assert.deepEqual(failures, []);
+    for (const [index, { label, probes }] of MARK_CASES.entries()) {
+      await t.test(label, () => {
+        assertProbes(renderPagePixels(copy, { page: index + 1, dpi: 144 }), probes);
+      });
+    }
 
     assertWellFormed(copy);
     const reread = await PDFDocument.load(copy);
@@ -522,8 +516,8 @@ describe("writeMarkedCopy", () => {
   });
 
   test("marks of one look share one graphics state, however many segments they have", async () => {
-    const points = Array.from({ length: 300 }, (_, i) => ({ x: 0.1 + i * 0.002, y: 0.5 + 0.1 * Math.sin(i / 10) }));
-    const pen = { id: "p", type: "pen", color: "#ff0000", opacity: 0.5, thicknessRatio: 0.004, points };
+    const points = Array.from({ length: 300 }, (_, i) => point(0.1 + i * 0.002, 0.5 + 0.1 * Math.sin(i / 10)));
+    const pen = penRecord({ id: "p", color: "#ff0000", opacity: 0.5, thicknessRatio: 0.004, points });
     const source = await makePdf({ pages: 2 });
     const copy = await markedCopyOf(source, { 1: [pen], 2: [pen] });
     const reread = await PDFDocument.load(copy);
@@ -539,23 +533,8 @@ describe("writeMarkedCopy", () => {
   });
 
   test("an encrypted source is refused", async () => {
-    const folder = mkdtempSync(join(tmpdir(), "marked-copy-"));
-    try {
-      writeFileSync(join(folder, "plain.pdf"), await makePdf());
-      execFileSync("qpdf", [
-        "--encrypt",
-        "",
-        "dono",
-        "256",
-        "--",
-        join(folder, "plain.pdf"),
-        join(folder, "locked.pdf"),
-      ]);
-      const locked = new Uint8Array(readFileSync(join(folder, "locked.pdf")));
-      await assert.rejects(markedCopyOf(locked, { 1: [box("rectangle", "#f00")] }), /encrypted/i);
-    } finally {
-      rmSync(folder, { recursive: true, force: true });
-    }
+    const locked = new Uint8Array(await makeEncryptedPdf());
+    await assert.rejects(markedCopyOf(locked, { 1: [box("rectangle", "#f00")] }), /encrypted/i);
   });
 });
 
@@ -571,32 +550,16 @@ describe("turned and cropped pages", () => {
     { label: "cropped and turned 90", rotate: 90, crop: [40, 60, 200, 300] },
   ];
   const RECORDS = [
-    {
-      id: "r",
-      type: "filledRectangle",
-      color: "#ff0000",
-      opacity: 1,
-      start: { x: 0.1, y: 0.1 },
-      end: { x: 0.3, y: 0.2 },
-    },
+    twoPointRecord("filledRectangle", { id: "r", color: "#ff0000", start: point(0.1, 0.1), end: point(0.3, 0.2) }),
     // A wide ellipse stays wide as shown.
-    {
-      id: "e",
-      type: "filledEllipse",
-      color: "#0000ff",
-      opacity: 1,
-      start: { x: 0.5, y: 0.5 },
-      end: { x: 0.9, y: 0.6 },
-    },
-    {
+    twoPointRecord("filledEllipse", { id: "e", color: "#0000ff", start: point(0.5, 0.5), end: point(0.9, 0.6) }),
+    twoPointRecord("line", {
       id: "l",
-      type: "line",
       color: "#00ff00",
-      opacity: 1,
       thicknessRatio: 0.02,
-      start: { x: 0.1, y: 0.8 },
-      end: { x: 0.9, y: 0.8 },
-    },
+      start: point(0.1, 0.8),
+      end: point(0.9, 0.8),
+    }),
   ];
   const PROBES = [
     [0.2, 0.15, RED],
@@ -608,7 +571,7 @@ describe("turned and cropped pages", () => {
     [0.5, 0.85, WHITE],
   ];
 
-  test("marks land where they lie on the page as shown", async () => {
+  test("marks land where they lie on the page as shown", async (t) => {
     const document = await PDFDocument.load(await makePdf({ pages: PAGES.length, size: [300, 500], text: () => " " }));
     PAGES.forEach(({ rotate, crop }, index) => {
       const page = document.getPage(index);
@@ -621,17 +584,11 @@ describe("turned and cropped pages", () => {
     const annotations = Object.fromEntries(PAGES.map((_, index) => [String(index + 1), RECORDS]));
     const copy = await markedCopyOf(source, annotations);
 
-    const failures = [];
-    PAGES.forEach(({ label }, index) => {
-      const pixels = renderPagePixels(copy, { page: index + 1, dpi: 144 });
-      for (const [u, v, expected] of PROBES) {
-        const actual = pixels.at(u, v);
-        if (!sameColour(actual, expected)) {
-          failures.push(`${label}: at (${u}, ${v}) ${actual} instead of ${expected}`);
-        }
-      }
-    });
-    assert.deepEqual(failures, []);
+    for (const [index, { label }] of PAGES.entries()) {
+      await t.test(label, () => {
+        assertProbes(renderPagePixels(copy, { page: index + 1, dpi: 144 }), PROBES);
+      });
+    }
   });
 });
 
@@ -688,7 +645,7 @@ describe("pages the writer reads otherwise than the viewer", () => {
     // The blur extension's entry needs the page's viewer; its PDF drawing is this.
     registerMarkType({ type: "blur", hitTest: () => false, paint: () => {}, paintPdf: (marks, r) => marks.blur(r) });
     const source = await makePdf({ size: [400, 400] });
-    const blur = { id: "b", type: "blur", blurIntensity: 14, start: { x: 0.1, y: 0.1 }, end: { x: 0.5, y: 0.2 } };
+    const blur = blurRecord({ id: "b" });
     await assert.rejects(markedCopyOf(source, { 1: [box("filledRectangle", "#ff0000"), blur] }), /no page image/);
   });
 });

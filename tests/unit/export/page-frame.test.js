@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { normalizedRotation, pageFrameOf, shownPageFrame } from "../../../web/src/export/page-frame.js";
 
-test("rotation as the viewer reads it", () => {
+test("rotation as the viewer reads it", async (t) => {
   for (const [angle, expected] of [
     [0, 0],
     [90, 90],
@@ -13,7 +13,9 @@ test("rotation as the viewer reads it", () => {
     [45, 0],
     [Number.NaN, 0],
   ]) {
-    assert.equal(normalizedRotation(angle), expected, String(angle));
+    await t.test(String(angle), () => {
+      assert.equal(normalizedRotation(angle), expected);
+    });
   }
 });
 

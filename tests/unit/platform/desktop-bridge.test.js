@@ -3,7 +3,7 @@ import { test } from "node:test";
 
 import { savedFileName } from "../../../web/src/platform/desktop-bridge.js";
 
-test("a saved file's display name is the chosen path's last component, of either separator", () => {
+test("a saved file's display name is the chosen path's last component, of either separator", async (t) => {
   const cases = [
     ["C:\\Users\\ana\\Documentos\\Contrato-marcado.pdf", "Contrato-marcado.pdf"],
     ["/home/ana/Contrato marcado.pdf", "Contrato marcado.pdf"],
@@ -13,6 +13,8 @@ test("a saved file's display name is the chosen path's last component, of either
     ["C:\\pasta\\", "sugerido.pdf"],
   ];
   for (const [path, expected] of cases) {
-    assert.equal(savedFileName(path, "sugerido.pdf"), expected, path);
+    await t.test(path, () => {
+      assert.equal(savedFileName(path, "sugerido.pdf"), expected);
+    });
   }
 });

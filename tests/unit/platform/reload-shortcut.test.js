@@ -3,7 +3,7 @@ import { test } from "node:test";
 
 import { isReloadShortcut } from "../../../web/src/platform/reload-shortcut.js";
 
-test("reload keys: F5 with any modifier, R only with Ctrl or Meta", () => {
+test("reload keys: F5 with any modifier, R only with Ctrl or Meta", async (t) => {
   const cases = [
     [{ key: "F5" }, true],
     [{ key: "f5" }, true],
@@ -23,6 +23,8 @@ test("reload keys: F5 with any modifier, R only with Ctrl or Meta", () => {
     [{ ctrlKey: true }, false],
   ];
   for (const [event, expected] of cases) {
-    assert.equal(isReloadShortcut(event), expected, JSON.stringify(event));
+    await t.test(JSON.stringify(event), () => {
+      assert.equal(isReloadShortcut(event), expected);
+    });
   }
 });

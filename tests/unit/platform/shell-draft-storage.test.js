@@ -10,6 +10,7 @@ import {
   ShellDraftStorage,
   WRITE_DRAFT_COMMAND,
 } from "../../../web/src/platform/shell-draft-storage.js";
+import { penDraft } from "../../support/records.js";
 
 /**
  * The program's draft commands with answers the test releases one at a time: `calls` lists what the page
@@ -60,22 +61,20 @@ function fakeProgram(stored = {}) {
   };
 }
 
-const draftOf = (id) => ({ 1: [{ id, type: "pen", points: [] }] });
-
 describe("the desktop program's draft files", () => {
   test("open with the drafts on disk and read them without a call", async () => {
     const program = fakeProgram({
-      [`${STORAGE_PREFIX}doc`]: JSON.stringify({ version: 2, annotations: draftOf("a") }),
+      [`${STORAGE_PREFIX}doc`]: JSON.stringify({ version: 2, annotations: penDraft("a") }),
     });
     const store = new WebAnnotationStorage(await ShellDraftStorage.open({ invoke: program.invoke }));
-    assert.deepEqual(store.load("doc"), draftOf("a"));
+    assert.deepEqual(store.load("doc"), penDraft("a"));
     assert.equal(program.calls.length, 0);
   });
 
   test("a draft counts as stored only once the program has answered its write", async () => {
     const program = fakeProgram();
     const store = new WebAnnotationStorage(await ShellDraftStorage.open({ invoke: program.invoke }));
-    store.save("doc", draftOf("a"));
+    store.save("doc", penDraft("a"));
     assert.equal(store.isDraftStored("doc"), false);
     assert.equal(store.landing, true);
     const settled = store.settle(["doc"]);
@@ -89,10 +88,10 @@ describe("the desktop program's draft files", () => {
     const program = fakeProgram();
     const storage = await ShellDraftStorage.open({ invoke: program.invoke });
     const store = new WebAnnotationStorage(storage);
-    store.save("doc", draftOf("1"));
-    store.save("doc", draftOf("2"));
-    store.save("doc", draftOf("3"));
-    store.save("other", draftOf("x"));
+    store.save("doc", penDraft("1"));
+    store.save("doc", penDraft("2"));
+    store.save("doc", penDraft("3"));
+    store.save("other", penDraft("x"));
     assert.equal(program.openCalls, 2, "one write of each draft at a time");
     await program.answer();
     assert.equal(store.isDraftStored("doc"), false, "the latest value is not written yet");
@@ -113,14 +112,14 @@ describe("the desktop program's draft files", () => {
   test("a write the program refuses leaves the draft unstored until a later write lands", async () => {
     const program = fakeProgram();
     const store = new WebAnnotationStorage(await ShellDraftStorage.open({ invoke: program.invoke }));
-    store.save("doc", draftOf("1"));
+    store.save("doc", penDraft("1"));
     const settled = store.settle(["doc"]);
     await program.answer("Não foi possível gravar o rascunho das anotações.");
     assert.deepEqual(await settled, {
       failed: [{ documentId: "doc", error: "Não foi possível gravar o rascunho das anotações." }],
     });
     assert.equal(store.isDraftStored("doc"), false);
-    store.save("doc", draftOf("2"));
+    store.save("doc", penDraft("2"));
     await program.answer();
     assert.deepEqual((await store.settle(["doc"])).failed, []);
     assert.equal(store.isDraftStored("doc"), true);
@@ -129,7 +128,7 @@ describe("the desktop program's draft files", () => {
   test("a discarded draft is removed from disk, after the write before it", async () => {
     const program = fakeProgram();
     const store = new WebAnnotationStorage(await ShellDraftStorage.open({ invoke: program.invoke }));
-    store.save("doc", draftOf("1"));
+    store.save("doc", penDraft("1"));
     store.clear("doc");
     assert.deepEqual(store.load("doc"), {});
     await program.answer();

@@ -11,7 +11,7 @@ test("the library's first fingerprint is the identity", () => {
   );
 });
 
-test("a marked copy is known by both fingerprints; without a second one, by the first", () => {
+test("a marked copy is known by both fingerprints; without a second one, by the first", async (t) => {
   const cases = [
     [
       "copy",
@@ -34,7 +34,9 @@ test("a marked copy is known by both fingerprints; without a second one, by the 
     ["copy without fingerprints", [], true, "relatório.pdf-2048-1700000000123"],
   ];
   for (const [name, fingerprints, markedCopy, want] of cases) {
-    assert.equal(documentIdentity(fingerprints, file, markedCopy), want, name);
+    await t.test(name, () => {
+      assert.equal(documentIdentity(fingerprints, file, markedCopy), want);
+    });
   }
 });
 

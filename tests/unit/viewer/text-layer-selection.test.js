@@ -11,7 +11,7 @@ import {
 
 const fragment = (text, left, right, centerY, fontSize) => ({ text, left, right, centerY, fontSize });
 
-test("inferTextSeparator: words, lines and fragments that carry their own white space", () => {
+test("inferTextSeparator: words, lines and fragments that carry their own white space", async (t) => {
   const cases = [
     ["12 px, 3 px apart: a word space", fragment("Hello", 0, 40, 10, 12), fragment("world", 43, 80, 10, 12), " "],
     ["12 px, 1 px apart: one word", fragment("Hel", 0, 40, 10, 12), fragment("lo", 41, 60, 10, 12), ""],
@@ -51,7 +51,9 @@ test("inferTextSeparator: words, lines and fragments that carry their own white 
     ],
   ];
   for (const [name, current, next, expected] of cases) {
-    assert.equal(inferTextSeparator(current, next), expected, name);
+    await t.test(name, () => {
+      assert.equal(inferTextSeparator(current, next), expected);
+    });
   }
 });
 

@@ -10,7 +10,7 @@ import {
 } from "../../../web/src/viewer/zoom.js";
 
 describe("zoom range", () => {
-  test("bounds are 0.4 and 3.5 and the clamp holds scales inside", () => {
+  test("bounds are 0.4 and 3.5 and the clamp holds scales inside", async (t) => {
     assert.equal(MIN_PDF_ZOOM, 0.4);
     assert.equal(MAX_PDF_ZOOM, 3.5);
     for (const [input, expected] of [
@@ -21,7 +21,9 @@ describe("zoom range", () => {
       [9, 3.5],
       [-1, 0.4],
     ]) {
-      assert.equal(clampPdfZoom(input), expected, `clampPdfZoom(${input})`);
+      await t.test(`clampPdfZoom(${input})`, () => {
+        assert.equal(clampPdfZoom(input), expected);
+      });
     }
   });
 });

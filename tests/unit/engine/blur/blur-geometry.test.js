@@ -8,11 +8,12 @@ import {
   hitsBlurBox,
   isStorableBlur,
 } from "../../../../web/src/engine/blur/blur-geometry.js";
+import { blurRecord, point } from "../../../support/records.js";
 
-const P = (x, y) => ({ x, y });
-const box = (start, end) => ({ id: "b", type: "blur", start, end, blurIntensity: 14 });
+const P = point;
+const box = (start, end) => blurRecord({ id: "b", start, end });
 
-test("stored strength and drawn radius of a blur box", () => {
+test("stored strength and drawn radius of a blur box", async (t) => {
   const cases = [
     // [setting, stored, drawn radius]
     [14, 14, 14],
@@ -27,12 +28,14 @@ test("stored strength and drawn radius of a blur box", () => {
     [-5, -5, 3],
   ];
   for (const [setting, stored, radius] of cases) {
-    assert.equal(blurIntensitySetting(setting), stored, `stored for ${String(setting)}`);
-    assert.equal(blurRadius(stored), radius, `radius for ${String(setting)}`);
+    await t.test(`setting ${String(setting)}`, () => {
+      assert.equal(blurIntensitySetting(setting), stored, "stored");
+      assert.equal(blurRadius(stored), radius, "radius");
+    });
   }
 });
 
-test("a blur drag is kept only beyond 0.004, twice the other box tools' threshold", () => {
+test("a blur drag is kept only beyond 0.004, twice the other box tools' threshold", async (t) => {
   const cases = [
     ["exactly 0.004 apart", box(P(0, 0.5), P(0.004, 0.5)), false],
     ["0.0041 apart", box(P(0, 0.5), P(0.0041, 0.5)), true],
@@ -41,11 +44,11 @@ test("a blur drag is kept only beyond 0.004, twice the other box tools' threshol
     ["no end", { id: "b", type: "blur", start: P(0, 0) }, false],
   ];
   for (const [name, record, expected] of cases) {
-    assert.equal(isStorableBlur(record), expected, name);
+    await t.test(name, () => assert.equal(isStorableBlur(record), expected));
   }
 });
 
-test("a blur box is found inside it and within max(0.006, extra) of it", () => {
+test("a blur box is found inside it and within max(0.006, extra) of it", async (t) => {
   // Corners given in reverse: the box is the same whichever corner the drag began at.
   const record = box(P(0.6, 0.5), P(0.2, 0.3));
   const cases = [
@@ -58,22 +61,21 @@ test("a blur box is found inside it and within max(0.006, extra) of it", () => {
     ["beyond the eraser radius", P(0.63, 0.4), 0.0225, false],
     ["above the box", P(0.4, 0.29), 0, false],
   ];
-  for (const [name, point, extra, expected] of cases) {
-    assert.equal(hitsBlurBox(record, point, extra), expected, name);
+  for (const [name, spot, extra, expected] of cases) {
+    await t.test(name, () => assert.equal(hitsBlurBox(record, spot, extra), expected));
   }
-  assert.equal(
-    hitsBlurBox({ id: "b", type: "blur", start: P(0.2, 0.3) }, P(0.2, 0.3), 1),
-    false,
-    "no end: never found",
-  );
-  assert.equal(
-    hitsBlurBox({ id: "b", type: "blur", start: P(0.2, 0.3), end: { x: "a", y: 1 } }, P(0.2, 0.3), 1),
-    false,
-    "bad end",
-  );
+  await t.test("no end: never found", () => {
+    assert.equal(hitsBlurBox({ id: "b", type: "blur", start: P(0.2, 0.3) }, P(0.2, 0.3), 1), false);
+  });
+  await t.test("bad end", () => {
+    assert.equal(
+      hitsBlurBox({ id: "b", type: "blur", start: P(0.2, 0.3), end: { x: "a", y: 1 } }, P(0.2, 0.3), 1),
+      false,
+    );
+  });
 });
 
-test("the page region a box reads is padded by 2.5 radii and cut at the canvas", () => {
+test("the page region a box reads is padded by 2.5 radii and cut at the canvas", async (t) => {
   // A page shown 600 × 800 CSS px on a canvas of 1200 × 1600 pixels (device ratio 2).
   const canvas = { width: 1200, height: 1600, ratioX: 2, ratioY: 2 };
   const cases = [
@@ -103,14 +105,15 @@ test("the page region a box reads is padded by 2.5 radii and cut at the canvas",
     ],
   ];
   for (const [name, cssBox, radius, expected] of cases) {
-    assert.deepEqual(blurSourceRegion(cssBox, radius, canvas), expected, name);
+    await t.test(name, () => assert.deepEqual(blurSourceRegion(cssBox, radius, canvas), expected));
   }
-  // Ratios differ per direction when the canvas was rounded down from a fractional CSS size.
-  const uneven = blurSourceRegion({ x: 10, y: 10, pixelWidth: 10, pixelHeight: 10 }, 3, {
-    width: 999,
-    height: 1400,
-    ratioX: 1.5,
-    ratioY: 1.75,
+  await t.test("ratios differ per direction when the canvas was rounded down from a fractional CSS size", () => {
+    const uneven = blurSourceRegion({ x: 10, y: 10, pixelWidth: 10, pixelHeight: 10 }, 3, {
+      width: 999,
+      height: 1400,
+      ratioX: 1.5,
+      ratioY: 1.75,
+    });
+    assert.deepEqual(uneven, { left: 3.75, top: 4.375, width: 37.5, height: 43.75 });
   });
-  assert.deepEqual(uneven, { left: 3.75, top: 4.375, width: 37.5, height: 43.75 });
 });

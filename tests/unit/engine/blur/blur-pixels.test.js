@@ -121,7 +121,7 @@ function blockMeans(data, width, height, factor) {
   };
 }
 
-test("the shrink factor leaves the blur a few pixels of the shrunk image", () => {
+test("the shrink factor leaves the blur a few pixels of the shrunk image", async (t) => {
   const cases = [
     [2, 1],
     [3, 1],
@@ -131,7 +131,9 @@ test("the shrink factor leaves the blur a few pixels of the shrunk image", () =>
     [30, 10],
   ];
   for (const [radius, factor] of cases) {
-    assert.equal(shrinkFactorFor(radius), factor, `radius ${radius}`);
+    await t.test(`radius ${radius}`, () => {
+      assert.equal(shrinkFactorFor(radius), factor);
+    });
   }
 });
 

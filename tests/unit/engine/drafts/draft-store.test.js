@@ -266,19 +266,21 @@ describe("queued drafts", () => {
   });
 });
 
-test("without a local storage, drafts live in memory", () => {
+test("without a local storage, drafts live in memory", async (t) => {
   for (const storage of [undefined, null]) {
-    const store = new WebAnnotationStorage(storage);
-    assert.equal(store.persistent, false);
-    store.save("doc", sample);
-    assert.deepEqual(store.load("doc"), sample);
-    store.clear("doc");
-    assert.deepEqual(store.load("doc"), {});
+    await t.test(String(storage), () => {
+      const store = new WebAnnotationStorage(storage);
+      assert.equal(store.persistent, false);
+      store.save("doc", sample);
+      assert.deepEqual(store.load("doc"), sample);
+      store.clear("doc");
+      assert.deepEqual(store.load("doc"), {});
+    });
   }
   assert.equal(new WebAnnotationStorage(new FakeStorage()).persistent, true);
 });
 
-test("the stored form follows every change of frozen records, whose text is kept between writes", () => {
+test("the stored form follows every change of frozen records, whose text is kept between writes", async (t) => {
   const pen = (id, x) => penRecord({ id, points: [point(x, 0.5), point(x + 0.1, 0.6)] });
   const expected = (map) => `{"version":2,"annotations":${JSON.stringify(map)}}`;
   let state = snapshotAnnotations({ 1: [pen("a", 0.1), pen("b", 0.2)], 2: [pen("c", 0.3)] });
@@ -294,17 +296,20 @@ test("the stored form follows every change of frozen records, whose text is kept
     ["a record replaced on one page only", (map) => ({ ...map, 4: [pen("f", 0.7)] })],
     ["a list with a hole and a plain record", (map) => ({ ...map, 3: [null, { id: "x", type: "pen" }] })],
   ];
+  // Each step starts from the state the one before it left.
   for (const [label, change] of steps) {
-    state = snapshotAnnotations(change(state));
-    const map = shareAnnotations(state);
-    assert.equal(serializeAnnotations(map), expected(map), label);
+    await t.test(label, () => {
+      state = snapshotAnnotations(change(state));
+      const map = shareAnnotations(state);
+      assert.equal(serializeAnnotations(map), expected(map));
+    });
   }
 });
 
 test("records that are not frozen are written as they are now, even when changed in place", () => {
-  const record = { id: "a", type: "pen", points: [{ x: 0.1, y: 0.2 }] };
+  const record = penRecord({ id: "a", points: [point(0.1, 0.2)] });
   const map = { 1: [record] };
   assert.equal(serializeAnnotations(map), `{"version":2,"annotations":${JSON.stringify(map)}}`);
-  record.points.push({ x: 0.3, y: 0.4 });
+  record.points.push(point(0.3, 0.4));
   assert.equal(serializeAnnotations(map), `{"version":2,"annotations":${JSON.stringify(map)}}`);
 });

@@ -10,12 +10,13 @@ import {
   hitsBand,
   isStorableBand,
 } from "../../../../web/src/engine/highlighter/highlighter-stroke.js";
+import { highlighterRecord, point } from "../../../support/records.js";
 
-const P = (x, y) => ({ x, y });
+const P = point;
 const near = (actual, expected, name) =>
   assert.ok(Math.abs(actual - expected) < 1e-9, `${name}: ${actual} against ${expected}`);
 
-test("band width: made as a ratio of the page width, drawn never under 8 px", () => {
+test("band width: made as a ratio of the page width, drawn never under 8 px", async (t) => {
   // [setting in px, page width when drawn, stored ratio]
   const made = [
     ["18 px on a page 600 px wide", 18, 600, 0.03],
@@ -25,7 +26,7 @@ test("band width: made as a ratio of the page width, drawn never under 8 px", ()
     ["a numeric text counts", "24", 600, 0.04],
   ];
   for (const [name, setting, cssWidth, ratio] of made) {
-    near(bandWidthRatio(setting, cssWidth), ratio, name);
+    await t.test(`made: ${name}`, () => near(bandWidthRatio(setting, cssWidth), ratio, name));
   }
   const drawn = [
     ["at the zoom it was made", { widthRatio: 0.03 }, 600, 18],
@@ -36,11 +37,11 @@ test("band width: made as a ratio of the page width, drawn never under 8 px", ()
     ["0 ratio reads as 0.02", { widthRatio: 0 }, 1000, 20],
   ];
   for (const [name, record, cssWidth, width] of drawn) {
-    near(bandWidth(record, cssWidth), width, name);
+    await t.test(`drawn: ${name}`, () => near(bandWidth(record, cssWidth), width, name));
   }
 });
 
-test("free band smoothing: 0 or not a number counts as 0.68, with the highlighter's passes", () => {
+test("free band smoothing: 0 or not a number counts as 0.68, with the highlighter's passes", async (t) => {
   assert.equal(bandSmoothing(0), 0.68);
   assert.equal(bandSmoothing(undefined), 0.68);
   assert.equal(bandSmoothing("x"), 0.68);
@@ -67,32 +68,39 @@ test("free band smoothing: 0 or not a number counts as 0.68, with the highlighte
     ["1 gives 5 passes with side weight 0.3", 1, passes(5, 0.3)],
   ];
   for (const [name, strength, expected] of cases) {
-    const actual = smoothPolyline(zigzag, strength, HIGHLIGHTER_PROFILE);
-    actual.forEach((p, i) => {
-      near(p.x, expected[i].x, `${name}, x of point ${i}`);
-      near(p.y, expected[i].y, `${name}, y of point ${i}`);
+    await t.test(name, () => {
+      const actual = smoothPolyline(zigzag, strength, HIGHLIGHTER_PROFILE);
+      actual.forEach((p, i) => {
+        near(p.x, expected[i].x, `x of point ${i}`);
+        near(p.y, expected[i].y, `y of point ${i}`);
+      });
     });
   }
 });
 
-test("which finished bands are stored", () => {
+test("which finished bands are stored", async (t) => {
+  const free = (points) => highlighterRecord("highlighterFree", { points });
+  const straight = (start, end) => highlighterRecord("highlighterLine", { start, end });
   const cases = [
-    ["free band of two points", { type: "highlighterFree", points: [P(0.1, 0.1), P(0.2, 0.1)] }, true],
-    ["free band of one point", { type: "highlighterFree", points: [P(0.1, 0.1)] }, false],
+    ["free band of two points", free([P(0.1, 0.1), P(0.2, 0.1)]), true],
+    ["free band of one point", free([P(0.1, 0.1)]), false],
     ["free band without points", { type: "highlighterFree" }, false],
-    ["straight band exactly 0.002 long", { type: "highlighterLine", start: P(0, 0.5), end: P(0.002, 0.5) }, false],
-    ["straight band 0.0021 long", { type: "highlighterLine", start: P(0, 0.5), end: P(0.0021, 0.5) }, true],
+    ["straight band exactly 0.002 long", straight(P(0, 0.5), P(0.002, 0.5)), false],
+    ["straight band 0.0021 long", straight(P(0, 0.5), P(0.0021, 0.5)), true],
     ["straight band without end", { type: "highlighterLine", start: P(0, 0.5) }, false],
   ];
   for (const [name, record, expected] of cases) {
-    assert.equal(isStorableBand(record), expected, name);
+    await t.test(name, () => assert.equal(isStorableBand(record), expected));
   }
 });
 
-test("a band is found within the largest of half its width, 0.008 and the eraser's radius", () => {
-  const line = { type: "highlighterLine", widthRatio: 0.0625, start: P(0.2, 0.5), end: P(0.6, 0.5) };
+test("a band is found within the largest of half its width, 0.008 and the eraser's radius", async (t) => {
+  const line = highlighterRecord("highlighterLine", { widthRatio: 0.0625, start: P(0.2, 0.5), end: P(0.6, 0.5) });
   const thin = { ...line, widthRatio: 0.01 };
-  const free = { type: "highlighterFree", widthRatio: 0.03, points: [P(0.1, 0.1), P(0.3, 0.1), P(0.3, 0.3)] };
+  const free = highlighterRecord("highlighterFree", {
+    widthRatio: 0.03,
+    points: [P(0.1, 0.1), P(0.3, 0.1), P(0.3, 0.3)],
+  });
   const cases = [
     ["on the centre line", line, P(0.4, 0.5), 0, true],
     ["at half the width", line, P(0.4, 0.53125), 0, true],
@@ -108,7 +116,7 @@ test("a band is found within the largest of half its width, 0.008 and the eraser
     ["free band of one point is never found", { ...free, points: [P(0.1, 0.1)] }, P(0.1, 0.1), 1, false],
     ["straight band without start is never found", { ...line, start: undefined }, P(0.6, 0.5), 1, false],
   ];
-  for (const [name, record, point, extra, expected] of cases) {
-    assert.equal(hitsBand(record, point, extra), expected, name);
+  for (const [name, record, spot, extra, expected] of cases) {
+    await t.test(name, () => assert.equal(hitsBand(record, spot, extra), expected));
   }
 });
