@@ -53,7 +53,7 @@ export class LinkNavigation {
         this.notify(LINK_NOTICES.pageMissing);
         return;
       }
-      const y = await this.#destinationY(pdf, explicit, pageNumber);
+      const y = await this.destinationY(pdf, explicit, pageNumber);
       if (pdf !== getDocument()) {
         return;
       }
@@ -65,12 +65,12 @@ export class LinkNavigation {
   }
 
   /**
-   * @param {any} pdf
+   * @param {any} pdf the open document
    * @param {unknown} explicit
    * @param {number} pageNumber the destination page
    * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
    */
-  async #destinationY(pdf, explicit, pageNumber) {
+  async destinationY(pdf, explicit, pageNumber) {
     const view = this.#options.getPageView(pageNumber);
     if (view && !view.page && !view.awaited) {
       // A page that cannot be read has no user space to place a point in: its top edge.
