@@ -1,5 +1,5 @@
-// The viewer's link operations as a caller (a later viewer module, a subclass) reaches them: the
-// destination look-ups, the link layer build of one page view, and the render observer of a layout.
+// The viewer as a caller (a later viewer module, a subclass) reaches it: the destination look-ups, the
+// link layer build of one page view, the render observer of a layout, and a page view's render state.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
@@ -59,6 +59,40 @@ describe("viewer: link operations on the viewer", () => {
         hitboxes: 1,
         staleHitboxes: 0,
         after: null,
+      });
+    });
+  });
+});
+
+describe("viewer: a page view's render state", () => {
+  test("the render in flight, its task and the announcement read from the page view", TEST, async () => {
+    const pdf = await makeLinkedPdf({ pages: [{}, {}], links: [] });
+    await withViewerPage({ pdfs: { "/two.pdf": pdf } }, async (page) => {
+      await openPdf(page, "/two.pdf");
+      const seen = await page.evaluate(async () => {
+        const viewer = globalThis.viewer;
+        await viewer.buildContinuousView(1);
+        const view = viewer.pageViews.get(2);
+        const fresh = { rendering: view.rendering, task: view.renderTask, announced: view.annotationRegistered };
+        const render = viewer.renderPage(2);
+        const running = {
+          shared: view.rendering === render,
+          task: view.renderTask !== null,
+          announced: view.annotationRegistered,
+        };
+        await render;
+        const done = {
+          rendering: view.rendering,
+          task: view.renderTask,
+          announced: view.annotationRegistered,
+          rendered: view.rendered,
+        };
+        return { fresh, running, done };
+      });
+      assert.deepEqual(seen, {
+        fresh: { rendering: null, task: null, announced: false },
+        running: { shared: true, task: true, announced: true },
+        done: { rendering: null, task: null, announced: true, rendered: true },
       });
     });
   });
