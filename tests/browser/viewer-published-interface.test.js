@@ -97,3 +97,27 @@ describe("viewer: a page view's render state", () => {
     });
   });
 });
+
+describe("viewer: a click on an internal link", () => {
+  test("goes through the viewer's openPdfDestination, so a later viewer can take it over", TEST, async () => {
+    const pdf = await makeLinkedPdf({
+      pages: [{}, {}],
+      links: [{ page: 1, rect: [100, 700, 200, 720], dest: { page: 2, mode: "XYZ", args: [0, 792, null] } }],
+    });
+    await withViewerPage({ pdfs: { "/link.pdf": pdf } }, async (page) => {
+      await openPdf(page, "/link.pdf");
+      const asked = await page.evaluate(async () => {
+        const viewer = globalThis.viewer;
+        await viewer.buildContinuousView(1);
+        const destinations = [];
+        viewer.openPdfDestination = async (destination) => {
+          destinations.push(Array.isArray(destination) ? destination[1]?.name : destination);
+        };
+        document.querySelector('#testPagesContainer .pdf-page[data-page-number="1"] .pdf-link-hitbox').click();
+        await new Promise((done) => setTimeout(done, 0));
+        return destinations;
+      });
+      assert.deepEqual(asked, ["XYZ"]);
+    });
+  });
+});

@@ -1,5 +1,4 @@
-// What a click on a link does inside the viewer: going to an internal destination, and the notices
-// of links that lead nowhere or are blocked. The link hitboxes call this one object.
+// Going to an internal destination of the document, and the notices of destinations that lead nowhere.
 import { destinationFraction, LINK_NOTICES, resolveDestination, resolveDestinationPage } from "./link-layer.js";
 
 /** @typedef {import("./page-view.js").PdfPageView} PdfPageView */
@@ -21,11 +20,6 @@ export class LinkNavigation {
     this.#options = options;
   }
 
-  /** @param {string} text */
-  notify(text) {
-    this.#options.notify(text);
-  }
-
   /**
    * Goes to a link's destination in the document; failures end in a notice.
    * @param {unknown} destination a named destination or an explicit one
@@ -42,7 +36,7 @@ export class LinkNavigation {
         return;
       }
       if (!explicit) {
-        this.notify(LINK_NOTICES.destinationMissing);
+        this.#options.notify(LINK_NOTICES.destinationMissing);
         return;
       }
       const pageNumber = await resolveDestinationPage(pdf, explicit[0]);
@@ -50,7 +44,7 @@ export class LinkNavigation {
         return;
       }
       if (pageNumber === 0) {
-        this.notify(LINK_NOTICES.pageMissing);
+        this.#options.notify(LINK_NOTICES.pageMissing);
         return;
       }
       const y = await this.destinationY(pdf, explicit, pageNumber);
@@ -60,7 +54,7 @@ export class LinkNavigation {
       await scrollToPoint(pageNumber, y);
     } catch (error) {
       console.error("openPdfDestination:", error);
-      this.notify(LINK_NOTICES.failed);
+      this.#options.notify(LINK_NOTICES.failed);
     }
   }
 

@@ -53,6 +53,11 @@ export class PdfViewer {
   #scheduler;
   /** @type {LinkNavigation} */
   #navigation;
+  /** What the link hitboxes do on click: through the viewer's own method, which a later viewer may replace. */
+  #linkActions = {
+    openDestination: (/** @type {unknown} */ destination) => void this.openPdfDestination(destination),
+    notify: (/** @type {string} */ text) => this.callbacks.onMessage?.(text),
+  };
   /** Where the layout's own scrolls left the area: any other position is the user's. */
   #layoutScrollTop = /** @type {number|null} */ (null);
 
@@ -508,7 +513,7 @@ export class PdfViewer {
     return buildLinkLayer(view, {
       isCurrent: () => this.pdf !== null && token === this.layoutToken,
       interactive: () => this.linksInteractive,
-      actions: this.#navigation,
+      actions: this.#linkActions,
     });
   }
 
@@ -602,7 +607,7 @@ export class PdfViewer {
       host: {
         isCurrent: () => token === this.layoutToken,
         linksInteractive: () => this.linksInteractive,
-        linkActions: this.#navigation,
+        linkActions: this.#linkActions,
         spareCanvases: this.#scheduler.spareCanvases,
         onPrepared: (view) => this.callbacks.onPagePrepared?.(view.preparedEvent()),
         onRendered: (view) => {
