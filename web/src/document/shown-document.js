@@ -32,9 +32,6 @@ const ELEMENT_IDS = Object.freeze(["welcome", "documentStage", "pageCount", ...D
  */
 
 export class ShownDocument {
-  /** Identity of the document shown in the viewer; "" on the welcome screen. Drafts are keyed by it. */
-  #currentDocumentId = "";
-
   /**
    * The tab and identity whose records the engine holds; null while they belong to no shown document
    * (during a load, on the welcome screen, after a failed load).
@@ -88,7 +85,6 @@ export class ShownDocument {
     this.#owner = null;
     const { pages, documentId } = await this.#viewer.open(session.file);
     session.documentId = documentId;
-    this.#currentDocumentId = documentId;
     const draft = session.annotations ? null : this.#draftStore.readDraft(documentId);
     const records = session.annotations ?? draft.annotations;
     session.annotations = records;
@@ -116,7 +112,6 @@ export class ShownDocument {
   async showWelcome() {
     this.#owner = null;
     await this.#viewer.close();
-    this.#currentDocumentId = "";
     this.#engine.setDocument({});
     this.#chrome.commentPanel.update({});
     this.#showDocumentScreen(false);
@@ -134,7 +129,6 @@ export class ShownDocument {
     this.#engine.setDocument({});
     this.#chrome.commentPanel.update({});
     if (!this.#viewer.hasDocument()) {
-      this.#currentDocumentId = "";
       this.#showDocumentScreen(false);
       this.#chrome.pageControls.reset();
     }
@@ -148,7 +142,7 @@ export class ShownDocument {
     if (!session || !this.#viewer.hasDocument() || this.#owner?.session !== session) {
       return;
     }
-    session.documentId = this.#currentDocumentId;
+    session.documentId = this.#owner.documentId;
     session.annotations = this.#engine.getAll();
     session.viewState = this.#viewer.getViewState();
   }

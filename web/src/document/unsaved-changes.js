@@ -210,25 +210,23 @@ export class UnsavedChangesDialog {
       case "cancel":
         this.finishUnsavedDecision(false);
         break;
-      case "keep-draft":
+      case "keep-draft": {
         // Closing is safe only when the marks are stored: a failed draft is written again first, and
         // when that fails too the dialog stays up for another choice. The buttons wait for the write.
-        this.setUnsavedDialogBusy(true);
-        try {
-          if (!(await this.#storeDraft(session))) {
-            this.#showDraftWarning(DRAFT_STILL_NOT_STORED);
-            break;
-          }
-        } finally {
-          this.setUnsavedDialogBusy(false);
-        }
+        const stored = await this.#whileBusy(pending, () => this.#storeDraft(session));
+        // After Escape the dialog may be up for another request, which this outcome does not concern.
         if (this.#pending !== pending) {
+          break;
+        }
+        if (!stored) {
+          this.#showDraftWarning(DRAFT_STILL_NOT_STORED);
           break;
         }
         session.changes.reset();
         this.#tabs.refresh();
         this.finishUnsavedDecision(true);
         break;
+      }
       case "discard":
         this.#discardChanges(session);
         session.changes.reset();
@@ -247,19 +245,32 @@ export class UnsavedChangesDialog {
    * @param {PendingRequest} pending
    */
   async #exportFromDialog(pending) {
+    // A document shown meanwhile must not be the one saved in this tab's name.
+    const saved = await this.#whileBusy(
+      pending,
+      async () => (await this.#whenTabShown(pending.session, () => this.#saveAs(pending.session))) ?? false,
+    );
+    if (saved && this.#pending === pending) {
+      this.finishUnsavedDecision(true);
+    }
+  }
+
+  /**
+   * Runs a request's work with the dialog's buttons waiting for it.
+   * @template T
+   * @param {PendingRequest} pending the request the work answers
+   * @param {() => Promise<T>} work
+   * @returns {Promise<T>}
+   */
+  async #whileBusy(pending, work) {
     this.setUnsavedDialogBusy(true);
-    let saved;
     try {
-      // A document shown meanwhile must not be the one saved in this tab's name.
-      saved = (await this.#whenTabShown(pending.session, () => this.#saveAs(pending.session))) ?? false;
+      return await work();
     } finally {
       // The buttons follow this request's own work: after Escape they may belong to another request.
       if (!this.#pending || this.#pending === pending) {
         this.setUnsavedDialogBusy(false);
       }
-    }
-    if (saved && this.#pending === pending) {
-      this.finishUnsavedDecision(true);
     }
   }
 

@@ -4,8 +4,7 @@
 // The live viewer and engine are reached through `BriselBlurExtension`, which the blur extension
 // publishes before this module loads.
 import { windowOutputs } from "../chrome/window-outputs.js";
-import { markedCopyName, writeMarkedCopy } from "./marked-copy.js";
-import { shownDocumentPages } from "./shown-pages.js";
+import { writeShownDocumentCopy } from "./shown-pages.js";
 
 const BUSY_TEXT = "Gerando cópia marcada…";
 const CANCELLED_TEXT = "Salvamento cancelado. As marcações continuam protegidas.";
@@ -36,19 +35,17 @@ async function exportMarkedCopy() {
   if (!viewer?.fileBytes || !engine || !globalThis.PDFLib) {
     return false;
   }
-  // The run stays with the document it started from: its bytes, records and name are taken now, and
-  // a page of another document (after a tab switch) would put that document's content here.
-  const bytes = viewer.fileBytes;
-  const fileName = viewer.fileName;
-  const annotations = engine.getAll();
-  const shownPages = shownDocumentPages(viewer, bytes, DOCUMENT_CHANGED);
-
   runsUnderWay++;
   setBusy(true);
   try {
-    const copy = await writeMarkedCopy({ bytes, annotations, shownPages });
-    const suggestedName = markedCopyName(fileName);
-    const result = await globalThis.BriselPdfSave.save(copy, suggestedName);
+    // The run stays with the document it started from: its bytes, records and name are taken now, and
+    // a page of another document (after a tab switch) would put that document's content here.
+    const { bytes, suggestedName } = await writeShownDocumentCopy({
+      viewer,
+      engine,
+      changedMessage: DOCUMENT_CHANGED,
+    });
+    const result = await globalThis.BriselPdfSave.save(bytes, suggestedName);
     if (result?.status === "cancelled") {
       windowOutputs().setStatus(CANCELLED_TEXT);
       return false;

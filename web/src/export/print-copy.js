@@ -3,8 +3,7 @@
  * saved one and handed to the desktop program's print channel, which opens it in the system's PDF
  * application, or, in a plain browser, to a hidden frame whose print dialog the browser shows.
  */
-import { markedCopyName, writeMarkedCopy } from "./marked-copy.js";
-import { shownDocumentPages } from "./shown-pages.js";
+import { writeShownDocumentCopy } from "./shown-pages.js";
 
 /** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
 
@@ -44,14 +43,10 @@ export const FRAME_FALLBACK_MS = 10 * 60_000;
  * @returns {Promise<{ bytes: Uint8Array, suggestedName: string }>}
  */
 export async function generateAnnotatedPdfBytes({ viewer, engine }) {
-  const bytes = viewer.fileBytes;
-  if (!bytes || !globalThis.PDFLib) {
+  if (!viewer.fileBytes || !globalThis.PDFLib) {
     throw new Error(NOT_LOADED);
   }
-  const suggestedName = markedCopyName(viewer.fileName);
-  const annotations = engine.getAll();
-  const shownPages = shownDocumentPages(viewer, bytes, DOCUMENT_CHANGED);
-  return { bytes: await writeMarkedCopy({ bytes, annotations, shownPages }), suggestedName };
+  return writeShownDocumentCopy({ viewer, engine, changedMessage: DOCUMENT_CHANGED });
 }
 
 /**

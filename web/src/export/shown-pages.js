@@ -1,6 +1,9 @@
-// The pages of a marked copy as the viewer shows them, kept to the document the copy started from.
+// The marked copy of the document the viewer shows, with its pages as the viewer shows them, kept to the
+// document the copy started from. Save-as and print both write it.
+import { markedCopyName, writeMarkedCopy } from "./marked-copy.js";
 
 /** @typedef {import("./marked-copy.js").ShownPages} ShownPages */
+/** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
 
 /**
  * What a marked copy needs of the viewer.
@@ -20,7 +23,7 @@
  * @param {string} changedMessage the user's message when the document changed
  * @returns {ShownPages}
  */
-export function shownDocumentPages(viewer, bytes, changedMessage) {
+function shownDocumentPages(viewer, bytes, changedMessage) {
   /**
    * @template T
    * @param {Promise<T>} read
@@ -38,4 +41,20 @@ export function shownDocumentPages(viewer, bytes, changedMessage) {
     page: (pageNumber) => ofThisDocument(viewer.pageBoxForExport(pageNumber)),
     render: (pageNumber, scale) => ofThisDocument(viewer.renderPageForExport(pageNumber, scale)),
   };
+}
+
+/**
+ * Writes the marked copy of the document shown. Its bytes, records and name are taken at the call, before
+ * any wait, so the copy is of one document throughout.
+ * @param {{ viewer: ShownPagesViewer & { fileBytes: Uint8Array, fileName: string },
+ *   engine: { getAll(): DocumentAnnotations }, changedMessage: string }} options `changedMessage`: the
+ *   user's message when the viewer moves to another document meanwhile
+ * @returns {Promise<{ bytes: Uint8Array, suggestedName: string }>} the copy and the name it is offered under
+ */
+export async function writeShownDocumentCopy({ viewer, engine, changedMessage }) {
+  const bytes = viewer.fileBytes;
+  const suggestedName = markedCopyName(viewer.fileName);
+  const annotations = engine.getAll();
+  const shownPages = shownDocumentPages(viewer, bytes, changedMessage);
+  return { bytes: await writeMarkedCopy({ bytes, annotations, shownPages }), suggestedName };
 }

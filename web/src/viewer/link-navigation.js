@@ -1,5 +1,4 @@
-// What a click on a link does inside the viewer: going to an internal destination, and the notices
-// of links that lead nowhere or are blocked. The link hitboxes call this one object.
+// Going to an internal destination of the document, and the notices of destinations that lead nowhere.
 import { destinationFraction, LINK_NOTICES, resolveDestination, resolveDestinationPage } from "./link-layer.js";
 
 /** @typedef {import("./page-view.js").PdfPageView} PdfPageView */
@@ -21,11 +20,6 @@ export class LinkNavigation {
     this.#options = options;
   }
 
-  /** @param {string} text */
-  notify(text) {
-    this.#options.notify(text);
-  }
-
   /**
    * Goes to a link's destination in the document; failures end in a notice.
    * @param {unknown} destination a named destination or an explicit one
@@ -42,7 +36,7 @@ export class LinkNavigation {
         return;
       }
       if (!explicit) {
-        this.notify(LINK_NOTICES.destinationMissing);
+        this.#options.notify(LINK_NOTICES.destinationMissing);
         return;
       }
       const pageNumber = await resolveDestinationPage(pdf, explicit[0]);
@@ -50,27 +44,27 @@ export class LinkNavigation {
         return;
       }
       if (pageNumber === 0) {
-        this.notify(LINK_NOTICES.pageMissing);
+        this.#options.notify(LINK_NOTICES.pageMissing);
         return;
       }
-      const y = await this.#destinationY(pdf, explicit, pageNumber);
+      const y = await this.destinationY(pdf, explicit, pageNumber);
       if (pdf !== getDocument()) {
         return;
       }
       await scrollToPoint(pageNumber, y);
     } catch (error) {
       console.error("openPdfDestination:", error);
-      this.notify(LINK_NOTICES.failed);
+      this.#options.notify(LINK_NOTICES.failed);
     }
   }
 
   /**
-   * @param {any} pdf
+   * @param {any} pdf the open document
    * @param {unknown} explicit
    * @param {number} pageNumber the destination page
    * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
    */
-  async #destinationY(pdf, explicit, pageNumber) {
+  async destinationY(pdf, explicit, pageNumber) {
     const view = this.#options.getPageView(pageNumber);
     if (view && !view.page && !view.awaited) {
       // A page that cannot be read has no user space to place a point in: its top edge.

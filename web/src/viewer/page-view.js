@@ -199,6 +199,21 @@ export class PdfPageView {
     return this.renderingState === RenderingStates.FINISHED;
   }
 
+  /** @returns {Promise<void>|null} the render in flight, which every caller shares */
+  get rendering() {
+    return this.#rendering;
+  }
+
+  /** @returns {any} the PDF.js render task of the page canvas, or null */
+  get renderTask() {
+    return this.#renderTask;
+  }
+
+  /** @returns {boolean} whether the host heard of the page since it was built or last released */
+  get annotationRegistered() {
+    return this.#prepared;
+  }
+
   /**
    * Renders the page once: its canvas, then its text and link layers. Callers asking while it renders
    * share that render; a page without canvas, a finished page and a page of a layout that is gone

@@ -3,6 +3,7 @@
 // (render-scheduler.js) and link destinations (link-navigation.js) are its parts. Published as
 // `PdfViewer` so that a later module can put a subclass in its place.
 import { destroyLoadingTasks, DocumentLoader } from "./document-loader.js";
+import { buildLinkLayer, resolveDestination, resolveDestinationPage } from "./link-layer.js";
 import { LinkNavigation } from "./link-navigation.js";
 import { clampPageNumber, mostVisiblePage } from "./page-layout.js";
 import { PdfPageView } from "./page-view.js";
@@ -52,6 +53,11 @@ export class PdfViewer {
   #scheduler;
   /** @type {LinkNavigation} */
   #navigation;
+  /** What the link hitboxes do on click: through the viewer's own method, which a later viewer may replace. */
+  #linkActions = {
+    openDestination: (/** @type {unknown} */ destination) => void this.openPdfDestination(destination),
+    notify: (/** @type {string} */ text) => this.callbacks.onMessage?.(text),
+  };
   /** Where the layout's own scrolls left the area: any other position is the user's. */
   #layoutScrollTop = /** @type {number|null} */ (null);
 
@@ -146,6 +152,11 @@ export class PdfViewer {
   /** Whether a wheel zoom's layout runs. */
   get wheelZoomRunning() {
     return this.#wheelZoom.running;
+  }
+
+  /** @returns {IntersectionObserver|null} the render observer of the current layout */
+  get renderObserver() {
+    return this.#scheduler.observer;
   }
 
   /** @returns {boolean} */
@@ -489,11 +500,54 @@ export class PdfViewer {
   }
 
   /**
+   * Fills a page view's link layer; resolves in every case.
+   * @param {PageView} view
+   * @param {number} token the layout the build belongs to
+   * @returns {Promise<void>}
+   */
+  renderLinkLayer(view, token) {
+    if (!view?.linkLayer) {
+      // A page the library cannot read, or has not handed over yet, has no link layer.
+      return Promise.resolve();
+    }
+    return buildLinkLayer(view, {
+      isCurrent: () => this.pdf !== null && token === this.layoutToken,
+      interactive: () => this.linksInteractive,
+      actions: this.#linkActions,
+    });
+  }
+
+  /**
    * Goes to a link's destination in the document; failures end in a notice.
    * @param {unknown} destination a named destination or an explicit one
    */
   openPdfDestination(destination) {
     return this.#navigation.openDestination(destination);
+  }
+
+  /**
+   * @param {unknown} destination
+   * @returns {Promise<unknown[]|null>} the explicit destination, or null
+   */
+  resolveDestination(destination) {
+    return this.pdf ? resolveDestination(this.pdf, destination) : Promise.resolve(null);
+  }
+
+  /**
+   * @param {unknown} pageReference
+   * @returns {Promise<number>} the page number from 1, or 0 when no page can be found
+   */
+  resolveDestinationPage(pageReference) {
+    return this.pdf ? resolveDestinationPage(this.pdf, pageReference) : Promise.resolve(0);
+  }
+
+  /**
+   * @param {unknown} explicit
+   * @param {number} pageNumber the destination page
+   * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
+   */
+  resolveDestinationY(explicit, pageNumber) {
+    return this.pdf ? this.#navigation.destinationY(this.pdf, explicit, pageNumber) : Promise.resolve(0);
   }
 
   /** Recomputes the current page at the next animation frame, once per frame. */
@@ -553,7 +607,7 @@ export class PdfViewer {
       host: {
         isCurrent: () => token === this.layoutToken,
         linksInteractive: () => this.linksInteractive,
-        linkActions: this.#navigation,
+        linkActions: this.#linkActions,
         spareCanvases: this.#scheduler.spareCanvases,
         onPrepared: (view) => this.callbacks.onPagePrepared?.(view.preparedEvent()),
         onRendered: (view) => {

@@ -83,6 +83,11 @@ export class RenderScheduler {
     this.#onPageReleased = onPageReleased;
   }
 
+  /** @returns {IntersectionObserver|null} the render observer of the layout watched, null before the watch */
+  get observer() {
+    return this.#observer;
+  }
+
   /** Stops watching the pages of the old layout and forgets what it rendered. */
   reset() {
     this.#observer?.disconnect();
