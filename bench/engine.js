@@ -25,7 +25,7 @@ import { launchBrowser } from "../tests/browser/support/browser.js";
 import { startStaticServer } from "../tests/browser/support/server.js";
 import { privateEnvironment, ShellSession } from "../tests/desktop/support/shell.js";
 import { makePdf } from "../tests/support/pdf-fixtures.js";
-import { blurRecord, penRecord, point } from "../tests/support/records.js";
+import { blurRecord, point } from "../tests/support/records.js";
 import { heaviestFunctions, profileInPage } from "./support/cpu-profile.js";
 
 /** The marked document measured: pen strokes spread over the pages, each run repeated `runs` times. */
@@ -35,7 +35,10 @@ const PROFILE = process.env.BRISEL_PROFILE;
 /** One animation frame at 60 Hz: a commit must fit in it. */
 const FRAME_MS = 16;
 
-/** The document as a function, so the browser can build the same records. */
+/**
+ * The document as a function, so the browser can build the same records: it runs in the page from its
+ * source text, so it uses nothing from outside its own body (not even the shared record builders).
+ */
 function buildDocument(strokes, pointsPerStroke, pages) {
   let seed = 12345;
   const random = () => {
@@ -51,9 +54,17 @@ function buildDocument(strokes, pointsPerStroke, pages) {
     for (let i = 0; i < pointsPerStroke; i++) {
       x = Math.min(1, Math.max(0, x + (random() - 0.5) * 0.01));
       y = Math.min(1, Math.max(0, y + (random() - 0.5) * 0.01));
-      points.push(point(x, y));
+      points.push({ x, y });
     }
-    (map[key] ??= []).push(penRecord({ id: `stroke-${stroke}`, opacity: 0.8, points }));
+    (map[key] ??= []).push({
+      id: `stroke-${stroke}`,
+      type: "pen",
+      color: "#2563eb",
+      opacity: 0.8,
+      thicknessRatio: 0.004,
+      smoothing: 0,
+      points,
+    });
   }
   return map;
 }
