@@ -7,7 +7,13 @@ import {
   WebAnnotationStorage,
 } from "../../../web/src/engine/drafts/draft-store.js";
 import { shareAnnotations, snapshotAnnotations } from "../../../web/src/engine/records.js";
-import { REMOVE_DRAFT_COMMAND, WRITE_DRAFT_COMMAND } from "../../../web/src/platform/draft-commands.js";
+import {
+  DRAFT_PART_BYTES,
+  REMOVE_DRAFT_COMMAND,
+  storeDraft,
+  WRITE_DRAFT_COMMAND,
+  WRITE_DRAFT_PART_COMMAND,
+} from "../../../web/src/platform/draft-commands.js";
 import { DraftWriteReceiver } from "../../../web/src/platform/draft-write-receiver.js";
 import { DRAFT_WRITER_STOPPED, WorkerDraftWriter } from "../../../web/src/platform/draft-writer.js";
 import { ShellDraftStorage } from "../../../web/src/platform/shell-draft-storage.js";
@@ -143,4 +149,52 @@ describe("drafts written through the worker", () => {
     }
     assert.ok(program.calls.length < draftChanges.length, "replaced values were never written");
   });
+});
+
+describe("a large draft", () => {
+  /** A text of `length` characters with two- and four-byte characters across every part's boundary. */
+  const textOf = (length) => {
+    const around = "ção😀";
+    let text = "";
+    while (text.length < length) {
+      const boundary = DRAFT_PART_BYTES * (Math.floor(text.length / DRAFT_PART_BYTES) + 1);
+      text += "x".repeat(Math.max(0, Math.min(length, boundary - 3) - text.length)) + around;
+    }
+    return text.slice(0, length);
+  };
+  const cases = [
+    { name: "up to one part's size goes in one call, as text", length: DRAFT_PART_BYTES, calls: 1 },
+    { name: "above it crosses in parts that join into its UTF-8 bytes", length: 2.5 * DRAFT_PART_BYTES, calls: 3 },
+  ];
+  for (const { name, length, calls } of cases) {
+    test(name, async () => {
+      const sent = [];
+      const invoke = async (command, args, options) => {
+        sent.push({ command, args, options });
+        return null;
+      };
+      const value = textOf(length);
+      await storeDraft(invoke, "k", value);
+      assert.equal(sent.length, calls);
+      const [last] = sent.slice(-1);
+      assert.equal(last.command, WRITE_DRAFT_COMMAND);
+      if (calls === 1) {
+        assert.deepEqual(last, {
+          command: WRITE_DRAFT_COMMAND,
+          args: { key: "k", value },
+          options: { textBody: "value" },
+        });
+        return;
+      }
+      const parts = sent.slice(0, -1);
+      assert.ok(parts.every(({ command }) => command === WRITE_DRAFT_PART_COMMAND));
+      assert.deepEqual(
+        parts.map(({ args }) => args.offset),
+        parts.map((_, index) => index * DRAFT_PART_BYTES),
+      );
+      assert.equal(last.args.parts, parts.length * DRAFT_PART_BYTES);
+      const bytes = Buffer.concat(sent.map(({ args }) => args.value));
+      assert.equal(bytes.toString("utf8"), value);
+    });
+  }
 });
