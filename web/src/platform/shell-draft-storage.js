@@ -2,7 +2,8 @@
 // answers. The browser view's local storage keeps its writes in memory and puts them on disk later, and
 // it accepts writes that the disk refuses, so a crash lost marks reported as saved and a read-only data
 // folder was never reported. The drafts are read whole at start-up, so that reading stays synchronous;
-// writes go to the program in the background, one at a time per key and in order.
+// writes go to the program in the background (through the draft writer, off the page's thread), one at a
+// time per key and in order.
 
 import { joinPieces } from "../engine/drafts/draft-store.js";
 import { READ_DRAFTS_COMMAND } from "./draft-commands.js";

@@ -1,6 +1,7 @@
 // The page's interface to the desktop program: page commands, application events and the window's close
 // request. Loaded only in the desktop shell, whose bridge object `globalThis.__BRISEL_SHELL__` these
-// functions use; without a usable bridge object they throw.
+// functions use; without a usable bridge object they throw. A worker of the page, which has none, makes
+// commands with `invokeThrough` and the command channel's address.
 
 /**
  * @typedef {Object} ShellBridge
