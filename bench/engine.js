@@ -284,8 +284,9 @@ for (const [strokes, { times, writes, stored, refused }] of Object.entries(inApp
 /**
  * In the page of the desktop program: a finished stroke, then the draft write it queued, followed until
  * the program has it on disk. Meanwhile two watches tell how long the page's script thread was held
- * from the write on: a 4 ms interval timer (its longest drift) and animation frames (the longest gap
- * between two; frames also stop when the program's side of the page is busy, which the timer does not see).
+ * from the start of the write on: a 4 ms interval timer (its longest drift) and animation frames (the
+ * longest gap between two; frames also stop when the browser view's messages are held up, which the timer
+ * does not see).
  */
 const STROKE_AND_LAND_IN_PAGE = `
   const strokeInPage = ${strokeInPage.toString()};
@@ -296,12 +297,11 @@ const STROKE_AND_LAND_IN_PAGE = `
     watch.interval = Math.max(watch.interval, now - lastTick - 4);
     lastTick = now;
   }, 4);
-  let lastFrame = null;
+  let lastFrame = performance.now();
   let watching = true;
-  const frame = (now) => {
-    if (lastFrame !== null) {
-      watch.frames = Math.max(watch.frames, now - lastFrame);
-    }
+  const frame = () => {
+    const now = performance.now();
+    watch.frames = Math.max(watch.frames, now - lastFrame);
     lastFrame = now;
     if (watching) {
       requestAnimationFrame(frame);
@@ -311,10 +311,11 @@ const STROKE_AND_LAND_IN_PAGE = `
   // Both watches running and a frame shown before the stroke; what the stroke itself holds is its commit.
   await new Promise((resolve) => setTimeout(resolve, 100));
   const result = strokeInPage(args[0]);
-  Object.assign(watch, { interval: 0, frames: 0 });
-  lastTick = performance.now();
-  lastFrame = null;
+  // Watched from the start of the write on: the page's own part of it, synchronous, holds the thread too.
   const start = performance.now();
+  Object.assign(watch, { interval: 0, frames: 0 });
+  lastTick = start - result.write;
+  lastFrame = start - result.write;
   const { failed } = await AnnotationStorage.settle();
   const landed = performance.now() - start;
   // The frame after the landing closes the last gap.
