@@ -10,11 +10,13 @@
 //   frame, timed apart.
 // Then the same finished strokes in the real desktop program (built first; skipped without a display),
 // whose drafts go to files that the program flushes to disk: the commit, the page's own part of the
-// write, the time until the program has the draft on disk, and the longest the page's script thread
-// was held while it did (goal: the page goes on drawing frames).
+// write, the time until the program has the draft on disk, and, while the draft (20 MB at 2,000 strokes)
+// is written, the longest the page's script thread was held and the longest gap between frames, beside
+// one 16 ms frame (goal: the page goes on drawing frames).
 //
 //   node bench/engine.js    (with the desktop program: xvfb-run -a dbus-run-session -- node bench/engine.js)
 import { writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
@@ -285,28 +287,52 @@ for (const [strokes, { times, writes, stored, refused }] of Object.entries(inApp
 
 /**
  * In the page of the desktop program: a finished stroke, then the draft write it queued, followed until
- * the program has it on disk while a timer measures the longest the script thread was held.
+ * the program has it on disk. Meanwhile two watches tell how long the page's script thread was held
+ * from the start of the write on: a 4 ms interval timer (its longest drift) and animation frames (the
+ * longest gap between two; frames also stop when the browser view's messages are held up, which the timer
+ * does not see).
  */
 const STROKE_AND_LAND_IN_PAGE = `
   const strokeInPage = ${strokeInPage.toString()};
-  const result = strokeInPage(args[0]);
-  const start = performance.now();
-  let last = start;
-  let longestHold = 0;
-  let ticking = true;
-  const tick = () => {
+  const watch = { interval: 0, frames: 0 };
+  let lastTick = performance.now();
+  const timer = setInterval(() => {
     const now = performance.now();
-    longestHold = Math.max(longestHold, now - last);
-    last = now;
-    if (ticking) {
-      setTimeout(tick, 0);
+    watch.interval = Math.max(watch.interval, now - lastTick - 4);
+    lastTick = now;
+  }, 4);
+  let lastFrame = performance.now();
+  let watching = true;
+  const frame = () => {
+    const now = performance.now();
+    watch.frames = Math.max(watch.frames, now - lastFrame);
+    lastFrame = now;
+    if (watching) {
+      requestAnimationFrame(frame);
     }
   };
-  setTimeout(tick, 0);
+  requestAnimationFrame(frame);
+  // Both watches running and a frame shown before the stroke; what the stroke itself holds is its commit.
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  const result = strokeInPage(args[0]);
+  // Watched from the start of the write on: the page's own part of it, synchronous, holds the thread too.
+  const start = performance.now();
+  Object.assign(watch, { interval: 0, frames: 0 });
+  lastTick = start - result.write;
+  lastFrame = start - result.write;
   const { failed } = await AnnotationStorage.settle();
   const landed = performance.now() - start;
-  ticking = false;
-  return { ...result, landed, longestHold, refused: result.refused || failed.length > 0 };`;
+  // The frame after the landing closes the last gap.
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  watching = false;
+  clearInterval(timer);
+  return {
+    ...result,
+    landed,
+    heldByTimer: watch.interval,
+    longestFrameGap: watch.frames,
+    refused: result.refused || failed.length > 0,
+  };`;
 
 async function benchInDesktopProgram() {
   const environment = privateEnvironment();
@@ -337,6 +363,9 @@ async function benchInDesktopProgram() {
           }),
         );
       }
+      runs[0].draftLength = await session.evaluate(
+        "return JSON.stringify({ version: 2, annotations: BriselBlurExtension.annotations.getAll() }).length;",
+      );
       results[strokes] = runs;
     }
     return results;
@@ -349,16 +378,31 @@ async function benchInDesktopProgram() {
 if (process.env.DISPLAY) {
   const desktop = await benchInDesktopProgram();
   console.log("in the desktop program (drafts flushed to disk by the program):");
-  for (const [strokes, runs] of Object.entries(desktop)) {
+  for (const [strokes, [first, ...runs]] of Object.entries(desktop)) {
     const of = (name) => runs.map((run) => run[name]);
-    const refused = runs.some((run) => run.refused) ? " (a write FAILED)" : "";
+    const refused = [first, ...runs].some((run) => run.refused) ? " (a write FAILED)" : "";
+    const draft = `${(first.draftLength / 1e6).toFixed(1)} MB draft`;
     console.log(
-      `  finished stroke, ${strokes} strokes: commit median ${median(of("commit")).toFixed(2)} ms, worst ${Math.max(...of("commit")).toFixed(2)} ms${refused}`,
+      `  finished stroke, ${strokes} strokes: commit median ${median(of("commit")).toFixed(2)} ms, worst ${Math.max(...of("commit")).toFixed(2)} ms (goal: under ${FRAME_MS})${refused}`,
     );
     console.log(
-      `    the page's part of the write: median ${median(of("write")).toFixed(2)} ms; on disk after median ${median(of("landed")).toFixed(1)} ms; script thread held at most ${Math.max(...of("longestHold")).toFixed(1)} ms meanwhile`,
+      `    the write of the ${draft}: the page's part median ${median(of("write")).toFixed(2)} ms; on disk after median ${median(of("landed")).toFixed(1)} ms`,
+    );
+    console.log(
+      `    page thread held while it is written (4 ms timer's drift): median ${median(of("heldByTimer")).toFixed(1)} ms, worst ${Math.max(...of("heldByTimer")).toFixed(1)} ms; one frame ${FRAME_MS} ms`,
+    );
+    console.log(
+      `    longest gap between frames meanwhile: median ${median(of("longestFrameGap")).toFixed(1)} ms, worst ${Math.max(...of("longestFrameGap")).toFixed(1)} ms`,
+    );
+    console.log(
+      `    first write after the document was loaded (every page crosses to the writer once): the page's part ${first.write.toFixed(1)} ms, timer's drift ${first.heldByTimer.toFixed(1)} ms, frame gap ${first.longestFrameGap.toFixed(1)} ms`,
     );
   }
+  console.log(
+    `  load average at the end: ${loadavg()
+      .map((load) => load.toFixed(2))
+      .join(", ")}`,
+  );
 } else {
   console.log("the desktop program: skipped (no display; run under xvfb-run -a dbus-run-session)");
 }

@@ -71,6 +71,15 @@ public:
     /// than wrapped onto another resource.
     [[nodiscard]] Result<std::uint32_t> resource_id(const char* name) const;
 
+    /// A byte count: a whole number, never negative.
+    [[nodiscard]] Result<std::uint64_t> byte_count(const char* name) const;
+
+    /// Whether the call has the argument `name`; null counts as missing.
+    [[nodiscard]] bool has(const char* name) const {
+        const auto found = m_invocation.args.find(name);
+        return found != m_invocation.args.end() && !found->is_null();
+    }
+
     /// The failure of a bad argument of this call, in the page's words; `detail` says what is wrong.
     [[nodiscard]] Failure invalid(std::string_view detail) const;
 
@@ -113,6 +122,18 @@ inline Result<std::uint32_t> CommandArguments::resource_id(const char* name) con
         return invalid(std::string{"argument `"} + name + "` must be a resource id");
     }
     return static_cast<std::uint32_t>(*value);
+}
+
+inline Result<std::uint64_t> CommandArguments::byte_count(const char* name) const {
+    const auto found = m_invocation.args.find(name);
+    if (found == m_invocation.args.end() || found->is_null()) {
+        return invalid(std::string{"missing argument `"} + name + "`");
+    }
+    const auto value = non_negative_integer(*found);
+    if (!value) {
+        return invalid(std::string{"argument `"} + name + "` must be a byte count");
+    }
+    return *value;
 }
 
 inline Failure CommandArguments::invalid(std::string_view detail) const {

@@ -65,7 +65,7 @@ const std::vector<GrantedService>& granted_service_commands() {
         {"fs", {"write_file", "open", "write"}},
         {"process", {"restart"}},
         {"updater", {"check", "download", "install", "download_and_install"}},
-        {"drafts", {"read_all", "write", "remove"}},
+        {"drafts", {"read_all", "write_part", "write", "remove"}},
     };
     return services;
 }

@@ -23,7 +23,10 @@
 //   plugin:updater|download_and_install {rid}                   -> as download, then install
 //   plugin:resources|close     {rid}                            -> null
 //   plugin:drafts|read_all                                      -> {key: value, ...} every stored draft
-//   plugin:drafts|write        {key, value (bytes, raw body)}   -> null once on disk (value up to 256 MiB)
+//   plugin:drafts|write_part   {key, offset, value (bytes, raw body)} -> null: one part of a draft that crosses in
+//                              parts (offset 0 starts afresh; any other must be the byte count received so far)
+//   plugin:drafts|write        {key, value (bytes, raw body), parts?} -> null once on disk: the parts received
+//                              (`parts` their byte count) followed by value (the whole up to 256 MiB)
 //   plugin:drafts|remove       {key}                            -> null once removed on disk
 // Their handlers live by kind in service_commands/ (events and window, files and dialogs, drafts, updates).
 

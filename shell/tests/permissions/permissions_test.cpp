@@ -30,7 +30,7 @@ TEST(PermissionTable, GrantsTheCommandsTheProgramAnswersToTheMainWindowOnce) {
         ++per_service[command.substr(7, command.find('|') - 7)];
     }
     EXPECT_EQ(per_service, (std::map<std::string, std::size_t>{{"dialog", 1},
-                                                               {"drafts", 3},
+                                                               {"drafts", 4},
                                                                {"event", 4},
                                                                {"fs", 3},
                                                                {"process", 1},

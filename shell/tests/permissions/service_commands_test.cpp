@@ -391,6 +391,58 @@ TEST_F(ServiceCommandsTest, AFolderThatCannotBeMadeFailsTheDraftWrite) {
     EXPECT_TRUE(rejection_text(call("plugin:drafts|write", {{"value", {1}}})).starts_with("Argumentos inválidos"));
 }
 
+TEST_F(ServiceCommandsTest, ADraftThatCrossesInPartsIsWrittenWholeOrNotAtAll) {
+    const std::string key = "brisel-pdf-leve:v1:doc";
+    const auto part = [&](std::uint64_t offset, std::string_view text) {
+        return call("plugin:drafts|write_part", {{"key", key}, {"offset", offset}}, std::pair{"value", bytes_of(text)});
+    };
+    const auto last = [&](nlohmann::json parts, std::string_view text) {
+        return call("plugin:drafts|write", {{"key", key}, {"parts", std::move(parts)}},
+                    std::pair{"value", bytes_of(text)});
+    };
+    const auto stored = [&] { return stored_drafts(call("plugin:drafts|read_all")).value(key, std::string{"(none)"}); };
+
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(part(0, "{\"ver")));
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(part(5, "sion\":")));
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(last(11, "2}")));
+    EXPECT_EQ(stored(), R"({"version":2})");
+
+    // A write whose parts went missing or came out of order stores nothing, and its parts are dropped.
+    const struct {
+        const char* name;
+        std::function<Reply()> write;
+    } broken[] = {
+        {"a part out of order", [&] { return part(3, "x"); }},
+        {"fewer parts than the write counts",
+         [&] {
+             EXPECT_TRUE(std::holds_alternative<JsonReply>(part(0, "{}")));
+             return last(5, "");
+         }},
+        {"parts the write does not count",
+         [&] {
+             EXPECT_TRUE(std::holds_alternative<JsonReply>(part(0, "{}")));
+             return last(0, "{}");
+         }},
+        {"a count that is no byte count", [&] { return last(-2, "{}"); }},
+    };
+    for (const auto& entry : broken) {
+        EXPECT_TRUE(rejection_text(entry.write()).starts_with("Argumentos inválidos")) << entry.name;
+        EXPECT_EQ(stored(), R"({"version":2})") << entry.name;
+        EXPECT_TRUE(rejection_text(last(1, "x")).starts_with("Argumentos inválidos"))
+            << entry.name << ": parts dropped";
+    }
+
+    // A part at offset 0 starts afresh; a removal drops the parts of a write that never ended.
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(part(0, "velho")));
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(part(0, "{")));
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(last(1, "}")));
+    EXPECT_EQ(stored(), "{}");
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(part(0, "{")));
+    ASSERT_TRUE(std::holds_alternative<JsonReply>(call("plugin:drafts|remove", {{"key", key}})));
+    EXPECT_EQ(stored(), "(none)");
+    EXPECT_TRUE(rejection_text(last(1, "}")).starts_with("Argumentos inválidos"));
+}
+
 TEST_F(ServiceCommandsTest, AnEarlierDraftWriteNeverReplacesALaterOne) {
     DraftFiles files{m_drafts};
     const std::string key = "brisel-pdf-leve:v1:doc";

@@ -4,7 +4,9 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { WebAnnotationStorage } from "../../../web/src/engine/drafts/draft-store.js";
-import { ShellDraftStorage, WRITE_DRAFT_COMMAND } from "../../../web/src/platform/shell-draft-storage.js";
+import { WRITE_DRAFT_COMMAND } from "../../../web/src/platform/draft-commands.js";
+import { ShellDraftStorage } from "../../../web/src/platform/shell-draft-storage.js";
+import { inProcessDraftWriter } from "../../support/draft-writer.js";
 import { DRAFT_NOT_SAVED, DRAFT_SAVED } from "../../../web/src/document/draft-autosave.js";
 import { DocumentController } from "../../../web/src/document/document-controller.js";
 import { penDraft } from "../../support/records.js";
@@ -190,7 +192,9 @@ async function openController() {
     document,
     window,
     version: "0.0.0",
-    draftStore: new WebAnnotationStorage(await ShellDraftStorage.open({ invoke: program.invoke })),
+    draftStore: new WebAnnotationStorage(
+      await ShellDraftStorage.open({ invoke: program.invoke, writer: inProcessDraftWriter(program.invoke) }),
+    ),
     Engine: FakeEngine,
     Viewer: FakeViewer,
     outputs,

@@ -4,7 +4,9 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { STORAGE_PREFIX, WebAnnotationStorage } from "../../../web/src/engine/drafts/draft-store.js";
-import { ShellDraftStorage, WRITE_DRAFT_COMMAND } from "../../../web/src/platform/shell-draft-storage.js";
+import { WRITE_DRAFT_COMMAND } from "../../../web/src/platform/draft-commands.js";
+import { ShellDraftStorage } from "../../../web/src/platform/shell-draft-storage.js";
+import { inProcessDraftWriter } from "../../support/draft-writer.js";
 import {
   DRAFT_KEPT_IN_PAGE,
   DRAFT_NOT_SAVED,
@@ -212,7 +214,9 @@ describe("draft autosave in the desktop program", () => {
   ]) {
     test(`a write says nothing until it lands, then tells it was ${name}`, async () => {
       const program = fakeProgram();
-      const { clock, outputs, autosave } = autosaveOver(await ShellDraftStorage.open({ invoke: program.invoke }));
+      const { clock, outputs, autosave } = autosaveOver(
+        await ShellDraftStorage.open({ invoke: program.invoke, writer: inProcessDraftWriter(program.invoke) }),
+      );
       autosave.queue("doc-a", penDraft("a1"));
       clock.frame();
       await settle();

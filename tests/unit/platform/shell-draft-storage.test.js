@@ -3,14 +3,17 @@ import assert from "node:assert/strict";
 
 import { STORAGE_PREFIX, WebAnnotationStorage } from "../../../web/src/engine/drafts/draft-store.js";
 import {
-  copyLocalStorageDrafts,
-  LOCAL_STORAGE_COPIED_KEY,
   READ_DRAFTS_COMMAND,
   REMOVE_DRAFT_COMMAND,
-  ShellDraftStorage,
   WRITE_DRAFT_COMMAND,
+} from "../../../web/src/platform/draft-commands.js";
+import {
+  copyLocalStorageDrafts,
+  LOCAL_STORAGE_COPIED_KEY,
+  ShellDraftStorage,
 } from "../../../web/src/platform/shell-draft-storage.js";
 import { penDraft } from "../../support/records.js";
+import { inProcessDraftWriter } from "../../support/draft-writer.js";
 
 /**
  * The program's draft commands with answers the test releases one at a time: `calls` lists what the page
@@ -52,6 +55,8 @@ function fakeProgram(stored = {}) {
   };
   return {
     invoke,
+    /** The page's draft files over this program, written through the draft writer's worker. */
+    open: () => ShellDraftStorage.open({ invoke, writer: inProcessDraftWriter(invoke) }),
     calls,
     disk,
     answer,
@@ -66,14 +71,14 @@ describe("the desktop program's draft files", () => {
     const program = fakeProgram({
       [`${STORAGE_PREFIX}doc`]: JSON.stringify({ version: 2, annotations: penDraft("a") }),
     });
-    const store = new WebAnnotationStorage(await ShellDraftStorage.open({ invoke: program.invoke }));
+    const store = new WebAnnotationStorage(await program.open());
     assert.deepEqual(store.load("doc"), penDraft("a"));
     assert.equal(program.calls.length, 0);
   });
 
   test("a draft counts as stored only once the program has answered its write", async () => {
     const program = fakeProgram();
-    const store = new WebAnnotationStorage(await ShellDraftStorage.open({ invoke: program.invoke }));
+    const store = new WebAnnotationStorage(await program.open());
     store.save("doc", penDraft("a"));
     assert.equal(store.isDraftStored("doc"), false);
     assert.equal(store.landing, true);
@@ -86,7 +91,7 @@ describe("the desktop program's draft files", () => {
 
   test("writes of one draft go one at a time and in order, and the latest waiting value replaces the others", async () => {
     const program = fakeProgram();
-    const storage = await ShellDraftStorage.open({ invoke: program.invoke });
+    const storage = await program.open();
     const store = new WebAnnotationStorage(storage);
     store.save("doc", penDraft("1"));
     store.save("doc", penDraft("2"));
@@ -111,7 +116,7 @@ describe("the desktop program's draft files", () => {
 
   test("a write the program refuses leaves the draft unstored until a later write lands", async () => {
     const program = fakeProgram();
-    const store = new WebAnnotationStorage(await ShellDraftStorage.open({ invoke: program.invoke }));
+    const store = new WebAnnotationStorage(await program.open());
     store.save("doc", penDraft("1"));
     const settled = store.settle(["doc"]);
     await program.answer("Não foi possível gravar o rascunho das anotações.");
@@ -127,7 +132,7 @@ describe("the desktop program's draft files", () => {
 
   test("a discarded draft is removed from disk, after the write before it", async () => {
     const program = fakeProgram();
-    const store = new WebAnnotationStorage(await ShellDraftStorage.open({ invoke: program.invoke }));
+    const store = new WebAnnotationStorage(await program.open());
     store.save("doc", penDraft("1"));
     store.clear("doc");
     assert.deepEqual(store.load("doc"), {});
@@ -163,7 +168,7 @@ describe("drafts of local storage", () => {
       [`${STORAGE_PREFIX}both`]: "do navegador",
       "brisel-tool-settings": "{}",
     });
-    const storage = await ShellDraftStorage.open({ invoke: program.invoke });
+    const storage = await program.open();
     const copied = copyLocalStorageDrafts({ from: local, to: storage, prefixes: [STORAGE_PREFIX] });
     await program.answer();
     await program.answer();
@@ -175,14 +180,14 @@ describe("drafts of local storage", () => {
 
     // A draft discarded since then does not come back at the next start.
     program.disk.delete(`${STORAGE_PREFIX}old`);
-    const reopened = await ShellDraftStorage.open({ invoke: program.invoke });
+    const reopened = await program.open();
     await copyLocalStorageDrafts({ from: local, to: reopened, prefixes: [STORAGE_PREFIX] });
     assert.equal(reopened.getItem(`${STORAGE_PREFIX}old`), null);
   });
 
   test("a copy that cannot be written is not marked done", async () => {
     const program = fakeProgram();
-    const storage = await ShellDraftStorage.open({ invoke: program.invoke });
+    const storage = await program.open();
     const copied = copyLocalStorageDrafts({
       from: localStorageWith({ [`${STORAGE_PREFIX}old`]: "antigo" }),
       to: storage,

@@ -12,11 +12,9 @@ import { isDesktopRuntime } from "./desktop-runtime.js";
  */
 async function desktopDraftStorage() {
   // Imported only in the desktop program: the shell's interface never loads in a browser.
-  const [{ invoke }, { ShellDraftStorage, copyLocalStorageDrafts }] = await Promise.all([
-    import("./shell.js"),
-    import("./shell-draft-storage.js"),
-  ]);
-  const storage = await ShellDraftStorage.open({ invoke });
+  const [{ invoke, shellBridge }, { ShellDraftStorage, copyLocalStorageDrafts }, { startDraftWriter }] =
+    await Promise.all([import("./shell.js"), import("./shell-draft-storage.js"), import("./draft-writer.js")]);
+  const storage = await ShellDraftStorage.open({ invoke, writer: startDraftWriter(shellBridge()) });
   const local = browserLocalStorage();
   if (local) {
     // A copy that cannot be written now is tried again at the next start; its drafts open meanwhile.

@@ -2,16 +2,13 @@
 // answers. The browser view's local storage keeps its writes in memory and puts them on disk later, and
 // it accepts writes that the disk refuses, so a crash lost marks reported as saved and a read-only data
 // folder was never reported. The drafts are read whole at start-up, so that reading stays synchronous;
-// writes go to the program in the background, one at a time per key and in order.
+// writes go to the program in the background (through the draft writer, off the page's thread), one at a
+// time per key and in order.
+
+import { joinPieces } from "../engine/drafts/draft-store.js";
+import { READ_DRAFTS_COMMAND } from "./draft-commands.js";
 
 /** @typedef {import("../engine/drafts/local-storage.js").KeyValueStorage} KeyValueStorage */
-
-/** Every stored draft, by key: `{ [key]: value }`. */
-export const READ_DRAFTS_COMMAND = "plugin:drafts|read_all";
-/** `{ key, value }`, the value's UTF-8 bytes as the raw body: answers once the draft is on disk. */
-export const WRITE_DRAFT_COMMAND = "plugin:drafts|write";
-/** `{ key }`: answers once the draft is removed from disk. */
-export const REMOVE_DRAFT_COMMAND = "plugin:drafts|remove";
 
 /**
  * Marks the drafts of the browser view's local storage as copied into the program's files: they are
@@ -25,10 +22,18 @@ export const LOCAL_STORAGE_COPIED_KEY = "brisel-pdf-leve:local-storage-copied";
  */
 
 /**
- * The writes of a key while the program is making one: the latest value waiting behind it (a later
- * value replaces a waiting one, which then never needs writing).
+ * Where the writes go: the program's draft commands, made off the page's thread.
+ * @typedef {Object} DraftWriter
+ * @property {(key: string, pieces: string[]) => Promise<void>} write stores the concatenation of the
+ *   pieces; settles once it is on disk, rejects with the program's message
+ * @property {(key: string) => Promise<void>} remove settles once the draft is gone from disk
+ */
+
+/**
+ * The writes of a key while the program is making one: the latest value waiting behind it, in pieces or
+ * null for a removal (a later value replaces a waiting one, which then never needs writing).
  * @typedef {Object} KeyWrites
- * @property {{ value: string | null, settle: { resolve: (value: void) => void, reject: (error: unknown) => void } } | null} waiting
+ * @property {{ value: string[] | null, settle: { resolve: (value: void) => void, reject: (error: unknown) => void } } | null} waiting
  */
 
 /** @implements {KeyValueStorage} */
@@ -36,8 +41,8 @@ export class ShellDraftStorage {
   /** @type {Map<string, string>} */
   #items;
 
-  /** @type {Invoke} */
-  #invoke;
+  /** @type {DraftWriter} */
+  #writer;
 
   /** @type {Map<string, KeyWrites>} */
   #writes = new Map();
@@ -46,24 +51,24 @@ export class ShellDraftStorage {
   #landed = new Map();
 
   /**
-   * @param {{ invoke: Invoke, items?: Map<string, string> }} options
+   * @param {{ writer: DraftWriter, items?: Map<string, string> }} options
    */
-  constructor({ invoke, items = new Map() }) {
-    this.#invoke = invoke;
+  constructor({ writer, items = new Map() }) {
+    this.#writer = writer;
     this.#items = items;
   }
 
   /**
    * Reads every stored draft from the program.
-   * @param {{ invoke: Invoke }} options
+   * @param {{ invoke: Invoke, writer: DraftWriter }} options `invoke` reads the drafts, `writer` writes them
    * @returns {Promise<ShellDraftStorage>}
    */
-  static async open({ invoke }) {
+  static async open({ invoke, writer }) {
     const stored = await invoke(READ_DRAFTS_COMMAND);
     if (typeof stored !== "object" || stored === null || Array.isArray(stored)) {
       throw new Error("O programa não devolveu os rascunhos das anotações.");
     }
-    return new ShellDraftStorage({ invoke, items: new Map(Object.entries(stored)) });
+    return new ShellDraftStorage({ writer, items: new Map(Object.entries(stored)) });
   }
 
   /** @param {string} key */
@@ -73,9 +78,17 @@ export class ShellDraftStorage {
 
   /** @param {string} key @param {string} value */
   setItem(key, value) {
-    const text = String(value);
-    this.#items.set(key, text);
-    this.#write(key, text);
+    this.setItemPieces(key, [String(value)]);
+  }
+
+  /**
+   * Stores the concatenation of `pieces`; the writer sends only those that changed since the key's last write.
+   * @param {string} key
+   * @param {string[]} pieces
+   */
+  setItemPieces(key, pieces) {
+    this.#items.set(key, joinPieces(pieces));
+    this.#write(key, pieces);
   }
 
   /** @param {string} key */
@@ -98,7 +111,7 @@ export class ShellDraftStorage {
    * Hands a value (null: a removal) to the program: at once when no write of the key is under way, else
    * after the one under way, replacing any value that waits for it.
    * @param {string} key
-   * @param {string | null} value
+   * @param {string[] | null} value
    */
   #write(key, value) {
     const writes = this.#writes.get(key);
@@ -147,16 +160,11 @@ export class ShellDraftStorage {
 
   /**
    * @param {string} key
-   * @param {string | null} value
+   * @param {string[] | null} value
    * @returns {Promise<void>}
    */
-  async #send(key, value) {
-    if (value === null) {
-      await this.#invoke(REMOVE_DRAFT_COMMAND, { key });
-    } else {
-      // The text itself as the body: encoding tens of megabytes in script would hold the page.
-      await this.#invoke(WRITE_DRAFT_COMMAND, { key, value }, { textBody: "value" });
-    }
+  #send(key, value) {
+    return value === null ? this.#writer.remove(key) : this.#writer.write(key, value);
   }
 }
 

@@ -1,6 +1,7 @@
 // The page's interface to the desktop program: page commands, application events and the window's close
 // request. Loaded only in the desktop shell, whose bridge object `globalThis.__BRISEL_SHELL__` these
-// functions use; without a usable bridge object they throw.
+// functions use; without a usable bridge object they throw. A worker of the page, which has none, makes
+// commands with `invokeThrough` and the command channel's address.
 
 /**
  * @typedef {Object} ShellBridge
@@ -36,7 +37,7 @@ const DESTROY_WINDOW_COMMAND = "plugin:window|destroy";
  * the object's members.
  * @returns {ShellBridge}
  */
-function shellBridge() {
+export function shellBridge() {
   const bridge = globalThis.__BRISEL_SHELL__;
   if (typeof bridge !== "object" || bridge === null) {
     throw new Error("A página não está no programa de desktop.");
@@ -114,7 +115,20 @@ export function encodeCall(baseUrl, command, args = {}, { textBody } = {}) {
  *   a failure rejects with the command's message (a string)
  */
 export async function invoke(command, args = {}, options = {}) {
-  const { url, body } = encodeCall(shellBridge().ipcBaseUrl, command, args, options);
+  return invokeThrough(shellBridge(), command, args, options);
+}
+
+/**
+ * Invokes a page command through `bridge`, which needs no more than the command channel's address: a
+ * worker of the page, which has no bridge object of its own, calls the program this way.
+ * @param {Pick<ShellBridge, "ipcBaseUrl" | "receiveReplyBytes">} bridge
+ * @param {string} command
+ * @param {Record<string, unknown>} [args]
+ * @param {{ textBody?: string }} [options] see {@link encodeCall}
+ * @returns {Promise<unknown>} as {@link invoke}
+ */
+export async function invokeThrough(bridge, command, args = {}, options = {}) {
+  const { url, body } = encodeCall(bridge.ipcBaseUrl, command, args, options);
   const response = await fetch(url, { method: "POST", body, cache: "no-store" });
   const contentType = response.headers.get("content-type") ?? "";
   if (!response.ok) {
@@ -123,7 +137,7 @@ export async function invoke(command, args = {}, options = {}) {
       : `O comando ${command} falhou (${response.status}).`;
   }
   if (contentType.startsWith(HELD_REPLY_TYPE)) {
-    return takeHeldReply(shellBridge(), await response.json());
+    return takeHeldReply(bridge, await response.json());
   }
   return contentType.startsWith("application/octet-stream") ? response.arrayBuffer() : response.json();
 }
@@ -131,7 +145,7 @@ export async function invoke(command, args = {}, options = {}) {
 /**
  * Takes a large byte reply that the shell holds: whole, when the bridge can receive it directly, else in
  * parts over the command channel. Bytes of another size than announced are never answered as a success.
- * @param {ShellBridge} bridge
+ * @param {Pick<ShellBridge, "ipcBaseUrl" | "receiveReplyBytes">} bridge
  * @param {{ id: number, size: number, parts: number }} descriptor
  * @returns {Promise<ArrayBuffer>}
  */

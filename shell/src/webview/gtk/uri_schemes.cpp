@@ -147,6 +147,7 @@ MainWindow* calling_main_window(GtkRuntime& runtime, WebKitWebView* view) {
 
 /// Whether `request` was made by a document of our own page, not by a frame inside it: a frame with no page
 /// of its own (about:blank) shares the page's origin, but its requests name it, not the page, as referrer.
+/// A worker that the page starts from one of our own scripts names that script, and so passes.
 bool made_by_own_document(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     if (headers == nullptr) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -36,6 +37,8 @@ struct ServiceState {
     std::shared_ptr<const update::Updater> updater;
     /// Shared with the background writes, which may outlive the commands.
     std::shared_ptr<DraftFiles> drafts;
+    /// The parts received so far of drafts that cross in several calls, by key (see draft_commands.cpp).
+    std::map<std::string, Bytes, std::less<>> draft_parts;
     WritablePaths writable;
     /// Files the page opened for writing and updates offered to it, by resource id.
     std::map<std::uint32_t, std::variant<FileDescriptor, UpdateResource>> resources;

@@ -11,6 +11,7 @@ import {
   STORAGE_PREFIX,
   WebAnnotationStorage,
 } from "../../../../web/src/engine/drafts/draft-store.js";
+import { draftChanges, firstDraft } from "../../../support/draft-changes.js";
 import { penRecord, point, twoPointRecord } from "../../../support/records.js";
 
 /** A local storage stand-in that counts its calls and can refuse writes like a full storage. */
@@ -281,23 +282,10 @@ test("without a local storage, drafts live in memory", async (t) => {
 });
 
 test("the stored form follows every change of frozen records, whose text is kept between writes", async (t) => {
-  const pen = (id, x) => penRecord({ id, points: [point(x, 0.5), point(x + 0.1, 0.6)] });
   const expected = (map) => `{"version":2,"annotations":${JSON.stringify(map)}}`;
-  let state = snapshotAnnotations({ 1: [pen("a", 0.1), pen("b", 0.2)], 2: [pen("c", 0.3)] });
-  const steps = [
-    ["first write", (map) => map],
-    ["a stroke added at the end", (map) => ({ ...map, 1: [...map[1], pen("d", 0.4)] })],
-    ["the first record replaced", (map) => ({ ...map, 1: [pen("a", 0.9), ...map[1].slice(1)] })],
-    ["a record removed from the middle", (map) => ({ ...map, 1: [map[1][0], ...map[1].slice(2)] })],
-    ["the same records in another order", (map) => ({ ...map, 1: [...map[1]].reverse() })],
-    ["a page emptied", (map) => ({ ...map, 2: [] })],
-    ["a page removed", (map) => ({ 1: map[1] })],
-    ["pages added out of order", (map) => ({ 12: [pen("e", 0.5)], ...map, 4: [pen("f", 0.6)] })],
-    ["a record replaced on one page only", (map) => ({ ...map, 4: [pen("f", 0.7)] })],
-    ["a list with a hole and a plain record", (map) => ({ ...map, 3: [null, { id: "x", type: "pen" }] })],
-  ];
+  let state = snapshotAnnotations(firstDraft());
   // Each step starts from the state the one before it left.
-  for (const [label, change] of steps) {
+  for (const [label, change] of draftChanges) {
     await t.test(label, () => {
       state = snapshotAnnotations(change(state));
       const map = shareAnnotations(state);

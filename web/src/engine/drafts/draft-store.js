@@ -159,14 +159,15 @@ export function parseStoredAnnotations(text) {
 }
 
 /**
- * The stored form of a map: {"version":2,"annotations":{…}} without white space, page keys in ascending
- * numeric order (also keys such as "07", which an object would keep apart from "1", "2", …).
+ * The stored form of a map in pieces whose concatenation is the text (see {@link serializeAnnotations}):
+ * each page's list is a piece of its own, the same text as the last time while the page's records stay
+ * the same, so a storage that sends a draft elsewhere can send only the pieces that changed.
  * @param {DocumentAnnotations} annotations
- * @returns {string}
+ * @returns {string[]}
  */
-export function serializeAnnotations(annotations) {
+export function serializeAnnotationPieces(annotations) {
   if (!isPlainRecord(annotations)) {
-    return JSON.stringify({ version: STORAGE_VERSION, annotations });
+    return [JSON.stringify({ version: STORAGE_VERSION, annotations })];
   }
   const pages = Object.keys(annotations)
     .map((key) => ({
@@ -174,15 +175,35 @@ export function serializeAnnotations(annotations) {
       list: Array.isArray(annotations[key]) ? recordListJson(annotations[key]) : JSON.stringify(annotations[key]),
     }))
     .filter(({ list }) => list !== undefined)
-    .sort((a, b) => Number(a.key) - Number(b.key))
-    .map(({ key, list }) => `${JSON.stringify(key)}:${list}`);
-  // Joined by concatenation, which links the pages' kept texts instead of copying them: the storage
-  // copies the whole text once as it writes it.
-  let body = "";
-  for (const page of pages) {
-    body = body ? body + "," + page : page;
+    .sort((a, b) => Number(a.key) - Number(b.key));
+  const pieces = ['{"version":' + STORAGE_VERSION + ',"annotations":{'];
+  pages.forEach(({ key, list }, index) => pieces.push(`${index > 0 ? "," : ""}${JSON.stringify(key)}:`, list));
+  pieces.push("}}");
+  return pieces;
+}
+
+/**
+ * The stored form of a map: {"version":2,"annotations":{…}} without white space, page keys in ascending
+ * numeric order (also keys such as "07", which an object would keep apart from "1", "2", …).
+ * @param {DocumentAnnotations} annotations
+ * @returns {string}
+ */
+export function serializeAnnotations(annotations) {
+  return joinPieces(serializeAnnotationPieces(annotations));
+}
+
+/**
+ * Joined by concatenation, which links the pieces' kept texts instead of copying them: the storage copies
+ * the whole text once as it writes it.
+ * @param {string[]} pieces
+ * @returns {string}
+ */
+export function joinPieces(pieces) {
+  let text = "";
+  for (const piece of pieces) {
+    text += piece;
   }
-  return '{"version":' + STORAGE_VERSION + ',"annotations":{' + body + "}}";
+  return text;
 }
 
 export class WebAnnotationStorage {
@@ -274,7 +295,12 @@ export class WebAnnotationStorage {
     this.#queued.delete(documentId);
     try {
       this.#writePendingBackup(documentId);
-      this.#storage.setItem(STORAGE_PREFIX + documentId, serializeAnnotations(annotations));
+      const key = STORAGE_PREFIX + documentId;
+      if (this.#storage.setItemPieces) {
+        this.#storage.setItemPieces(key, serializeAnnotationPieces(annotations));
+      } else {
+        this.#storage.setItem(key, serializeAnnotations(annotations));
+      }
     } catch (error) {
       this.#unstored.set(documentId, error);
       throw error;

@@ -7,6 +7,8 @@
  * @property {(key: string) => string | null} getItem
  * @property {(key: string, value: string) => void} setItem
  * @property {(key: string) => void} removeItem
+ * @property {(key: string, pieces: string[]) => void} [setItemPieces] stores the concatenation of
+ *   `pieces`, where a storage gains from knowing which pieces did not change since the key's last write
  * @property {(key: string) => Promise<void>} [written] where a write is stored later than it is made:
  *   settles once the key's latest write is stored, rejects when it could not be
  */
