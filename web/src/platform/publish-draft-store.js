@@ -3,7 +3,7 @@
 // storage, or in memory when the browser refuses local storage.
 
 import { BACKUP_PREFIX, STORAGE_PREFIX, WebAnnotationStorage } from "../engine/drafts/draft-store.js";
-import { browserLocalStorage } from "../engine/drafts/local-storage.js";
+import { browserLocalStorage, UnreachableStorage } from "../engine/drafts/local-storage.js";
 import { isDesktopRuntime } from "./desktop-runtime.js";
 
 /**
@@ -14,7 +14,14 @@ async function desktopDraftStorage() {
   // Imported only in the desktop program: the shell's interface never loads in a browser.
   const [{ invoke, shellBridge }, { ShellDraftStorage, copyLocalStorageDrafts }, { startDraftWriter }] =
     await Promise.all([import("./shell.js"), import("./shell-draft-storage.js"), import("./draft-writer.js")]);
-  const storage = await ShellDraftStorage.open({ invoke, writer: startDraftWriter(shellBridge()) });
+  let storage;
+  try {
+    storage = await ShellDraftStorage.open({ invoke, writer: startDraftWriter(shellBridge()) });
+  } catch (error) {
+    // The documents still open; every save then tells the user that their marks are not kept.
+    console.error("ShellDraftStorage.open", error);
+    return new UnreachableStorage(error);
+  }
   const local = browserLocalStorage();
   if (local) {
     // A copy that cannot be written now is tried again at the next start; its drafts open meanwhile.

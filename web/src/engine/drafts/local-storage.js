@@ -46,3 +46,29 @@ export class MemoryStorage {
     this.#items.delete(key);
   }
 }
+
+/**
+ * A storage that cannot be reached: it reads nothing and refuses every write with `error`. Stands where
+ * the drafts' own place failed to open, so that each save reports the failure to the user and no draft
+ * kept there is replaced by one that never saw its marks.
+ */
+export class UnreachableStorage {
+  #error;
+
+  /** @param {unknown} error why the drafts' place could not be opened */
+  constructor(error) {
+    this.#error = error;
+  }
+
+  getItem() {
+    return null;
+  }
+
+  setItem() {
+    throw this.#error;
+  }
+
+  removeItem() {
+    throw this.#error;
+  }
+}
