@@ -9,6 +9,7 @@ import { PDFDocument, rgb } from "pdf-lib";
 
 import { markedDraft } from "../support/marked-draft.js";
 import { DRAFT_PREFIX, labelledPdf, labelledPdfId, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import { waitForScrollEnd } from "./support/scroll-wait.js";
 
 const PAGES = 32;
 const MARKED_EVERY = 4;
@@ -98,11 +99,18 @@ for (const deviceScaleFactor of [1, 2]) {
             );
             await page.fill("#pageInput", String(returnTo));
             await page.press("#pageInput", "Enter");
-            await page.waitForFunction(
-              (target) =>
-                document.querySelector(`.pdf-page[data-page-number="${target}"]`).classList.contains("is-rendered"),
-              returnTo,
-            );
+            // The page renders before the view moves: the user has returned once the view is there.
+            const arrived = (target) => {
+              const article = document.querySelector(`.pdf-page[data-page-number="${target}"]`);
+              const area = document.getElementById("viewerArea").getBoundingClientRect();
+              return (
+                article.classList.contains("is-rendered") &&
+                Math.abs(article.getBoundingClientRect().top - area.top) < 40
+              );
+            };
+            await page.waitForFunction(arrived, returnTo);
+            await waitForScrollEnd(page);
+            await page.waitForFunction(arrived, returnTo);
             const returned = (await liveCanvases(page)).filter(({ pageNumber }) => pageNumber === returnTo);
             const stores = Object.fromEntries(returned.map(({ kind, width, cssWidth }) => [kind, width / cssWidth]));
             // Device pixels per CSS px: the page and its marks follow the display, highlights keep one.

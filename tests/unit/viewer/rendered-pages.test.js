@@ -51,3 +51,20 @@ test("the page just rendered is kept even when it is far", () => {
   assert.deepEqual(set.add(9), []);
   assert.deepEqual(set.add(10), [9]);
 });
+
+test("the page a jump goes to is kept while the pages passed on the way render, then as any other once there", () => {
+  const set = new RenderedPages({ limit: 1 });
+  set.keepDestination(10);
+  // Rendered before the view moves, while it is still far.
+  assert.deepEqual(set.add(10), []);
+  // The view flies past pages 400 to 12; each renders as it passes and leaves.
+  for (let page = 400; page > 11; page -= 97) {
+    set.setNear(page, true);
+    set.setNear(page, false);
+    assert.ok(!set.add(page).includes(10), `page 10 kept through the render of page ${page}`);
+  }
+  // Arrived, then left behind: page 10 now goes like any far page.
+  set.setNear(10, true);
+  set.setNear(10, false);
+  assert.deepEqual(set.add(11), [12, 10]);
+});

@@ -350,6 +350,7 @@ export class PdfViewer {
     if (!view) {
       return;
     }
+    this.#scheduler.keepDestination(target);
     if (renderFirst) {
       await this.renderPage(target);
       if (this.pageViews.get(target) !== view) {

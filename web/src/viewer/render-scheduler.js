@@ -176,6 +176,14 @@ export class RenderScheduler {
   }
 
   /**
+   * Keeps the page a jump goes to through the renders of the pages the view passes on its way there.
+   * @param {number} pageNumber
+   */
+  keepDestination(pageNumber) {
+    this.#renderedPages.keepDestination(pageNumber);
+  }
+
+  /**
    * Records a completed render and releases the far-away pages beyond the ones kept.
    * @param {number} pageNumber
    */

@@ -13,6 +13,11 @@ export class RenderedPages {
   /** Rendered page numbers, least recently rendered or approached first. */
   #rendered = new Set();
   #limit;
+  /**
+   * The page a jump is on its way to, rendered before the view moves (0: none): kept while the pages
+   * passed on the way render, or the jump would arrive at a page it had just released.
+   */
+  #destination = 0;
 
   /** @param {{ limit?: number }} [options] */
   constructor({ limit = RETAINED_PAGE_LIMIT } = {}) {
@@ -25,6 +30,10 @@ export class RenderedPages {
    * @param {boolean} near
    */
   setNear(pageNumber, near) {
+    if (near && pageNumber === this.#destination) {
+      // Arrived: from here on the page is kept or released as any other.
+      this.#destination = 0;
+    }
     if (!near) {
       this.#near.delete(pageNumber);
       return;
@@ -36,6 +45,14 @@ export class RenderedPages {
   }
 
   /**
+   * Marks the page a jump goes to, in place of any earlier one, until it comes near.
+   * @param {number} pageNumber
+   */
+  keepDestination(pageNumber) {
+    this.#destination = pageNumber;
+  }
+
+  /**
    * Records a completed render and says which pages to release to stay within the limit: the least
    * recently used ones that are not near the visible area. Pages near it are never released.
    * @param {number} pageNumber
@@ -44,7 +61,9 @@ export class RenderedPages {
   add(pageNumber) {
     this.#rendered.delete(pageNumber);
     this.#rendered.add(pageNumber);
-    const farAway = [...this.#rendered].filter((candidate) => !this.#near.has(candidate));
+    const farAway = [...this.#rendered].filter(
+      (candidate) => !this.#near.has(candidate) && candidate !== this.#destination,
+    );
     const released = farAway
       .filter((candidate) => candidate !== pageNumber)
       .slice(0, Math.max(0, farAway.length - this.#limit));
