@@ -14,7 +14,7 @@ import {
   DRAFT_WRITE_FALLBACK_MS,
   DraftAutosave,
 } from "../../../web/src/document/draft-autosave.js";
-import { penDraft } from "../../support/records.js";
+import { penDraft, penRecord, point } from "../../support/records.js";
 
 /** Lets every pending promise reaction run. */
 const settle = () => new Promise((resolve) => setImmediate(resolve));
@@ -234,4 +234,73 @@ describe("draft autosave in the desktop program", () => {
       assert.deepEqual(outputs.toasts, stored ? [] : [DRAFT_NOT_SAVED]);
     });
   }
+});
+
+describe("preparing an opened document's draft", () => {
+  /**
+   * Frozen records that count how often they are serialised, as the engine holds them.
+   * @param {number} count
+   */
+  function countedRecords(count) {
+    const serialised = new Map();
+    const records = Array.from({ length: count }, (_, index) => {
+      const record = penRecord({ id: `p${index}`, points: [point(index / 100, 0.5)] });
+      return Object.freeze({
+        ...record,
+        toJSON() {
+          serialised.set(index, (serialised.get(index) ?? 0) + 1);
+          return record;
+        },
+      });
+    });
+    return { serialised, draft: { 1: records.slice(0, count / 2), 2: records.slice(count / 2) } };
+  }
+
+  test("the records are serialised between timer turns, a slice at a time, and the first write reuses their text", () => {
+    const storage = new FakeStorage();
+    const clock = fakeClock();
+    let now = 0;
+    const store = new WebAnnotationStorage(storage);
+    // Each serialisation takes 1 ms, so a slice holds a handful of records.
+    const autosave = new DraftAutosave({
+      store,
+      outputs: fakeOutputs(),
+      requestFrame: clock.requestFrame,
+      setTimer: clock.setTimer,
+      now: () => now++,
+    });
+    const { serialised, draft } = countedRecords(40);
+    autosave.prepare(draft);
+    assert.equal(serialised.size, 0, "nothing runs inside the open itself");
+    clock.advance(0);
+    assert.ok(serialised.size > 0 && serialised.size < 40, `one slice serialises part (${serialised.size})`);
+    for (let turn = 0; turn < 40 && serialised.size < 40; turn++) {
+      clock.advance(0);
+    }
+    assert.equal(serialised.size, 40);
+
+    autosave.queue("doc", draft);
+    clock.frame();
+    assert.deepEqual(storage.writes, [STORAGE_PREFIX + "doc"]);
+    assert.deepEqual([...new Set(serialised.values())], [1], "the write serialised no record again");
+    assert.equal(storage.getItem(STORAGE_PREFIX + "doc"), JSON.stringify({ version: 2, annotations: draft }));
+  });
+
+  test("a newer document stops the preparation of the one before", () => {
+    const clock = fakeClock();
+    const autosave = new DraftAutosave({
+      store: new WebAnnotationStorage(new FakeStorage()),
+      outputs: fakeOutputs(),
+      requestFrame: clock.requestFrame,
+      setTimer: clock.setTimer,
+      now: () => 0,
+    });
+    const older = countedRecords(4);
+    const newer = countedRecords(4);
+    autosave.prepare(older.draft);
+    autosave.prepare(newer.draft);
+    clock.advance(0);
+    assert.equal(older.serialised.size, 0);
+    assert.equal(newer.serialised.size, 4);
+  });
 });

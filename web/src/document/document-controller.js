@@ -533,6 +533,7 @@ export class DocumentController {
   async #loadDocumentSession(session, isNew) {
     this.#tabs.setActive(session.id);
     const draftComplete = await this.#shown.load(session, isNew);
+    this.#autosave.prepare(this.#engine.getAll());
     this.#tabs.refresh();
     return draftComplete;
   }

@@ -2,6 +2,8 @@
 // after the frame that shows it, at once before the page goes or the document changes, and the status
 // line tells the outcome only once the write is stored (in the desktop program, on disk).
 
+import { keepRecordText } from "../engine/drafts/record-json.js";
+
 /** @typedef {import("../engine/drafts/draft-store.js").WebAnnotationStorage} WebAnnotationStorage */
 /** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
 
@@ -10,6 +12,9 @@
  * none).
  */
 export const DRAFT_WRITE_FALLBACK_MS = 1000;
+
+/** Longest run of record serialisation between two timer turns while an opened document is prepared. */
+const PREPARE_SLICE_MS = 6;
 
 export const DRAFT_SAVED = "Anotações salvas automaticamente.";
 /** Where the browser keeps no data: the drafts live as long as the page does. */
@@ -23,11 +28,15 @@ const DRAFTS_NOT_KEPT = "O navegador não permite guardar dados: as anotações 
  * @property {{ setStatus(text: string): void, showToast(message: string): void }} outputs
  * @property {(callback: () => void) => unknown} [requestFrame] runs `callback` before the next frame
  * @property {(callback: () => void, delay: number) => unknown} [setTimer]
+ * @property {() => number} [now] milliseconds, for the slices of {@link DraftAutosave#prepare}
  */
 
 export class DraftAutosave {
   /** Drops the timers of a write already made: bumped at every write and every new schedule. */
   #writeToken = 0;
+
+  /** Drops the slices of a preparation that a newer document replaced. */
+  #prepareToken = 0;
 
   /** Whether queued drafts wait for a scheduled write. */
   #writeScheduled = false;
@@ -40,17 +49,46 @@ export class DraftAutosave {
 
   #setTimer;
 
+  #now;
+
   /** @param {DraftAutosaveOptions} options */
   constructor({
     store,
     outputs,
     requestFrame = (callback) => globalThis.requestAnimationFrame(callback),
     setTimer = (callback, delay) => globalThis.setTimeout(callback, delay),
+    now = () => globalThis.performance.now(),
   }) {
     this.#store = store;
     this.#outputs = outputs;
     this.#requestFrame = requestFrame;
     this.#setTimer = setTimer;
+    this.#now = now;
+  }
+
+  /**
+   * Serialises the records of a document just shown, a few milliseconds at a time between timer turns, so
+   * that the first write after the open finds their texts kept: written at the first change instead, a
+   * large draft (2,000 long strokes) held the page for half a second. A newer call stops an older one.
+   * @param {DocumentAnnotations} records
+   */
+  prepare(records) {
+    const token = ++this.#prepareToken;
+    const pending = Object.values(records).filter(Array.isArray).flat();
+    let next = 0;
+    const slice = () => {
+      if (token !== this.#prepareToken) {
+        return;
+      }
+      const end = this.#now() + PREPARE_SLICE_MS;
+      while (next < pending.length && this.#now() < end) {
+        keepRecordText(pending[next++]);
+      }
+      if (next < pending.length) {
+        this.#setTimer(slice, 0);
+      }
+    };
+    this.#setTimer(slice, 0);
   }
 
   /**

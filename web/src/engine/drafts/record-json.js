@@ -31,6 +31,15 @@ function elementJson(record) {
 }
 
 /**
+ * Serialises a record now and keeps its text for the writes to come (frozen records only; the text of
+ * any other could go stale).
+ * @param {unknown} record
+ */
+export function keepRecordText(record) {
+  elementJson(record);
+}
+
+/**
  * @param {unknown[]} a
  * @param {unknown[]} b
  */
