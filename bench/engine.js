@@ -19,6 +19,7 @@ import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
+import { setTimeout as delay } from "node:timers/promises";
 
 import { AnnotationManager } from "../web/src/engine/annotation-engine.js";
 import { serializeAnnotations } from "../web/src/engine/drafts/draft-store.js";
@@ -334,10 +335,8 @@ const STROKE_AND_LAND_IN_PAGE = `
     refused: result.refused || failed.length > 0,
   };`;
 
-async function benchInDesktopProgram() {
-  const environment = privateEnvironment();
-  const pdf = join(environment.home, "traços.pdf");
-  writeFileSync(pdf, await makePdf({ pages: WORKLOAD.pages, text: (n) => `Página ${n}` }));
+/** The desktop program started on `pdf`, once the PDF shows, with the pen chosen. */
+async function programShowing(environment, pdf) {
   const session = await ShellSession.start({ env: environment.env, args: [pdf] });
   try {
     await session.waitFor(
@@ -345,32 +344,68 @@ async function benchInDesktopProgram() {
       { what: "the PDF shown", timeoutMs: 90_000 },
     );
     await session.evaluate(`BriselApp.selectTool("pen"); return true;`);
-    const results = {};
-    for (const strokes of [200, 2000]) {
-      await session.evaluate(
-        // Inlined: the program's page policy refuses to evaluate strings.
-        `const buildDocument = ${buildDocument.toString()};
-        BriselBlurExtension.annotations.setDocument(buildDocument(args[0], args[1], args[2]));
-        return true;`,
-        [strokes, WORKLOAD.pointsPerStroke, WORKLOAD.pages],
-        { timeoutMs: 120_000 },
-      );
-      const runs = [];
-      for (let run = 0; run < COMMIT_RUNS; run++) {
-        runs.push(
-          await session.evaluate(STROKE_AND_LAND_IN_PAGE, [{ moves: STROKE_MOVES, row: 0.2 + run * 0.04 }], {
-            timeoutMs: 120_000,
-          }),
-        );
-      }
-      runs[0].draftLength = await session.evaluate(
-        "return JSON.stringify({ version: 2, annotations: BriselBlurExtension.annotations.getAll() }).length;",
-      );
-      results[strokes] = runs;
-    }
-    return results;
-  } finally {
+    return session;
+  } catch (error) {
     await session.close();
+    throw error;
+  }
+}
+
+/** Pauses before the first stroke after a restart: a reader looks at the page before drawing on it. */
+const LOOK_BEFORE_DRAWING_MS = 1500;
+
+async function benchInDesktopProgram() {
+  const environment = privateEnvironment();
+  const pdf = join(environment.home, "traços.pdf");
+  writeFileSync(pdf, await makePdf({ pages: WORKLOAD.pages, text: (n) => `Página ${n}` }));
+  try {
+    const results = {};
+    const session = await programShowing(environment, pdf);
+    try {
+      for (const strokes of [200, 2000]) {
+        await session.evaluate(
+          // Inlined: the program's page policy refuses to evaluate strings.
+          `const buildDocument = ${buildDocument.toString()};
+          BriselBlurExtension.annotations.setDocument(buildDocument(args[0], args[1], args[2]));
+          return true;`,
+          [strokes, WORKLOAD.pointsPerStroke, WORKLOAD.pages],
+          { timeoutMs: 120_000 },
+        );
+        const runs = [];
+        for (let run = 0; run < COMMIT_RUNS; run++) {
+          runs.push(
+            await session.evaluate(STROKE_AND_LAND_IN_PAGE, [{ moves: STROKE_MOVES, row: 0.2 + run * 0.04 }], {
+              timeoutMs: 120_000,
+            }),
+          );
+        }
+        runs[0].draftLength = await session.evaluate(
+          "return JSON.stringify({ version: 2, annotations: BriselBlurExtension.annotations.getAll() }).length;",
+        );
+        results[strokes] = runs;
+      }
+    } finally {
+      await session.close();
+    }
+    // The last draft, on disk, opens with the PDF at each restart: its first write after the open, with
+    // the stroke drawn at once and after a look at the page.
+    const reopened = {};
+    for (const [name, pauseMs] of [
+      ["at once", 0],
+      [`${LOOK_BEFORE_DRAWING_MS} ms after the open`, LOOK_BEFORE_DRAWING_MS],
+    ]) {
+      const again = await programShowing(environment, pdf);
+      try {
+        await delay(pauseMs);
+        reopened[name] = await again.evaluate(STROKE_AND_LAND_IN_PAGE, [{ moves: STROKE_MOVES, row: 0.9 }], {
+          timeoutMs: 120_000,
+        });
+      } finally {
+        await again.close();
+      }
+    }
+    return { results, reopened };
+  } finally {
     environment.dispose();
   }
 }
@@ -378,7 +413,7 @@ async function benchInDesktopProgram() {
 if (process.env.DISPLAY) {
   const desktop = await benchInDesktopProgram();
   console.log("in the desktop program (drafts flushed to disk by the program):");
-  for (const [strokes, [first, ...runs]] of Object.entries(desktop)) {
+  for (const [strokes, [first, ...runs]] of Object.entries(desktop.results)) {
     const of = (name) => runs.map((run) => run[name]);
     const refused = [first, ...runs].some((run) => run.refused) ? " (a write FAILED)" : "";
     const draft = `${(first.draftLength / 1e6).toFixed(1)} MB draft`;
@@ -395,7 +430,12 @@ if (process.env.DISPLAY) {
       `    longest gap between frames meanwhile: median ${median(of("longestFrameGap")).toFixed(1)} ms, worst ${Math.max(...of("longestFrameGap")).toFixed(1)} ms`,
     );
     console.log(
-      `    first write after the document was loaded (every page crosses to the writer once): the page's part ${first.write.toFixed(1)} ms, timer's drift ${first.heldByTimer.toFixed(1)} ms, frame gap ${first.longestFrameGap.toFixed(1)} ms`,
+      `    first write after the records were set in the engine directly (no preparation: every record serialised, every page crossing to the writer): the page's part ${first.write.toFixed(1)} ms, timer's drift ${first.heldByTimer.toFixed(1)} ms, frame gap ${first.longestFrameGap.toFixed(1)} ms`,
+    );
+  }
+  for (const [when, run] of Object.entries(desktop.reopened)) {
+    console.log(
+      `  program restarted on the last draft, first stroke drawn ${when}: commit ${run.commit.toFixed(1)} ms; the write: the page's part ${run.write.toFixed(1)} ms, timer's drift ${run.heldByTimer.toFixed(1)} ms, frame gap ${run.longestFrameGap.toFixed(1)} ms; on disk after ${run.landed.toFixed(0)} ms${run.refused ? " (the write FAILED)" : ""}`,
     );
   }
   console.log(
