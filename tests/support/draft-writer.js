@@ -19,6 +19,9 @@ export function inProcessDraftWorker(invoke) {
       const received = structuredClone(message);
       posted.push(received);
       void receiver.receive(received).then((answer) => {
+        if (!answer) {
+          return;
+        }
         for (const listener of [...listeners.message]) {
           listener({ data: structuredClone(answer) });
         }

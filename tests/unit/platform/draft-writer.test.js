@@ -15,7 +15,11 @@ import {
   WRITE_DRAFT_PART_COMMAND,
 } from "../../../web/src/platform/draft-commands.js";
 import { DraftWriteReceiver } from "../../../web/src/platform/draft-write-receiver.js";
-import { DRAFT_WRITER_STOPPED, WorkerDraftWriter } from "../../../web/src/platform/draft-writer.js";
+import {
+  DRAFT_MESSAGE_CHARS,
+  DRAFT_WRITER_STOPPED,
+  WorkerDraftWriter,
+} from "../../../web/src/platform/draft-writer.js";
 import { ShellDraftStorage } from "../../../web/src/platform/shell-draft-storage.js";
 import { draftChanges, firstDraft } from "../../support/draft-changes.js";
 import { inProcessDraftWorker } from "../../support/draft-writer.js";
@@ -112,6 +116,51 @@ describe("the draft writer's worker", () => {
     assert.equal(await outcome(writer.write("a", ["2"])), DRAFT_WRITER_STOPPED);
     assert.equal(await outcome(writer.remove("a")), DRAFT_WRITER_STOPPED);
     assert.equal(worker.posted.length, 1);
+  });
+
+  test("a write with more new text than a message carries crosses in several, one a turn; a write made meanwhile follows it", async () => {
+    // The program answers every call at once; a key's calls (parts, then the write) join into its text.
+    const sent = [];
+    const invoke = async (command, args) => {
+      sent.push(args);
+      return null;
+    };
+    const stored = (key) =>
+      Buffer.concat(sent.filter((args) => args.key === key).map(({ value }) => Buffer.from(value))).toString("utf8");
+    const worker = inProcessDraftWorker(invoke);
+    const turns = [];
+    const writer = new WorkerDraftWriter({ worker, ipcBaseUrl: "", nextTurn: (callback) => turns.push(callback) });
+    const page = (fill) => fill.repeat(DRAFT_MESSAGE_CHARS / 2);
+    const large = ["{", page("a"), ",", page("b"), ",", page("c"), "}"];
+    const first = outcome(writer.write("doc", large));
+    const second = outcome(writer.write("other", ["{}"]));
+    assert.equal(worker.posted.length, 1, "one message in this turn");
+    while (turns.length > 0) {
+      turns.shift()();
+    }
+    assert.deepEqual(
+      worker.posted.map(({ key, more }) => [key, more === true]),
+      [
+        ["doc", true],
+        ["doc", true],
+        ["doc", false],
+        ["other", false],
+      ],
+    );
+    assert.ok(worker.posted.every(({ pieces }) => pieces.join("").length <= DRAFT_MESSAGE_CHARS + 1));
+    assert.deepEqual(await Promise.all([first, second]), ["written", "written"]);
+    assert.equal(stored("doc"), large.join(""));
+    assert.equal(stored("other"), "{}");
+
+    // Its pieces are the key's last, whichever message brought them.
+    sent.length = 0;
+    const next = outcome(writer.write("doc", [...large.slice(0, -1), ",[1]}"]));
+    assert.deepEqual(
+      worker.posted.at(-1).pieces.filter((piece) => typeof piece === "string"),
+      [",[1]}"],
+    );
+    assert.equal(await next, "written");
+    assert.equal(stored("doc"), [...large.slice(0, -1), ",[1]}"].join(""));
   });
 
   test("a write naming a piece the worker does not have is refused, not written with a gap", async () => {

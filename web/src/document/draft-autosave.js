@@ -2,7 +2,7 @@
 // after the frame that shows it, at once before the page goes or the document changes, and the status
 // line tells the outcome only once the write is stored (in the desktop program, on disk).
 
-import { keepRecordText } from "../engine/drafts/record-json.js";
+import { keepText } from "../engine/drafts/record-json.js";
 
 /** @typedef {import("../engine/drafts/draft-store.js").WebAnnotationStorage} WebAnnotationStorage */
 /** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
@@ -74,7 +74,10 @@ export class DraftAutosave {
    */
   prepare(records) {
     const token = ++this.#prepareToken;
-    const pending = Object.values(records).filter(Array.isArray).flat();
+    // Each page's records, then the page's list, whose text joins theirs.
+    const pending = Object.values(records)
+      .filter(Array.isArray)
+      .flatMap((list) => [...list, list]);
     let next = 0;
     const slice = () => {
       if (token !== this.#prepareToken) {
@@ -82,7 +85,7 @@ export class DraftAutosave {
       }
       const end = this.#now() + PREPARE_SLICE_MS;
       while (next < pending.length && this.#now() < end) {
-        keepRecordText(pending[next++]);
+        keepText(pending[next++]);
       }
       if (next < pending.length) {
         this.#setTimer(slice, 0);

@@ -19,6 +19,9 @@ export class DraftWriteReceiver {
   /** The pieces of each key's last write. @type {Map<string, string[]>} */
   #lastPieces = new Map();
 
+  /** The pieces of a write coming in several messages, by key, until its last message. @type {Map<string, Array<string | number>>} */
+  #arriving = new Map();
+
   /** @type {InvokeThrough} */
   #invokeThrough;
 
@@ -31,13 +34,20 @@ export class DraftWriteReceiver {
    * Makes one write. Its value is put together at once, in the order the writes arrive, which is the
    * order the page sent them in, so both sides mean the same pieces by a place.
    * @param {DraftWriteMessage} message
-   * @returns {Promise<DraftWriteAnswer>} once the program has answered
+   * @returns {Promise<DraftWriteAnswer | null>} once the program has answered; null at once for a message
+   *   that only brings pieces of a write whose last message is still to come
    */
-  receive({ id, ipcBaseUrl, key, pieces }) {
+  receive({ id = 0, ipcBaseUrl = "", key, pieces, more }) {
+    const arrived = this.#arriving.get(key) ?? [];
+    if (more && pieces) {
+      this.#arriving.set(key, [...arrived, ...pieces]);
+      return Promise.resolve(null);
+    }
+    this.#arriving.delete(key);
     /** @type {string | null} */
     let value;
     try {
-      value = this.#takeValue(key, pieces);
+      value = this.#takeValue(key, pieces && [...arrived, ...pieces]);
     } catch (error) {
       return Promise.resolve({ id, error: failureText(error) });
     }

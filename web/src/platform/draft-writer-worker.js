@@ -8,5 +8,8 @@ import { invokeThrough } from "./shell.js";
 const receiver = new DraftWriteReceiver({ invokeThrough });
 
 globalThis.addEventListener("message", async (event) => {
-  globalThis.postMessage(await receiver.receive(event.data));
+  const answer = await receiver.receive(event.data);
+  if (answer) {
+    globalThis.postMessage(answer);
+  }
 });

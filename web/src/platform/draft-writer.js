@@ -4,13 +4,22 @@
 
 /**
  * What the page posts for one write: `pieces` null removes the draft; a number stands for the piece at
- * that place in the key's previous write.
+ * that place in the key's previous write. A write with much new text comes in several messages, one a
+ * turn: all but the last carry `more` (and only their key and pieces), and the write's pieces are theirs
+ * and the last one's in order.
  * @typedef {Object} DraftWriteMessage
- * @property {number} id
- * @property {string} ipcBaseUrl the command channel's address, ending in "/"
+ * @property {number} [id]
+ * @property {string} [ipcBaseUrl] the command channel's address, ending in "/"
  * @property {string} key
  * @property {Array<string | number> | null} pieces
+ * @property {true} [more]
  */
+
+/**
+ * New text one message carries at most, in UTF-16 code units: a whole 20 MB draft in one message (the
+ * first write after an open, when the worker holds none of its pieces) held the page for a quarter second.
+ */
+export const DRAFT_MESSAGE_CHARS = 2 ** 20;
 
 /** Every write, waiting or later, once the worker itself has failed (it could not load, for example). */
 export const DRAFT_WRITER_STOPPED = "O programa parou de gravar as anotações.";
@@ -37,13 +46,21 @@ export class WorkerDraftWriter {
 
   #stopped = false;
 
+  /** Messages waiting for the later turns of a write posted in several. @type {DraftWriteMessage[]} */
+  #outbox = [];
+
+  #posting = false;
+
+  #nextTurn;
+
   /**
-   * @param {{ worker: MessageWorker, ipcBaseUrl: string }} options the worker running
-   *   draft-writer-worker.js, and the command channel's address
+   * @param {{ worker: MessageWorker, ipcBaseUrl: string, nextTurn?: (callback: () => void) => void }} options
+   *   the worker running draft-writer-worker.js, the command channel's address, and how to wait a turn
    */
-  constructor({ worker, ipcBaseUrl }) {
+  constructor({ worker, ipcBaseUrl, nextTurn = (callback) => setTimeout(callback, 0) }) {
     this.#worker = worker;
     this.#ipcBaseUrl = ipcBaseUrl;
+    this.#nextTurn = nextTurn;
     worker.addEventListener("message", (event) => this.#answer(event.data));
     worker.addEventListener("error", (event) => this.#stop(event));
     worker.addEventListener("messageerror", (event) => this.#stop(event));
@@ -93,8 +110,33 @@ export class WorkerDraftWriter {
     const id = this.#nextId++;
     return new Promise((resolve, reject) => {
       this.#waiting.set(id, { resolve, reject });
-      this.#worker.postMessage({ id, ipcBaseUrl: this.#ipcBaseUrl, key, pieces });
+      const slices = pieces ? sliced(pieces) : [null];
+      const last = slices.length - 1;
+      this.#outbox.push(
+        ...slices.map((slice, index) =>
+          index < last
+            ? { key, pieces: slice, more: /** @type {const} */ (true) }
+            : { id, ipcBaseUrl: this.#ipcBaseUrl, key, pieces: slice },
+        ),
+      );
+      if (!this.#posting) {
+        this.#postOutbox();
+      }
     });
+  }
+
+  /** Posts the waiting messages in order, a message that leaves more of its write behind ending the turn. */
+  #postOutbox() {
+    this.#posting = true;
+    while (this.#outbox.length > 0) {
+      const message = /** @type {DraftWriteMessage} */ (this.#outbox.shift());
+      this.#worker.postMessage(message);
+      if (message.more) {
+        this.#nextTurn(() => this.#postOutbox());
+        return;
+      }
+    }
+    this.#posting = false;
   }
 
   /** @param {{ id: number, error?: unknown }} answer */
@@ -121,6 +163,25 @@ export class WorkerDraftWriter {
       write.reject(DRAFT_WRITER_STOPPED);
     }
   }
+}
+
+/**
+ * A write's pieces cut where the new text since the cut before reaches {@link DRAFT_MESSAGE_CHARS}.
+ * @param {Array<string | number>} pieces
+ * @returns {Array<Array<string | number>>}
+ */
+function sliced(pieces) {
+  const slices = [[]];
+  let chars = 0;
+  for (const piece of pieces) {
+    if (typeof piece === "string" && chars > 0 && chars + piece.length > DRAFT_MESSAGE_CHARS) {
+      slices.push([]);
+      chars = 0;
+    }
+    slices[slices.length - 1].push(piece);
+    chars += typeof piece === "string" ? piece.length : 0;
+  }
+  return slices;
 }
 
 /**

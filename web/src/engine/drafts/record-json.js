@@ -31,12 +31,16 @@ function elementJson(record) {
 }
 
 /**
- * Serialises a record now and keeps its text for the writes to come (frozen records only; the text of
- * any other could go stale).
- * @param {unknown} record
+ * Serialises a record, or a whole page list once its records are, now and keeps the text for the writes
+ * to come (frozen records only; the text of any other could go stale).
+ * @param {unknown} recordOrList
  */
-export function keepRecordText(record) {
-  elementJson(record);
+export function keepText(recordOrList) {
+  if (Array.isArray(recordOrList)) {
+    recordListJson(recordOrList);
+  } else {
+    elementJson(recordOrList);
+  }
 }
 
 /**
