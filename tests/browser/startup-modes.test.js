@@ -209,9 +209,13 @@ describe("start-up mode by address", () => {
           // Only what the desktop page shows otherwise than the browser page is checked here.
           const state = await startState(page);
           assert.deepEqual(Object.fromEntries(Object.keys(expected).map((key) => [key, state[key]])), expected);
-          // Nothing answers behind an empty bridge object, so the desktop bridge's own start may fail.
+          // Nothing answers behind an empty bridge object, so the desktop bridge's own start may fail, and
+          // the program's drafts cannot be read (the page then starts without them).
           assert.ok(
-            errors.every((error) => error.startsWith("Falha ao iniciar o brisel de PDF.")),
+            errors.every(
+              (error) =>
+                error.startsWith("Falha ao iniciar o brisel de PDF.") || error.startsWith("ShellDraftStorage.open"),
+            ),
             errors.join("\n"),
           );
         },
