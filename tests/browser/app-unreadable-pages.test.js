@@ -49,10 +49,12 @@ describe("documents with a damaged page in the application", () => {
         await app.chooseFiles([pdfFile("danificado.pdf", pdf)]);
         assert.deepEqual((await app.tabs()).names, ["danificado.pdf"]);
         assert.equal(await app.text("pageCount"), "4");
-        assert.equal(
-          await app.page.locator(`.pdf-page[data-page-number="${unreadable}"] .page-shell`).innerText(),
-          "Não foi possível ler esta página.",
-        );
+        // The pages other than the one shown first are placed as the library hands them over, and a
+        // page's contents are drawn once it comes near the view.
+        const damagedShell = app.page.locator(`.pdf-page.is-unreadable[data-page-number="${unreadable}"] .page-shell`);
+        await damagedShell.scrollIntoViewIfNeeded();
+        await app.page.waitForFunction((shell) => shell.innerText.trim() !== "", await damagedShell.elementHandle());
+        assert.equal((await damagedShell.innerText()).trim(), "Não foi possível ler esta página.");
 
         await app.page.evaluate(() => BriselApp.selectTool("rectangle"));
         await dragAcrossPage(app, 1);

@@ -107,6 +107,9 @@ async function openWithPageViews(browser, url, count = 1) {
   await page.goto(url);
   await waitForAppStarted(page);
   await page.evaluate(buildPageViews, { count, ...PAGE_SIZE });
+  // A page's contents take the pointer once they have been drawn: the browser skips the contents of
+  // pages it has not drawn yet.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   const origin = await page.evaluate(() => {
     const rect = document.querySelector(".page-shell").getBoundingClientRect();
     return { x: rect.left, y: rect.top };

@@ -32,14 +32,23 @@ describe("a PDF with a damaged page in the program", { timeout: TEST_TIMEOUT_MS 
   });
 
   it("opens with the damaged page standing in for itself", async () => {
+    // A page's contents are drawn once it comes near the view.
+    await session.waitFor(
+      `const damaged = document.querySelector('.pdf-page.is-unreadable[data-page-number="3"] .page-shell');
+      damaged?.scrollIntoView({ behavior: "instant" });
+      return Boolean(damaged?.innerText.trim());`,
+      { what: "the damaged page in view" },
+    );
     const shown = await session.evaluate(`
       const damaged = document.querySelector('.pdf-page[data-page-number="3"]');
-      return {
+      const shown = {
         pageCount: document.getElementById("pageCount").textContent,
         tabs: document.querySelectorAll(".document-tab").length,
         damagedText: damaged.querySelector(".page-shell").innerText.trim(),
         damagedLayers: damaged.querySelectorAll("canvas, .textLayer, .linkLayer").length,
-      };`);
+      };
+      document.querySelector('.pdf-page[data-page-number="1"]').scrollIntoView({ behavior: "instant" });
+      return shown;`);
     assert.deepEqual(shown, {
       pageCount: "3",
       tabs: 1,

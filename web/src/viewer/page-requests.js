@@ -8,41 +8,55 @@ import { PdfPageView } from "./page-view.js";
  */
 
 /**
- * Asks the library for every page at once: its worker answers them one after another, where asking
- * for each page only once the previous one arrived costs a round trip to the worker per page. The first
- * page, whose size the pages not yet handed over take, and the target page are asked for first. Each
+ * The layout's requests to the library for its pages. The first page, whose size the pages not yet
+ * handed over take, and the target page are asked for on their own, so that the worker prepares the
+ * target page's drawing before it answers for the others; the rest are asked for at once, since asking
+ * for each page only once the previous one arrived costs a round trip to the worker per page. Each
  * request settles, so that a page the library cannot read (a damaged page tree) leaves the others be.
- * @param {any} pdf
- * @param {number} target
- * @returns {Promise<PageRequest>[]} in page order
  */
-export function requestAllPages(pdf, target) {
+export class PageRequests {
+  /** @type {any} */
+  #pdf;
   /** @type {Promise<PageRequest>[]} */
-  const requests = new Array(pdf.numPages);
-  const request = (/** @type {number} */ pageNumber) => {
-    requests[pageNumber - 1] ??= pdf.getPage(pageNumber).then(
+  #requests;
+
+  /** @param {any} pdf */
+  constructor(pdf) {
+    this.#pdf = pdf;
+    this.#requests = new Array(pdf.numPages);
+  }
+
+  /**
+   * @param {number} pageNumber
+   * @returns {Promise<PageRequest>} asked for on the first call
+   */
+  page(pageNumber) {
+    this.#requests[pageNumber - 1] ??= this.#pdf.getPage(pageNumber).then(
       (page) => ({ page, error: null }),
       (error) => ({ page: null, error }),
     );
-  };
-  request(1);
-  request(target);
-  for (let pageNumber = 2; pageNumber <= pdf.numPages; pageNumber++) {
-    request(pageNumber);
+    return this.#requests[pageNumber - 1];
   }
-  return requests;
+
+  /** @returns {Promise<PageRequest>[]} every page's request, in page order */
+  all() {
+    for (let pageNumber = 1; pageNumber <= this.#requests.length; pageNumber++) {
+      this.page(pageNumber);
+    }
+    return this.#requests;
+  }
 }
 
 /**
  * The viewport of the first readable page after a page: an unreadable page at the start of the document
  * takes its size.
- * @param {Promise<PageRequest>[]} pages
+ * @param {PageRequests} pages
  * @param {number} pageNumber
  * @param {number} scale
  * @returns {Promise<any>} null when no later page can be read
  */
 async function nextReadableViewport(pages, pageNumber, scale) {
-  for (const request of pages.slice(pageNumber)) {
+  for (const request of pages.all().slice(pageNumber)) {
     const { page } = await request;
     if (page) {
       return page.getViewport({ scale });
@@ -71,7 +85,7 @@ export async function firstReadablePage(pdf) {
 /**
  * The page view of a target page that the library cannot read, sized like the readable page nearest
  * before it, else after it.
- * @param {Promise<PageRequest>[]} pages
+ * @param {PageRequests} pages
  * @param {number} target
  * @param {number} scale
  * @param {unknown} error the target page's error, thrown when no page can be read
@@ -79,7 +93,7 @@ export async function firstReadablePage(pdf) {
  */
 export async function unreadableTargetView(pages, target, scale, error) {
   for (let pageNumber = target - 1; pageNumber >= 1; pageNumber--) {
-    const { page } = await pages[pageNumber - 1];
+    const { page } = await pages.page(pageNumber);
     if (page) {
       return PdfPageView.unreadable(target, page.getViewport({ scale }));
     }
@@ -106,14 +120,15 @@ export async function unreadableTargetView(pages, target, scale, error) {
  * Puts each page in place of its stand-in as the library hands it over, in page order, for as long as
  * the layout lasts; a page the library cannot read takes the size of the readable page nearest before
  * it, else after it.
- * @param {Promise<PageRequest>[]} pages
+ * @param {PageRequests} pages
  * @param {PagePlacement} placement
  */
 export async function placeArrivingPages(pages, { scale, isCurrent, pageView, createPageView, replace }) {
+  const requests = pages.all();
   /** @type {any} */
   let neighbourViewport = null;
-  for (let pageNumber = 1; pageNumber <= pages.length; pageNumber++) {
-    const { page } = await pages[pageNumber - 1];
+  for (let pageNumber = 1; pageNumber <= requests.length; pageNumber++) {
+    const { page } = await requests[pageNumber - 1];
     if (!isCurrent()) {
       return;
     }

@@ -278,9 +278,22 @@ export class PdfPageView {
         ...(transform && { transform }),
       });
       this.#renderTask = renderTask;
+      // Kept out of the picture until something is drawn on it: each frame that shows a changed canvas
+      // copies all of its pixels to the compositor, and a page drawn in one slice would be copied twice,
+      // blank and then drawn. The first call comes before anything is drawn; later ones come between the
+      // slices of a long page, which shows as it is drawn.
+      canvas.style.visibility = "hidden";
+      let slices = 0;
+      renderTask.onContinue = (/** @type {() => void} */ next) => {
+        if (slices++ > 0) {
+          canvas.style.visibility = "";
+        }
+        next();
+      };
       try {
         await renderTask.promise;
       } finally {
+        canvas.style.visibility = "";
         if (this.#renderTask === renderTask) {
           this.#renderTask = null;
         }

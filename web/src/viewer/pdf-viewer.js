@@ -7,7 +7,7 @@ import { buildLinkLayer, resolveDestination, resolveDestinationPage } from "./li
 import { LinkNavigation } from "./link-navigation.js";
 import { clampPageNumber, mostVisiblePage } from "./page-layout.js";
 import { PdfPageView } from "./page-view.js";
-import { firstReadablePage, placeArrivingPages, requestAllPages, unreadableTargetView } from "./page-requests.js";
+import { firstReadablePage, PageRequests, placeArrivingPages, unreadableTargetView } from "./page-requests.js";
 import { pageBoxesBetween, RenderScheduler } from "./render-scheduler.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "./zoom-anchor.js";
 import { WheelZoom } from "./wheel-zoom.js";
@@ -242,8 +242,8 @@ export class PdfViewer {
       // as the pages come back.
       this.viewerArea.scrollTo({ top: 0, behavior: "instant" });
     }
-    const pages = requestAllPages(pdf, target);
-    const [first, targetRequest] = await Promise.all([pages[0], pages[target - 1]]);
+    const pages = new PageRequests(pdf);
+    const [first, targetRequest] = await Promise.all([pages.page(1), pages.page(target)]);
     if (token !== this.layoutToken) {
       return;
     }
@@ -261,10 +261,12 @@ export class PdfViewer {
       articles.append(view.wrapper);
     }
     this.pagesContainer.append(articles);
-    // Scrolled to before its render starts: once it shows, every scroll is the user's.
+    // Started before the new articles are laid out, so that the worker prepares the page meanwhile.
+    const targetRender = this.renderPage(target, token);
+    // Scrolled to in the same turn, before anything of the render shows: afterwards every scroll is
+    // the user's.
     const layoutScrollTop = scrollToTarget ? this.#scrollInstantlyTo(targetView) : null;
     this.#layoutScrollTop = layoutScrollTop;
-    const targetRender = this.renderPage(target, token);
     placeArrivingPages(pages, {
       scale,
       isCurrent: () => token === this.layoutToken,
