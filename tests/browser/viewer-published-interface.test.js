@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { makeLinkedPdf } from "../support/pdf-fixtures.js";
+import { makeLinkedPdf, makePdf } from "../support/pdf-fixtures.js";
 import { openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./support/viewer-harness.js";
 
 const TEST = { timeout: VIEWER_TEST_TIMEOUT_MS };
@@ -65,15 +65,27 @@ describe("viewer: link operations on the viewer", () => {
 });
 
 describe("viewer: a page view's render state", () => {
-  test("the render in flight, its task and the announcement read from the page view", TEST, async () => {
-    const pdf = await makeLinkedPdf({ pages: [{}, {}], links: [] });
+  test("the render in flight, its tasks and the announcement read from the page view", TEST, async () => {
+    const pdf = await makePdf({ pages: 2, text: (pageNumber) => `Página de teste ${pageNumber}` });
     await withViewerPage({ pdfs: { "/two.pdf": pdf } }, async (page) => {
       await openPdf(page, "/two.pdf");
       const seen = await page.evaluate(async () => {
         const viewer = globalThis.viewer;
         await viewer.buildContinuousView(1);
         const view = viewer.pageViews.get(2);
-        const fresh = { rendering: view.rendering, task: view.renderTask, announced: view.annotationRegistered };
+        const fresh = {
+          rendering: view.rendering,
+          task: view.renderTask,
+          text: view.textTask,
+          announced: view.annotationRegistered,
+        };
+        // The library's text layer puts its text in place while it is the page view's text task.
+        const textTaskSeen = new Promise((resolve) =>
+          new MutationObserver((_, observer) => {
+            observer.disconnect();
+            resolve(typeof view.textTask?.cancel === "function");
+          }).observe(view.textLayer, { childList: true }),
+        );
         const render = viewer.renderPage(2);
         const running = {
           shared: view.rendering === render,
@@ -81,18 +93,20 @@ describe("viewer: a page view's render state", () => {
           announced: view.annotationRegistered,
         };
         await render;
+        running.text = await textTaskSeen;
         const done = {
           rendering: view.rendering,
           task: view.renderTask,
+          text: view.textTask,
           announced: view.annotationRegistered,
           rendered: view.rendered,
         };
         return { fresh, running, done };
       });
       assert.deepEqual(seen, {
-        fresh: { rendering: null, task: null, announced: false },
-        running: { shared: true, task: true, announced: true },
-        done: { rendering: null, task: null, announced: true, rendered: true },
+        fresh: { rendering: null, task: null, text: null, announced: false },
+        running: { shared: true, task: true, announced: true, text: true },
+        done: { rendering: null, task: null, text: null, announced: true, rendered: true },
       });
     });
   });
@@ -120,4 +134,43 @@ describe("viewer: a click on an internal link", () => {
       assert.deepEqual(asked, ["XYZ"]);
     });
   });
+
+  test(
+    "looks its destination up through the viewer's own methods, which a later viewer can replace",
+    TEST,
+    async () => {
+      const pdf = await makeLinkedPdf({
+        pages: [{}, {}, {}],
+        links: [{ page: 1, rect: [100, 700, 200, 720], dest: { page: 2, mode: "XYZ", args: [0, 792, null] } }],
+      });
+      await withViewerPage({ pdfs: { "/link.pdf": pdf } }, async (page) => {
+        await openPdf(page, "/link.pdf");
+        const steps = await page.evaluate(async () => {
+          const viewer = globalThis.viewer;
+          await viewer.buildContinuousView(1);
+          const seen = [];
+          const resolveDestination = viewer.resolveDestination.bind(viewer);
+          viewer.resolveDestination = async (destination) => {
+            seen.push("destination");
+            return resolveDestination(destination);
+          };
+          viewer.resolveDestinationPage = async () => {
+            seen.push("page");
+            return 3;
+          };
+          viewer.resolveDestinationY = async (_explicit, pageNumber) => {
+            seen.push(`height on page ${pageNumber}`);
+            return 0.25;
+          };
+          const scrolled = new Promise((resolve) => {
+            viewer.scrollToPoint = async (pageNumber, y) => resolve(`scroll to page ${pageNumber} at ${y}`);
+          });
+          document.querySelector('#testPagesContainer .pdf-page[data-page-number="1"] .pdf-link-hitbox').click();
+          seen.push(await scrolled);
+          return seen;
+        });
+        assert.deepEqual(steps, ["destination", "page", "height on page 3", "scroll to page 3 at 0.25"]);
+      });
+    },
+  );
 });

@@ -1,5 +1,5 @@
 // Going to an internal destination of the document, and the notices of destinations that lead nowhere.
-import { destinationFraction, LINK_NOTICES, resolveDestination, resolveDestinationPage } from "./link-layer.js";
+import { destinationFraction, LINK_NOTICES } from "./link-layer.js";
 
 /** @typedef {import("./page-view.js").PdfPageView} PdfPageView */
 
@@ -9,6 +9,10 @@ import { destinationFraction, LINK_NOTICES, resolveDestination, resolveDestinati
  * @property {(pageNumber: number) => PdfPageView|undefined} getPageView the current layout's page view
  * @property {(pageNumber: number, normalizedY: number) => Promise<void>} scrollToPoint
  * @property {(text: string) => void} notify shows a notice
+ * @property {(destination: unknown) => Promise<unknown[]|null>} resolveDestination the explicit
+ *   destination; the lookups go through the viewer's own methods, which a later viewer may replace
+ * @property {(pageReference: unknown) => Promise<number>} resolveDestinationPage the page number, 0 for none
+ * @property {(explicit: unknown, pageNumber: number) => Promise<number>} resolveDestinationY
  */
 
 export class LinkNavigation {
@@ -25,13 +29,14 @@ export class LinkNavigation {
    * @param {unknown} destination a named destination or an explicit one
    */
   async openDestination(destination) {
-    const { getDocument, scrollToPoint } = this.#options;
+    const { getDocument, scrollToPoint, resolveDestination, resolveDestinationPage, resolveDestinationY } =
+      this.#options;
     const pdf = getDocument();
     if (!pdf) {
       return;
     }
     try {
-      const explicit = await resolveDestination(pdf, destination);
+      const explicit = await resolveDestination(destination);
       if (pdf !== getDocument()) {
         return;
       }
@@ -39,7 +44,7 @@ export class LinkNavigation {
         this.#options.notify(LINK_NOTICES.destinationMissing);
         return;
       }
-      const pageNumber = await resolveDestinationPage(pdf, explicit[0]);
+      const pageNumber = await resolveDestinationPage(explicit[0]);
       if (pdf !== getDocument()) {
         return;
       }
@@ -47,7 +52,7 @@ export class LinkNavigation {
         this.#options.notify(LINK_NOTICES.pageMissing);
         return;
       }
-      const y = await this.destinationY(pdf, explicit, pageNumber);
+      const y = await resolveDestinationY(explicit, pageNumber);
       if (pdf !== getDocument()) {
         return;
       }

@@ -123,6 +123,8 @@ export class PdfPageView {
   #renderTask = null;
   /** @type {AbortController|null} stops the text layer in flight */
   #textLayerAbort = null;
+  /** @type {any} the PDF.js text layer being built */
+  #textTask = null;
   /** Whether the host heard of the page since it was built or last released. */
   #prepared = false;
 
@@ -207,6 +209,11 @@ export class PdfPageView {
   /** @returns {any} the PDF.js render task of the page canvas, or null */
   get renderTask() {
     return this.#renderTask;
+  }
+
+  /** @returns {any} the PDF.js text layer being built, or null */
+  get textTask() {
+    return this.#textTask;
   }
 
   /** @returns {boolean} whether the host heard of the page since it was built or last released */
@@ -310,6 +317,9 @@ export class PdfPageView {
         textContent: content.textContent,
         isCurrent: host.isCurrent,
         signal: textLayerAbort.signal,
+        onTask: (task) => {
+          this.#textTask = task;
+        },
       });
       await buildLinkLayer(this, {
         isCurrent: host.isCurrent,

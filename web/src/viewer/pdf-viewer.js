@@ -79,6 +79,9 @@ export class PdfViewer {
       getPageView: (pageNumber) => this.pageViews.get(pageNumber),
       scrollToPoint: (pageNumber, normalizedY) => this.scrollToPoint(pageNumber, normalizedY),
       notify: (text) => this.callbacks.onMessage?.(text),
+      resolveDestination: (destination) => this.resolveDestination(destination),
+      resolveDestinationPage: (pageReference) => this.resolveDestinationPage(pageReference),
+      resolveDestinationY: (explicit, pageNumber) => this.resolveDestinationY(explicit, pageNumber),
     });
     viewerArea.addEventListener("scroll", () => this.scheduleCurrentPageUpdate(), { passive: true });
     viewerArea.addEventListener("wheel", (event) => this.onWheel(event), { passive: false });

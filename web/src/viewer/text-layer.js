@@ -27,6 +27,8 @@ export function setPageScaleProperties(shell, viewport) {
  * @property {Promise<any>} textContent the page's text content, asked for as its render started
  * @property {() => boolean} isCurrent whether the layout the render belongs to still stands
  * @property {AbortSignal} signal cancels the library's text layer in flight
+ * @property {(task: any) => void} onTask hears of the library's text layer as it starts, and of null once
+ *   it has ended
  */
 
 /**
@@ -35,7 +37,7 @@ export function setPageScaleProperties(shell, viewport) {
  * @param {TextLayerBuild} build
  * @returns {Promise<void>}
  */
-export async function buildTextLayer({ pageNumber, container, viewport, textContent, isCurrent, signal }) {
+export async function buildTextLayer({ pageNumber, container, viewport, textContent, isCurrent, signal, onTask }) {
   container.replaceChildren();
   try {
     const textContentSource = await textContent;
@@ -45,10 +47,12 @@ export async function buildTextLayer({ pageNumber, container, viewport, textCont
     const task = new globalThis.pdfjsLib.TextLayer({ textContentSource, container, viewport });
     const cancel = () => task.cancel();
     signal.addEventListener("abort", cancel, { once: true });
+    onTask(task);
     try {
       await task.render();
     } finally {
       signal.removeEventListener("abort", cancel);
+      onTask(null);
     }
     if (!isCurrent()) {
       return;
