@@ -93,7 +93,8 @@ describe("viewer: a page view's render state", () => {
           announced: view.annotationRegistered,
         };
         await render;
-        running.text = await textTaskSeen;
+        // Seen before the render ended, or never: a text layer that never showed fails here at once.
+        running.text = await Promise.race([textTaskSeen, false]);
         const done = {
           rendering: view.rendering,
           task: view.renderTask,
