@@ -28,6 +28,8 @@ const BIG_PDF_BYTES = 100 * 1024 * 1024;
 const BIG_OPENS = 3;
 /** A short document, where the busy overlay is most of the wait. */
 const SMALL_PAGES = 4;
+/** First opens of the short document, each in a fresh page, whose median is printed: one varies by a third. */
+const SMALL_OPENS = 5;
 const WINDOW = { width: 1200, height: 900 };
 const BENCH_TIMEOUT_MS = 600_000;
 
@@ -162,18 +164,39 @@ async function closeTab(page, name) {
 }
 
 /**
+ * The first open of a file in a fresh page of the application, through the file chooser.
+ * @param {import("playwright-core").Browser} browser
+ * @param {string} url
+ * @param {string} path
+ */
+async function firstOpenInFreshPage(browser, url, path) {
+  const page = await browser.newPage({ viewport: WINDOW });
+  page.setDefaultTimeout(BENCH_TIMEOUT_MS);
+  try {
+    await page.goto(url);
+    await page.waitForFunction(() => globalThis.BriselApp !== undefined);
+    return await openThroughChooser(page, [path]);
+  } finally {
+    await page.close();
+  }
+}
+
+/**
  * The application's figures on one build: the 100 MB open, the small open, and the median switch.
  * @param {import("playwright-core").Browser} browser
  * @param {string} url
  * @param {Record<string, string>} paths
  */
 async function measureApplication(browser, url, paths) {
+  const smallOpens = [];
+  for (let open = 0; open < SMALL_OPENS; open++) {
+    smallOpens.push(await firstOpenInFreshPage(browser, url, paths.small));
+  }
   const page = await browser.newPage({ viewport: WINDOW });
   page.setDefaultTimeout(BENCH_TIMEOUT_MS);
   try {
     await page.goto(url);
     await page.waitForFunction(() => globalThis.BriselApp !== undefined);
-    const smallOpenMs = await openThroughChooser(page, [paths.small]);
     const bigOpens = [];
     for (let open = 0; open < BIG_OPENS; open++) {
       if (open > 0) {
@@ -185,15 +208,13 @@ async function measureApplication(browser, url, paths) {
     await goToTarget(page);
     await openThroughChooser(page, [paths.second]);
     await goToTarget(page);
-    for (const name of ["small", "big"]) {
-      await closeTab(page, name);
-    }
+    await closeTab(page, "big");
     const tabCount = await page.locator(".document-tab").count();
     if (tabCount !== 2) {
       throw new Error(`expected two tabs, found ${tabCount}`);
     }
     const switchMs = median(await switchTabs(page));
-    return { page, smallOpenMs, bigOpenMs: median(bigOpens), switchMs };
+    return { page, smallOpenMs: median(smallOpens), bigOpenMs: median(bigOpens), switchMs };
   } catch (error) {
     await page.close();
     throw error;
@@ -229,7 +250,7 @@ async function main() {
     // Directly, in the same page as the application (same scale and pixel ratio), after it.
     const switchDirectMs = median(await pdfjsDirect(ours.page, paths.first, SWITCH_TARGET, SWITCHES));
     const bigDirectMs = median(await pdfjsDirect(ours.page, paths.big, 1, BIG_OPENS));
-    const smallDirectMs = median(await pdfjsDirect(ours.page, paths.small, 1, 3));
+    const smallDirectMs = median(await pdfjsDirect(ours.page, paths.small, 1, SMALL_OPENS));
 
     const ms = (value) => (value === undefined ? "" : `${value.toFixed(0)} ms`);
     const rows = [
@@ -248,7 +269,7 @@ async function main() {
         1.2,
       ],
       [
-        `open a ${SMALL_PAGES}-page PDF: first page shown`,
+        `open a ${SMALL_PAGES}-page PDF in a fresh page: first page shown (median of ${SMALL_OPENS})`,
         ours.smallOpenMs,
         smallDirectMs,
         baseline?.smallOpenMs,
