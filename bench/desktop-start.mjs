@@ -1,12 +1,13 @@
 // Desktop program figures, printed as a table. Run under a display and a private session bus:
 //   xvfb-run -a dbus-run-session -- node bench/desktop-start.mjs [--shell build/shell] [--dist web/dist]
-//     [--only start,launch,small,large,transfer] [--runs 5]
+//     [--only start,launch,small,large,transfer] [--runs 9]
 // `--shell` is the build folder or an installed prefix (`cmake --install build/shell --prefix <prefix>`,
 // whose bin/ holds the launcher and the window program); the bare window comes from the build folder
 // (`--probe`). `--only` takes the sections named:
 // - start: cold start to the welcome page (its load event end; WebKitGTK exposes no paint timing), beside a
 //   bare WebKitGTK window loading the same built page from disk, in the same run, with the page's process
-//   in WebKit's sandbox when the program runs it there (the median of `--runs`, and their ratio);
+//   in WebKit's sandbox when the program runs it there (the median of `--runs`, and their ratio; the median
+//   of five moved by a tenth from run to run);
 // - launch: a later launch handing its arguments to the running instance, beside a bare `true` process
 //   launch (wall time from spawn to exit on the monotonic clock, and CPU seconds of each);
 // - small: cold start to the first rendered page of a small PDF given on the command line (the page's bridge
@@ -34,7 +35,7 @@ const { values: options } = parseArgs({
     shell: { type: "string", default: join(REPO_ROOT, "build/shell") },
     probe: { type: "string", default: join(REPO_ROOT, "build/shell/desktop_webview_probe") },
     dist: { type: "string", default: join(REPO_ROOT, "web/dist") },
-    runs: { type: "string", default: "5" },
+    runs: { type: "string", default: "9" },
     only: { type: "string", default: "start,launch,small,large,transfer" },
   },
 });
