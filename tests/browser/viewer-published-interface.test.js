@@ -113,14 +113,25 @@ describe("viewer: a page view's render state", () => {
   });
 });
 
+/**
+ * Runs `body` with a document whose first page links to the top of page 2 open in the test viewer.
+ * @param {number} pageCount
+ * @param {(page: import("playwright-core").Page) => Promise<void>} body
+ */
+async function withLinkedDocument(pageCount, body) {
+  const pdf = await makeLinkedPdf({
+    pages: Array.from({ length: pageCount }, () => ({})),
+    links: [{ page: 1, rect: [100, 700, 200, 720], dest: { page: 2, mode: "XYZ", args: [0, 792, null] } }],
+  });
+  await withViewerPage({ pdfs: { "/link.pdf": pdf } }, async (page) => {
+    await openPdf(page, "/link.pdf");
+    await body(page);
+  });
+}
+
 describe("viewer: a click on an internal link", () => {
   test("goes through the viewer's openPdfDestination, so a later viewer can take it over", TEST, async () => {
-    const pdf = await makeLinkedPdf({
-      pages: [{}, {}],
-      links: [{ page: 1, rect: [100, 700, 200, 720], dest: { page: 2, mode: "XYZ", args: [0, 792, null] } }],
-    });
-    await withViewerPage({ pdfs: { "/link.pdf": pdf } }, async (page) => {
-      await openPdf(page, "/link.pdf");
+    await withLinkedDocument(2, async (page) => {
       const asked = await page.evaluate(async () => {
         const viewer = globalThis.viewer;
         await viewer.buildContinuousView(1);
@@ -140,12 +151,7 @@ describe("viewer: a click on an internal link", () => {
     "looks its destination up through the viewer's own methods, which a later viewer can replace",
     TEST,
     async () => {
-      const pdf = await makeLinkedPdf({
-        pages: [{}, {}, {}],
-        links: [{ page: 1, rect: [100, 700, 200, 720], dest: { page: 2, mode: "XYZ", args: [0, 792, null] } }],
-      });
-      await withViewerPage({ pdfs: { "/link.pdf": pdf } }, async (page) => {
-        await openPdf(page, "/link.pdf");
+      await withLinkedDocument(3, async (page) => {
         const steps = await page.evaluate(async () => {
           const viewer = globalThis.viewer;
           await viewer.buildContinuousView(1);
