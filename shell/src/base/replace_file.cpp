@@ -138,14 +138,12 @@ Status replace_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     const fs::path& file = target.value();
     struct stat old {};
     const bool replaces = ::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    auto [temporary_file, temporary] = create_temporary(file, replaces);
+    auto created = create_temporary(file, replaces);
+    FileDescriptor& temporary_file = created.first;
+    const fs::path& temporary = created.second;
     if (!temporary_file.valid()) {
         return system_failure(errno);
     }
-    const auto fail = [&temporary](int error) -> Status {
-        ::unlink(temporary.c_str());
-        return system_failure(error);
-    };
     if (replaces) {
         if (const Status kept = take_over_metadata(temporary_file.get(), file, old); !kept.ok()) {
             ::unlink(temporary.c_str());
@@ -154,7 +152,9 @@ Status replace_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     }
     if (!write_all(temporary_file.get(), bytes) || ::fsync(temporary_file.get()) != 0 || !temporary_file.close() ||
         ::rename(temporary.c_str(), file.c_str()) != 0) {
-        return fail(errno);
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return system_failure(error);
     }
     if (!flush_folder(file.parent_path())) {
         return system_failure(errno);
