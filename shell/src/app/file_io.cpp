@@ -13,7 +13,6 @@
 #include "base/file_descriptor.hpp"
 #include "base/prefault.hpp"
 #include "messages.hpp"
-#include "text.hpp"
 
 namespace brisel::app {
 
@@ -158,8 +157,9 @@ Status remove_files_older_than(const std::filesystem::path& folder, std::string_
 
 Status write_new_file(const std::filesystem::path& folder, std::string_view file_name,
                       std::span<const std::uint8_t> bytes, std::string_view failure_message) {
-    // One plain component: a NUL would cut the path short, a separator would leave the folder.
-    if (file_name.empty() || has_control_character(file_name) || file_name.find('/') != std::string_view::npos) {
+    // One plain component: a NUL would cut the path short, a separator would leave the folder. Every other
+    // byte is the file system's to take or refuse.
+    if (file_name.empty() || file_name.find_first_of(std::string_view{"\0/", 2}) != std::string_view::npos) {
         return failure(failure_message);
     }
     const std::filesystem::path path = folder / std::string{file_name};

@@ -52,7 +52,7 @@ private:
 
 /// Creates `folder`/`file_name` exclusively (never following a link, never replacing a file) with mode
 /// 0600 and writes `bytes` to it. A partly written file is removed. A name that is not one plain component
-/// (empty, holding "/" or a control character) is refused.
+/// (empty, holding "/" or NUL) is refused; any other bytes, control characters among them, are kept.
 [[nodiscard]] Status write_new_file(const std::filesystem::path& folder, std::string_view file_name,
                                     std::span<const std::uint8_t> bytes, std::string_view failure_message);
 

@@ -39,8 +39,4 @@ std::string shorten_file_name(std::string_view name, std::size_t max_bytes) {
     return std::string{name.substr(0, keep)} + std::string{extension};
 }
 
-bool has_control_character(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
-}
-
 } // namespace brisel::app

@@ -14,7 +14,4 @@ namespace brisel::app {
 /// cut at a UTF-8 character boundary. A name that fits is returned as it is.
 [[nodiscard]] std::string shorten_file_name(std::string_view name, std::size_t max_bytes);
 
-/// Whether `text` holds a C0 control character (U+0000 to U+001F).
-[[nodiscard]] bool has_control_character(std::string_view text);
-
 } // namespace brisel::app

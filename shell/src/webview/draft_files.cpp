@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kDraftSuffix = ".draft";
 /// Temporary files start with this, so that a reading never takes one for a draft.
 constexpr std::string_view kTemporaryPrefix = ".writing-";
+/// Tries at making a write's temporary file that a reading removed before the write could claim it.
+constexpr int kTemporaryFileTries = 3;
 constexpr mode_t kOwnerOnlyFolder = 0700;
 constexpr mode_t kOwnerOnlyFile = 0600;
 
@@ -76,6 +79,55 @@ std::optional<StoredDraft> parse_draft_file(Bytes content) {
     return StoredDraft{key.get<std::string>(), Bytes(newline + 1, content.end())};
 }
 
+/// Removes the temporary file at `path` when no write owns it any more. A write holds a lock on its
+/// temporary file for as long as it runs, and the lock goes with the process that held it: what can be
+/// locked was left by a write that ended without finishing (a crash, a power cut), while a write in flight,
+/// of this program or of another sharing the folder, keeps its file.
+void remove_if_abandoned(const fs::path& path) {
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (!file.valid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        return;
+    }
+    // A write that ended meanwhile renamed its file into place: the name is then gone, and must not be
+    // taken from another file that came to bear it.
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(file.get(), &locked) == 0 && ::lstat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+        locked.st_ino == named.st_ino) {
+        ::unlink(path.c_str());
+    }
+}
+
+/// A write's temporary file at `path`, made new and claimed by the returned lock, which the write holds
+/// until its file is renamed or removed; and the descriptor to write through. A failure leaves errno set.
+std::optional<std::pair<FileDescriptor, FileDescriptor>> claim_temporary_file(const fs::path& path) {
+    for (int tries = 0; tries < kTemporaryFileTries; ++tries) {
+        FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kOwnerOnlyFile)};
+        if (!file.valid() && errno == EEXIST) {
+            // Left by an earlier run whose process had the same id.
+            remove_if_abandoned(path);
+            continue;
+        }
+        if (!file.valid()) {
+            return std::nullopt;
+        }
+        FileDescriptor lock{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+        struct stat info {};
+        if (!lock.valid() || ::flock(lock.get(), LOCK_EX) != 0 || ::fstat(lock.get(), &info) != 0) {
+            const int error = errno;
+            ::unlink(path.c_str());
+            errno = error;
+            return std::nullopt;
+        }
+        // A reading may have taken the new file for abandoned before the lock was held, and removed it.
+        if (info.st_nlink > 0) {
+            return std::pair{std::move(lock), std::move(file)};
+        }
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::uint64_t DraftFiles::next_sequence() {
@@ -117,8 +169,7 @@ Result<std::vector<StoredDraft>> DraftFiles::read_all() const {
     for (fs::directory_iterator it{m_folder, error}, end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.starts_with(kTemporaryPrefix)) {
-            std::error_code ignored;
-            fs::remove(it->path(), ignored);
+            remove_if_abandoned(it->path());
             continue;
         }
         if (!name.ends_with(kDraftSuffix)) {
@@ -143,14 +194,17 @@ Status DraftFiles::store(std::string_view key, const std::optional<Bytes>& value
     const fs::path target = file_of(key);
     // The slow part, the write and its flush, runs beside other writes; only the rename waits its turn.
     std::optional<fs::path> temporary;
+    // Held until the temporary file is renamed or removed: see `remove_if_abandoned`.
+    std::optional<FileDescriptor> claim;
     if (value) {
         temporary = m_folder / (std::string{kTemporaryPrefix} + std::to_string(::getpid()) + "-" +
                                 std::to_string(sequence) + "-" + target.filename().string());
-        FileDescriptor file{
-            ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kOwnerOnlyFile)};
-        if (!file.valid()) {
+        auto claimed = claim_temporary_file(*temporary);
+        if (!claimed) {
             return write_failure("arquivo");
         }
+        claim.emplace(std::move(claimed->first));
+        FileDescriptor file = std::move(claimed->second);
         const std::string header = nlohmann::json(std::string{key}).dump() + "\n";
         const bool written =
             write_all(file.get(), std::span{reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}) &&

@@ -40,8 +40,9 @@ public:
     /// The number of the next write, in the order the calls arrive.
     [[nodiscard]] std::uint64_t next_sequence();
 
-    /// Every readable draft; none when the folder does not exist. Left-over temporary files of writes that
-    /// never finished are removed; a file that cannot be read is skipped.
+    /// Every readable draft; none when the folder does not exist. Temporary files left by writes that ended
+    /// without finishing are removed, while those of writes still in flight (here or in another program
+    /// sharing the folder) stay; a file that cannot be read is skipped.
     [[nodiscard]] Result<std::vector<StoredDraft>> read_all() const;
 
     /// Replaces the draft under `key` with `value`, or removes it when there is no value. Returns once the

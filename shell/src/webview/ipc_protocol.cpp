@@ -58,6 +58,10 @@ std::optional<ReplyPart> parse_reply_part(std::string_view rest) {
     return ReplyPart{.id = *id, .index = *index};
 }
 
+std::size_t body_limit(std::string_view query, std::size_t command_limit) {
+    return query_value(query, "binary") ? command_limit : std::min(command_limit, kJsonBodyLimit);
+}
+
 std::string command_name(std::string_view path) {
     if (path.starts_with('/')) {
         path.remove_prefix(1);
@@ -72,6 +76,11 @@ std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, 
         return ProtocolError{std::string{messages::kNoCommandName}};
     }
     const auto binary = query_value(query, "binary");
+    // Measured before anything is copied or parsed: a JSON tree takes many times the size of its text.
+    const std::size_t json_size = binary ? query_value(query, "args").value_or("").size() : body.size();
+    if (json_size > kJsonBodyLimit) {
+        return ProtocolError{messages::body_too_large(invocation.command, kJsonBodyLimit)};
+    }
     const std::string json_text =
         binary ? query_value(query, "args").value_or("{}") : std::string{body.begin(), body.end()};
     if (!json_text.empty()) {

@@ -41,8 +41,15 @@ struct ReplyPart {
 /// The command name that a request's path (still percent-encoded, "/" first) names; empty when none.
 [[nodiscard]] std::string command_name(std::string_view path);
 
+/// The most the body of a call may carry, given its query (still percent-encoded) and `command_limit`, the
+/// most its command takes: the raw bytes of a binary argument may fill that, while JSON arguments never take
+/// more than `kJsonBodyLimit`, whatever the command, since their parsed tree is many times their size (a
+/// byte array as JSON numbers, eighteen times).
+[[nodiscard]] std::size_t body_limit(std::string_view query, std::size_t command_limit);
+
 /// Builds the invocation from the request's path and query (both still percent-encoded) and its body. The
-/// arguments must be one JSON object nested at most `kMaxJsonDepth` levels deep.
+/// arguments must be one JSON object of at most `kJsonBodyLimit` bytes, nested at most `kMaxJsonDepth`
+/// levels deep; larger ones are refused before they are parsed.
 [[nodiscard]] std::variant<Invocation, ProtocolError> parse_invocation(std::string_view path, std::string_view query,
                                                                        Bytes body);
 

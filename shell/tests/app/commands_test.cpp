@@ -435,6 +435,15 @@ std::string repeat(std::string_view text, std::size_t times) {
     return result;
 }
 
+/// U+0001 to U+001F, each once.
+std::string control_characters() {
+    std::string text;
+    for (char c = 1; c < 0x20; ++c) {
+        text += c;
+    }
+    return text;
+}
+
 struct PrintNameCase {
     const char* label;
     friend void PrintTo(const PrintNameCase& c, std::ostream* os) { *os << c.label; }
@@ -470,8 +479,16 @@ INSTANTIATE_TEST_SUITE_P(
         PrintNameCase{"only_extension", ".pdf", ".pdf"}, PrintNameCase{"dot_dot", "..", "...pdf"},
         PrintNameCase{"path_climb", "../../etc/x", "..-..-etc-x.pdf"},
         PrintNameCase{"non_ascii", "Ação é ótima", "Ação é ótima.pdf"},
-        PrintNameCase{"delete_char", "a\x7f", "a\x7f.pdf"}, PrintNameCase{"nul", std::string("a\0b.pdf", 7), ""},
-        PrintNameCase{"newline", "a\nb", ""}, PrintNameCase{"tab", "a\tb.pdf", ""},
+        // Control characters are copied unchanged: the file system takes every byte but NUL and "/".
+        PrintNameCase{"tab", "tab\there", "tab\there.pdf"}, PrintNameCase{"newline", "a\nb", "a\nb.pdf"},
+        PrintNameCase{"carriage_return_and_escape", "a\r\x1b[0m.pdf", "a\r\x1b[0m.pdf"},
+        PrintNameCase{"every_c0_control_but_nul", control_characters(), control_characters() + ".pdf"},
+        PrintNameCase{"delete_char", "a\x7f", "a\x7f.pdf"},
+        // U+0085 and U+009F, in UTF-8.
+        PrintNameCase{"c1_controls", "a\xC2\x85\xC2\x9F", "a\xC2\x85\xC2\x9F.pdf"},
+        // The one character that the file system refuses and that is not replaced.
+        PrintNameCase{"nul", std::string("a\0b.pdf", 7), ""},
+        PrintNameCase{"nul_among_controls", std::string("\t\0", 2), ""},
         // Names are cut to 196 bytes, so that prefix, id and name fit the 255 bytes of a file
         // name; the extension stays, and no character is cut in two.
         PrintNameCase{"too_long", std::string(300, 'x'), std::string(192, 'x') + ".pdf"},

@@ -1,5 +1,13 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +187,118 @@ TEST_F(ServiceCommandsTest, AFailedWriteKeepsTheUsersFile) {
     EXPECT_TRUE(rejection_text(reply).starts_with("Não foi possível gravar o arquivo.")) << rejection_text(reply);
     EXPECT_EQ(content_of(picked), "anterior");
     EXPECT_EQ(std::distance(fs::directory_iterator{m_folder}, fs::directory_iterator{}), 1) << "no leftover file";
+}
+
+/// The files and links under `folder`, at any depth (links not followed), by path relative to it.
+std::vector<std::string> entries_under(const fs::path& folder, const fs::path& prefix = {}) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator{folder}) {
+        const fs::path name = prefix / entry.path().filename();
+        names.push_back(name.string());
+        if (fs::is_directory(entry.symlink_status())) {
+            std::ranges::move(entries_under(entry.path(), name), std::back_inserter(names));
+        }
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST_F(ServiceCommandsTest, AWriteOverAChosenFileKeepsItsModeOwnerAndAttributesAndFollowsItsLinks) {
+    struct Case {
+        const char* name;
+        /// Relative to the case's folder: the path the user picks, and the links to make first (path, target).
+        std::string chosen;
+        std::vector<std::pair<std::string, std::string>> links;
+        /// The file that receives the bytes, and whether it held a file of mode 0600 before.
+        std::string receiving;
+        bool existed;
+    };
+    const Case cases[] = {
+        {"an owner-only file", "cópia.pdf", {}, "cópia.pdf", true},
+        {"a link to an owner-only file", "atalho.pdf", {{"atalho.pdf", "real/cópia.pdf"}}, "real/cópia.pdf", true},
+        {"a chain of relative links",
+         "atalho.pdf",
+         {{"atalho.pdf", "real/meio.pdf"}, {"real/meio.pdf", "../outra/cópia.pdf"}},
+         "outra/cópia.pdf",
+         true},
+        {"an absolute link", "atalho.pdf", {{"atalho.pdf", "<folder>/real/cópia.pdf"}}, "real/cópia.pdf", true},
+        {"a dangling link", "atalho.pdf", {{"atalho.pdf", "real/nova.pdf"}}, "real/nova.pdf", false},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const fs::path folder = m_folder / entry.name;
+        for (const char* sub : {"real", "outra"}) {
+            fs::create_directories(folder / sub);
+        }
+        const fs::path receiving = folder / entry.receiving;
+        if (entry.existed) {
+            std::ofstream{receiving} << "conteúdo anterior, mais longo que o novo";
+            fs::permissions(receiving, fs::perms::owner_read | fs::perms::owner_write);
+            if (root) {
+                ASSERT_EQ(::chown(receiving.c_str(), 4321, 8765), 0);
+            }
+        }
+        const char attribute[] = "user.brisel.origem";
+        const bool has_attribute =
+            entry.existed && ::setxattr(receiving.c_str(), attribute, "digitalizado", 12, 0) == 0;
+        for (const auto& [link, target] : entry.links) {
+            std::string text = target;
+            if (text.starts_with("<folder>")) {
+                text = folder.string() + text.substr(std::string_view{"<folder>"}.size());
+            }
+            fs::create_symlink(text, folder / link);
+        }
+        const auto links_before = [&] {
+            std::vector<std::string> targets;
+            for (const auto& link : entry.links) {
+                targets.push_back(fs::read_symlink(folder / link.first).string());
+            }
+            return targets;
+        }();
+
+        m_platform.dialog_answer = folder / entry.chosen;
+        static_cast<void>(call("plugin:dialog|save"));
+        const Reply reply = call("plugin:fs|write_file", {{"path", (folder / entry.chosen).string()}},
+                                 {{"data", bytes_of("%PDF-novo")}});
+        ASSERT_TRUE(std::holds_alternative<JsonReply>(reply)) << rejection_text(reply);
+
+        EXPECT_EQ(content_of(receiving), "%PDF-novo");
+        for (std::size_t at = 0; at < entry.links.size(); ++at) {
+            EXPECT_TRUE(fs::is_symlink(folder / entry.links[at].first)) << "the link stays a link";
+            EXPECT_EQ(fs::read_symlink(folder / entry.links[at].first).string(), links_before[at]);
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(receiving.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        if (entry.existed) {
+            EXPECT_EQ(info.st_mode & 07777, 0600U);
+        }
+        if (entry.existed && root) {
+            EXPECT_EQ(info.st_uid, 4321U);
+            EXPECT_EQ(info.st_gid, 8765U);
+        }
+        if (has_attribute) {
+            std::array<char, 32> value{};
+            const ssize_t size = ::getxattr(receiving.c_str(), attribute, value.data(), value.size());
+            EXPECT_EQ(std::string(value.data(), size > 0 ? static_cast<std::size_t>(size) : 0), "digitalizado");
+        }
+        for (const std::string& name : entries_under(folder)) {
+            EXPECT_EQ(name.find(".brisel-"), std::string::npos) << "temporary file left: " << name;
+        }
+    }
+}
+
+TEST_F(ServiceCommandsTest, AWriteThroughALoopOfLinksFailsAndChangesNothing) {
+    fs::create_symlink("b.pdf", m_folder / "a.pdf");
+    fs::create_symlink("a.pdf", m_folder / "b.pdf");
+    m_platform.dialog_answer = m_folder / "a.pdf";
+    static_cast<void>(call("plugin:dialog|save"));
+    const Reply reply =
+        call("plugin:fs|write_file", {{"path", (m_folder / "a.pdf").string()}}, {{"data", bytes_of("%PDF")}});
+    EXPECT_TRUE(rejection_text(reply).starts_with(messages::kWriteFailed)) << rejection_text(reply);
+    EXPECT_EQ(entries_under(m_folder), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_TRUE(fs::is_symlink(m_folder / "a.pdf"));
 }
 
 TEST_F(ServiceCommandsTest, OpensPickedFilesForWritingOnly) {
@@ -458,6 +578,74 @@ TEST_F(ServiceCommandsTest, AnEarlierDraftWriteNeverReplacesALaterOne) {
     // Nor does an earlier removal.
     ASSERT_TRUE(files.store(key, std::nullopt, earlier).ok());
     EXPECT_EQ(files.read_all().value().size(), 1U);
+}
+
+/// The temporary files of draft writes in `folder`.
+std::vector<fs::path> draft_temporaries(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it{folder, error}, end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(".writing-")) {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
+TEST_F(ServiceCommandsTest, ReadingTheDraftsLeavesAWriteInFlightToFinish) {
+    // A reading by another page or program sharing the folder, while a large write is still being filled.
+    DraftFiles writer{m_drafts};
+    const DraftFiles reader{m_drafts};
+    const Bytes value(std::size_t{32} * 1024 * 1024, '7');
+    bool seen_in_flight = false;
+    // The write is large enough to be caught in flight; a machine that finishes it first tries again.
+    for (int attempt = 0; attempt < 5 && !seen_in_flight; ++attempt) {
+        const std::string key = "brisel-pdf-leve:v1:grande-" + std::to_string(attempt);
+        std::atomic<bool> done{false};
+        Status written;
+        std::thread write{[&] {
+            written = writer.store(key, value, writer.next_sequence());
+            done = true;
+        }};
+        while (!done && draft_temporaries(m_drafts).empty()) {
+            std::this_thread::yield();
+        }
+        if (!done) {
+            seen_in_flight = true;
+            const auto drafts = reader.read_all();
+            EXPECT_TRUE(drafts.ok());
+        }
+        write.join();
+        ASSERT_TRUE(written.ok()) << written.error();
+        const auto drafts = reader.read_all();
+        ASSERT_TRUE(drafts.ok());
+        const auto stored = std::ranges::find(drafts.value(), key, &StoredDraft::key);
+        ASSERT_NE(stored, drafts.value().end());
+        EXPECT_TRUE(stored->value == value) << "the draft read back whole";
+    }
+    EXPECT_TRUE(seen_in_flight) << "no reading happened while the write was in flight";
+    EXPECT_TRUE(draft_temporaries(m_drafts).empty());
+}
+
+TEST_F(ServiceCommandsTest, ReadingTheDraftsRemovesOnlyTemporaryFilesThatNoWriteHolds) {
+    fs::create_directories(m_drafts);
+    // One left by a write whose program died (its lock went with it), one of a write still running.
+    const fs::path abandoned = m_drafts / ".writing-999999-1-abandonado.draft";
+    const fs::path held = m_drafts / ".writing-999999-2-em-curso.draft";
+    std::ofstream{abandoned} << "\"k\"\nmeio";
+    std::ofstream{held} << "\"k\"\nmeio";
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    DraftFiles files{m_drafts};
+    ASSERT_TRUE(files.read_all().ok());
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(held));
+
+    ::close(holder);
+    ASSERT_TRUE(files.read_all().ok());
+    EXPECT_FALSE(fs::exists(held)) << "removed once its write is gone";
 }
 
 } // namespace

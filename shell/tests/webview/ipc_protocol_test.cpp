@@ -1,3 +1,5 @@
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -69,7 +71,7 @@ TEST(ParseInvocation, ArgumentsNestAtMost64Deep) {
     } cases[] = {
         {"64 levels", nested(64), true},
         {"65 levels", nested(65), false},
-        {"100,000 levels", nested(100'000), false},
+        {"30,000 levels", nested(30'000), false},
         // Brackets inside strings, escaped quotes among them, are text and do not nest.
         {"brackets in strings", R"({"a":")" + std::string(100, '[') + R"(\"[[[","b":[[1]]})", true},
         {"escaped backslash before the closing quote",
@@ -85,6 +87,90 @@ TEST(ParseInvocation, ArgumentsNestAtMost64Deep) {
     // The same limit for arguments that travel in the query beside a raw body.
     const std::string deep_query = "binary=bytes&args=" + std::string(65, '[') + std::string(65, ']');
     EXPECT_TRUE(std::holds_alternative<ProtocolError>(parse_invocation("/cmd", deep_query, bytes_of("x"))));
+}
+
+/// The process's peak resident memory in bytes since the last `reset_peak_memory`, or nothing where the
+/// system does not tell it.
+std::optional<std::size_t> peak_memory() {
+    std::ifstream status{"/proc/self/status"};
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return std::nullopt;
+}
+
+bool reset_peak_memory() {
+    std::ofstream clear{"/proc/self/clear_refs"};
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
+/// `{"bytes":[0,0,…]}` of exactly `size` bytes (at least 12), as a page may send a byte array as JSON.
+Bytes json_byte_array(std::size_t size) {
+    std::string text = R"({"bytes":[0)";
+    text.reserve(size);
+    while (text.size() + 2 + 2 <= size) {
+        text += ",0";
+    }
+    text += std::string(size - text.size() - 2, ' ') + "]}";
+    return bytes_of(text);
+}
+
+TEST(ParseInvocation, JsonArgumentsOverTheJsonCapAreRefusedWhateverTheCommand) {
+    const std::string refusal = messages::body_too_large("open_pdf_for_print", kJsonBodyLimit);
+    EXPECT_EQ(refusal, "O conteúdo enviado ao comando open_pdf_for_print excede o limite de 64 KB.");
+    EXPECT_TRUE(std::holds_alternative<Invocation>(
+        parse_invocation("/open_pdf_for_print", "", json_byte_array(kJsonBodyLimit))));
+    const auto over = parse_invocation("/open_pdf_for_print", "", json_byte_array(kJsonBodyLimit + 1));
+    ASSERT_TRUE(std::holds_alternative<ProtocolError>(over));
+    EXPECT_EQ(std::get<ProtocolError>(over).message, refusal);
+
+    // The arguments beside a raw body are JSON too.
+    const Bytes args = json_byte_array(kJsonBodyLimit + 1);
+    const auto beside = parse_invocation("/open_pdf_for_print",
+                                         "binary=data&args=" + std::string{args.begin(), args.end()}, bytes_of("x"));
+    ASSERT_TRUE(std::holds_alternative<ProtocolError>(beside));
+    EXPECT_EQ(std::get<ProtocolError>(beside).message, refusal);
+}
+
+TEST(ParseInvocation, ALargeJsonByteArrayIsRefusedWithoutBeingParsed) {
+    // 64 MiB of JSON numbers parsed into a tree took over a gigabyte.
+    constexpr std::size_t kBodySize = std::size_t{64} * 1024 * 1024;
+    Bytes body = json_byte_array(kBodySize);
+    if (!reset_peak_memory() || !peak_memory()) {
+        GTEST_SKIP() << "the system does not tell the peak resident memory";
+    }
+    const std::size_t before = *peak_memory();
+    const auto parsed = parse_invocation("/plugin:fs|write_file", "", std::move(body));
+    // The kernel's counters lag by a few pages, so a peak that did not grow may read a little lower.
+    const std::size_t after = *peak_memory();
+    const std::size_t growth = after > before ? after - before : 0;
+    ASSERT_TRUE(std::holds_alternative<ProtocolError>(parsed));
+    EXPECT_EQ(std::get<ProtocolError>(parsed).message,
+              messages::body_too_large("plugin:fs|write_file", kJsonBodyLimit));
+    EXPECT_LT(growth, kBodySize / 8) << "the body was copied or parsed";
+}
+
+TEST(BodyLimit, RawBytesKeepTheCommandsCapAndJsonNeverPassesTheJsonCap) {
+    constexpr std::size_t kPrintCap = 536'870'912;
+    const struct {
+        const char* name;
+        std::string_view query;
+        std::size_t command_limit;
+        std::size_t expected;
+    } cases[] = {
+        {"JSON arguments of a command that takes bytes", "", kPrintCap, kJsonBodyLimit},
+        {"JSON arguments with other query values", "args=%7B%7D", kPrintCap, kJsonBodyLimit},
+        {"the print bytes as the raw body", "binary=bytes&args=%7B%7D", kPrintCap, kPrintCap},
+        {"a draft as the raw body", "binary=value", 256 * 1024 * 1024, 256 * 1024 * 1024},
+        {"a command that takes JSON only", "", kJsonBodyLimit, kJsonBodyLimit},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(body_limit(entry.query, entry.command_limit), entry.expected) << entry.name;
+    }
 }
 
 TEST(EncodeReply, StatusAndContentTypePerKind) {

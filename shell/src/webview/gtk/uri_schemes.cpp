@@ -268,7 +268,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer runtime_pointer) {
         finish_ipc(request, std::move(*refusal));
         return;
     }
-    const std::size_t limit = std::get<std::size_t>(admitted);
+    const std::size_t limit = body_limit(query, std::get<std::size_t>(admitted));
     const auto length = announced_length(request);
     if (length && *length > limit) {
         finish_ipc(request, errors::body_too_large(command, limit));

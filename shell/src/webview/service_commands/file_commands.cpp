@@ -2,13 +2,12 @@
 // user picked in a save dialog during this run.
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "base/replace_file.hpp"
 #include "webview/messages.hpp"
 #include "webview/service_commands/service_call.hpp"
 
@@ -34,25 +33,6 @@ namespace {
 
 Rejection write_failed(std::string_view reason) {
     return Rejection{std::string{messages::kWriteFailed} + " (" + std::string{reason} + ")"};
-}
-
-/// Replaces the whole content of `path` with `bytes`: written beside it first and renamed over it, so a
-/// failed write never leaves the user's file cut short. The reason of a failure, or nothing.
-std::optional<std::string> replace_file(const fs::path& path, const Bytes& bytes) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".brisel-" +
-                                                     std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    FileDescriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666)};
-    if (!file.valid()) {
-        return std::strerror(errno);
-    }
-    if (!write_all(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close() ||
-        ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return reason;
-    }
-    return std::nullopt;
 }
 
 Status save_dialog(const ServiceCall& call) {
@@ -110,8 +90,8 @@ Status write_file(const ServiceCall& call) {
         return {};
     }
     call.in_background([target, data = std::move(data.value())]() -> Reply {
-        if (const auto failure = replace_file(target, data)) {
-            return write_failed(*failure);
+        if (const Status written = replace_file(target, data); !written.ok()) {
+            return write_failed(written.error());
         }
         return JsonReply{nullptr};
     });

@@ -1,0 +1,165 @@
+// Saving a marked copy over a file that exists, through the program's own save dialog answered on the
+// display as a person answers it: the chosen file takes the new bytes and keeps its place in the system (an
+// owner-only file stays owner-only, a link stays a link and its target receives the bytes).
+import assert from "node:assert/strict";
+import { chmodSync, lstatSync, mkdirSync, readFileSync, readlinkSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { describe, it } from "node:test";
+
+import { pdfOfPageEntries } from "../support/pdf-fixtures.js";
+import { delay, privateEnvironment, runTool, ShellSession } from "./support/shell.js";
+
+const TEST_TIMEOUT_MS = 300_000;
+const STEP_TIMEOUT_MS = 30_000;
+const DOCUMENT_SHOWN =
+  "return document.querySelector('.pdf-page.is-rendered') !== null && document.getElementById('loadingOverlay').hidden;";
+const DIALOG_TITLE = "Salvar cópia marcada";
+/** How long the save dialog gets to answer a Return before it is pressed again. */
+const RETURN_RETRY_MS = 3_000;
+const OLD_CONTENT = "conteúdo anterior, que o novo substitui por inteiro";
+
+/** Ids of the windows the display shows now. */
+function shownWindows() {
+  try {
+    return runTool("xdotool", ["search", "--onlyvisible", "--name", ".*"]).split("\n").filter(Boolean);
+  } catch {
+    // xdotool ends with status 1 when nothing matches.
+    return [];
+  }
+}
+
+/**
+ * Whether the window is more than the 1 by 1 pixel helper window that GTK maps beside each of its windows.
+ * @param {string} window
+ */
+function isDialogSized(window) {
+  try {
+    const geometry = runTool("xdotool", ["getwindowgeometry", "--shell", window]);
+    return Number(/WIDTH=(\d+)/.exec(geometry)?.[1]) > 1 && Number(/HEIGHT=(\d+)/.exec(geometry)?.[1]) > 1;
+  } catch {
+    // Gone meanwhile.
+    return false;
+  }
+}
+
+/**
+ * Polls until `find` gives a value.
+ * @template T
+ * @param {() => T | undefined} find
+ * @param {string} what
+ * @returns {Promise<T>}
+ */
+async function waitUntil(find, what) {
+  const deadline = Date.now() + STEP_TIMEOUT_MS;
+  for (;;) {
+    const found = find();
+    if (found) {
+      return found;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}`);
+    }
+    await delay(100);
+  }
+}
+
+/** Gives `window` the keyboard and presses `keys` (xdotool key names). */
+function press(window, ...keys) {
+  runTool("xdotool", ["windowfocus", "--sync", window]);
+  runTool("xdotool", ["key", "--clearmodifiers", "--window", window, ...keys]);
+}
+
+/**
+ * Answers the save dialog as a person does: types `path` as the file's name, accepts, and confirms that the
+ * existing file is replaced.
+ * @param {string} path
+ */
+async function chooseInSaveDialog(path) {
+  const dialog = await waitUntil(() => {
+    try {
+      return runTool("xdotool", ["search", "--onlyvisible", "--name", `^${DIALOG_TITLE}$`]).split("\n")[0];
+    } catch {
+      return undefined;
+    }
+  }, "the save dialog");
+  press(dialog, "ctrl+a");
+  runTool("xdotool", ["type", "--clearmodifiers", "--delay", "5", path]);
+  const before = new Set(shownWindows());
+  // The name entry's completion may take a Return for itself: accept again until the question shows.
+  let lastReturn = 0;
+  const question = await waitUntil(() => {
+    const shown = shownWindows().find((id) => !before.has(id) && isDialogSized(id));
+    if (!shown && Date.now() - lastReturn > RETURN_RETRY_MS) {
+      press(dialog, "Return");
+      lastReturn = Date.now();
+    }
+    return shown;
+  }, "the replace question");
+  press(question, "Return");
+}
+
+/**
+ * Exports the shown document's marked copy and answers the dialog with `path`; the copy's bytes as the
+ * program wrote them.
+ * @param {ShellSession} session
+ * @param {string} path
+ * @returns {Promise<Buffer>}
+ */
+async function saveMarkedCopyAs(session, path) {
+  // The program's own channel, which asks with the save dialog and writes the file, records what it saved.
+  await session.evaluate(`globalThis.savedCopies = [];
+    const channel = (globalThis.desktopPdfSave ??= globalThis.BriselPdfSave);
+    globalThis.BriselPdfSave = { save: async (bytes, fileName) => {
+      const result = await channel.save(bytes, fileName);
+      savedCopies.push({ bytes: Array.from(bytes), result });
+      return result;
+    } };
+    return true;`);
+  await session.click("#exportButton");
+  await chooseInSaveDialog(path);
+  await session.waitFor("return globalThis.savedCopies.length === 1;", {
+    what: "the copy saved",
+    timeoutMs: STEP_TIMEOUT_MS,
+  });
+  const [{ bytes, result }] = await session.evaluate("return savedCopies;");
+  assert.equal(result.status, "saved");
+  return Buffer.from(bytes);
+}
+
+describe("saving over a file in the program", { timeout: TEST_TIMEOUT_MS }, () => {
+  it("keeps an owner-only file owner-only, and a link a link whose target takes the bytes", async () => {
+    const environment = privateEnvironment();
+    let session;
+    try {
+      const pdf = join(environment.home, "contrato.pdf");
+      writeFileSync(pdf, pdfOfPageEntries(["/Type /Page /MediaBox [0 0 300 300]"]));
+      const saves = join(environment.home, "salvos");
+      mkdirSync(join(saves, "real"), { recursive: true });
+      const ownerOnly = join(saves, "privado.pdf");
+      writeFileSync(ownerOnly, OLD_CONTENT);
+      chmodSync(ownerOnly, 0o600);
+      const target = join(saves, "real", "alvo.pdf");
+      writeFileSync(target, OLD_CONTENT);
+      chmodSync(target, 0o640);
+      const link = join(saves, "atalho.pdf");
+      symlinkSync("real/alvo.pdf", link);
+
+      session = await ShellSession.start({ env: environment.env, args: [pdf] });
+      await session.waitFor(DOCUMENT_SHOWN, { what: "the PDF shown", timeoutMs: 90_000 });
+
+      const first = await saveMarkedCopyAs(session, ownerOnly);
+      assert.ok(first.subarray(0, 5).equals(Buffer.from("%PDF-")), "a PDF was saved");
+      assert.ok(readFileSync(ownerOnly).equals(first), "the file holds the copy, whole");
+      assert.equal(lstatSync(ownerOnly).mode & 0o7777, 0o600, "still owner-only");
+
+      const second = await saveMarkedCopyAs(session, link);
+      assert.ok(lstatSync(link).isSymbolicLink(), "the link stays a link");
+      assert.equal(readlinkSync(link), "real/alvo.pdf");
+      assert.ok(readFileSync(target).equals(second), "the link's target holds the copy");
+      assert.equal(lstatSync(target).mode & 0o7777, 0o640, "the target keeps its mode");
+    } finally {
+      await session?.close();
+      environment.dispose();
+    }
+  });
+});
