@@ -5,7 +5,7 @@ import { describe, test } from "node:test";
 
 import { PDFArray, PDFDict, PDFDocument, PDFName } from "pdf-lib";
 
-import { fixturePdfsBeforeTests, labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
+import { appBrowserForTests, fixturePdfsBeforeTests, labelledPdfId, pdfFile } from "./support/app-harness.js";
 
 /** @typedef {import("pdf-lib").PDFHexString} PDFHexString */
 
@@ -45,7 +45,10 @@ async function markShown(app, label) {
   }, `nota ${label}`);
 }
 
-describe("save and print during a tab switch", { timeout: 1_800_000 }, () => {
+describe("save and print during a tab switch", { concurrency: 2, timeout: 1_800_000 }, () => {
+  // One browser for the file, a fresh context for each test, two tests at a time: so the file ends well
+  // within a busy machine's limit for a test file.
+  const { withApp } = appBrowserForTests();
   const pdfs = fixturePdfsBeforeTests();
 
   const actions = [

@@ -19,16 +19,22 @@ describe("document changes", { timeout: 900_000 }, () => {
     await withApp(async (app) => {
       await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
       await drawLine(app);
-      // A file whose bytes arrive slowly keeps the open running while the user presses undo and redo.
+      // A file whose bytes wait for the test keeps the open running while the user presses undo and
+      // redo, however long the presses take on a busy machine.
       const opened = app.page.evaluate(
         async (bytes) => {
-          class SlowFile extends File {
+          let release;
+          window.__releaseOpen = new Promise((resolve) => {
+            release = resolve;
+          });
+          window.__releaseOpen.release = release;
+          class HeldFile extends File {
             async arrayBuffer() {
-              await new Promise((done) => setTimeout(done, 1500));
+              await window.__releaseOpen;
               return super.arrayBuffer();
             }
           }
-          return BriselApp.openFile(new SlowFile([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
+          return BriselApp.openFile(new HeldFile([new Uint8Array(bytes)], "beta.pdf", { type: "application/pdf" }));
         },
         [...pdfs.beta],
       );
@@ -36,6 +42,8 @@ describe("document changes", { timeout: 900_000 }, () => {
       await app.page.click("#undoButton", { force: true });
       await app.page.click("#redoButton", { force: true });
       await app.page.click("#undoButton", { force: true });
+      assert.equal(await app.page.evaluate(() => document.getElementById("loadingOverlay").hidden), false);
+      await app.page.evaluate(() => window.__releaseOpen.release());
       assert.equal(await opened, true);
       await app.waitIdle();
       const drafts = await app.drafts();

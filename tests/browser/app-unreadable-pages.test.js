@@ -53,8 +53,12 @@ describe("documents with a damaged page in the application", () => {
         // page's contents are drawn once it comes near the view.
         const damagedShell = app.page.locator(`.pdf-page.is-unreadable[data-page-number="${unreadable}"] .page-shell`);
         await damagedShell.scrollIntoViewIfNeeded();
-        await app.page.waitForFunction((shell) => shell.innerText.trim() !== "", await damagedShell.elementHandle());
-        assert.equal((await damagedShell.innerText()).trim(), "Não foi possível ler esta página.");
+        // What it shows is read in the wait that sees it shown: a later read may find it out of view.
+        const shown = await app.page.waitForFunction(
+          (shell) => shell.innerText.trim() || false,
+          await damagedShell.elementHandle(),
+        );
+        assert.equal(await shown.jsonValue(), "Não foi possível ler esta página.");
 
         await app.page.evaluate(() => BriselApp.selectTool("rectangle"));
         await dragAcrossPage(app, 1);

@@ -11,7 +11,7 @@ import { degrees, PDFDocument, PDFName, PDFRawStream, rgb, StandardFonts } from 
 import { makeEncryptedPdf, makePdf } from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
 import { blurRecord, commentRecord, highlightRecord, penRecord, point, rect } from "../support/records.js";
-import { pdfFile, withApp } from "./support/app-harness.js";
+import { appBrowserForTests, pdfFile } from "./support/app-harness.js";
 
 const TEST_TIMEOUT_MS = 240_000;
 
@@ -117,6 +117,8 @@ function imageCount(document) {
 }
 
 describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
+  // One browser for the file, a fresh context for each test: a browser start costs seconds on a busy machine.
+  const { withApp } = appBrowserForTests();
   test(
     "the copy holds every mark, blurred patches and notes, and the status names it",
     { timeout: TEST_TIMEOUT_MS },

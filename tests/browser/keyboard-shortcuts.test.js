@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
-import { labelledPdf, labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
+import { appBrowserForTests, labelledPdf, labelledPdfId, pdfFile } from "./support/app-harness.js";
 import { waitForScrollEnd } from "./support/scroll-wait.js";
 
 const TIMEOUT = { timeout: 300_000 };
@@ -106,6 +106,8 @@ function pageHold() {
 }
 
 describe("keyboard map and page controls", { timeout: 900_000 }, () => {
+  // One browser for the file, a fresh context for each test: a browser start costs seconds on a busy machine.
+  const { withApp } = appBrowserForTests();
   let threePages;
   let sixPages;
   let onePage;

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { labelledPdfId, pdfFile, withApp } from "./support/app-harness.js";
+import { appBrowserForTests, labelledPdfId, pdfFile } from "./support/app-harness.js";
 import { drawLine, fixturePdfsBeforeTests, TEST_TIMEOUT } from "./support/bridge-fixtures.js";
 
 /** @typedef {import("./support/app-harness.js").AppPage} AppPage */
@@ -58,7 +58,10 @@ function holdSaveChannel(app) {
   });
 }
 
-describe("unsaved changes", { timeout: 1_200_000 }, () => {
+describe("unsaved changes", { concurrency: 2, timeout: 1_200_000 }, () => {
+  // One browser for the file, a fresh context for each test, two tests at a time: so the file ends well
+  // within a busy machine's limit for a test file.
+  const { withApp } = appBrowserForTests();
   const pdfs = fixturePdfsBeforeTests();
 
   test(
@@ -304,15 +307,23 @@ describe("unsaved changes", { timeout: 1_200_000 }, () => {
   test("a browser asks before leaving the page only while a tab has changes", TEST_TIMEOUT, async () => {
     await withApp(async (app) => {
       const asked = [];
-      app.answerDialogs((dialog) => {
+      let answer;
+      const answered = new Promise((resolve) => {
+        answer = resolve;
+      });
+      app.answerDialogs(async (dialog) => {
         asked.push(dialog.type());
-        void dialog.dismiss();
+        await dialog.dismiss();
+        answer();
       });
       await app.chooseFiles([pdfFile("alpha.pdf", pdfs.alpha)]);
       await drawLine(app);
       await app.page.close({ runBeforeUnload: true });
-      await app.page.waitForTimeout(1000);
+      // Waited for, not slept on: on a busy machine the question may come late.
+      await answered;
       assert.deepEqual(asked, ["beforeunload"]);
+      // A round trip to the page after the answer: a page that went would fail it.
+      assert.equal(await app.page.evaluate(() => document.readyState), "complete");
       assert.equal(app.page.isClosed(), false, "staying on the page keeps it");
 
       const download = app.page.waitForEvent("download");

@@ -152,7 +152,7 @@ describe("viewer: layout", () => {
       // Smooth scrolling passes other pages on its way: the current page follows, then settles.
       await page.evaluate(() => globalThis.viewer.next());
       await page.waitForFunction(() => globalThis.viewer.pageNumber === 7);
-      await page.waitForTimeout(500);
+      await waitForScrollEnd(page, "testViewerArea");
       await page.evaluate(() => globalThis.viewer.previous());
       await page.waitForFunction(() => globalThis.viewer.pageNumber === 6);
       await page.evaluate(() => globalThis.viewer.scrollToPage(10, "auto"));

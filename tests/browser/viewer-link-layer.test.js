@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
 import { makeLinkedPdf } from "../support/pdf-fixtures.js";
-import { eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./support/viewer-harness.js";
+import { eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, viewerBrowserForTests } from "./support/viewer-harness.js";
 
 const TEST = { timeout: VIEWER_TEST_TIMEOUT_MS };
 
@@ -28,6 +28,9 @@ async function hitboxesAt(page, scale, pageNumber = 1) {
     }));
   }, pageNumber);
 }
+
+// One browser for the file, a fresh context for each test: a browser start costs seconds on a busy machine.
+const { withViewerPage } = viewerBrowserForTests();
 
 describe("viewer: link hitboxes", () => {
   test("geometry follows the page's viewport", TEST, async () => {

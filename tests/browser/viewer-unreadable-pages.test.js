@@ -10,6 +10,8 @@ import { eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./
 const TEST = { timeout: VIEWER_TEST_TIMEOUT_MS };
 const UNREADABLE_TEXT = "Não foi possível ler esta página.";
 const LIBRARY_ERROR = "Page dictionary kid reference points to wrong type of object.";
+/** How long a page scrolled into view may take to show its contents on a busy machine. */
+const SHOWN_TIMEOUT_MS = 30_000;
 
 const CASES = [
   { name: "the last page damaged", unreadable: [5] },
@@ -18,23 +20,48 @@ const CASES = [
   { name: "two pages damaged", unreadable: [2, 4] },
 ];
 
-/** Every page article of the test viewer as the person sees it. */
-function pageArticles(page) {
-  return page.evaluate(() =>
-    [...document.querySelectorAll("#testPagesContainer .pdf-page")].map((article) => {
-      const shell = article.querySelector(".page-shell").getBoundingClientRect();
-      return {
-        pageNumber: Number(article.dataset.pageNumber),
-        unreadable: article.classList.contains("is-unreadable"),
-        rendered: article.classList.contains("is-rendered"),
-        shellText: article.querySelector(".page-shell").innerText.trim(),
-        layers: article.querySelectorAll("canvas, .textLayer, .linkLayer").length,
-        size: [Math.round(shell.width), Math.round(shell.height)],
-        text: article.querySelector(".textLayer")?.textContent.replace(/\s+/g, "") ?? null,
-        links: [...article.querySelectorAll(".pdf-link-hitbox")].map((hitbox) => hitbox.getAttribute("href")),
-      };
-    }),
+/**
+ * Runs in the page: every page article of the test viewer. Only what does not wait for the page to be
+ * drawn is read: the contents of a page far from view are skipped until it comes near (the styles'
+ * `content-visibility`), so what a page shows is read with {@link shownInView}.
+ */
+function readArticles() {
+  return [...document.querySelectorAll("#testPagesContainer .pdf-page")].map((article) => {
+    const shell = article.querySelector(".page-shell").getBoundingClientRect();
+    return {
+      pageNumber: Number(article.dataset.pageNumber),
+      unreadable: article.classList.contains("is-unreadable"),
+      rendered: article.classList.contains("is-rendered"),
+      shellText: article.querySelector(".page-shell").textContent.trim(),
+      layers: article.querySelectorAll("canvas, .textLayer, .linkLayer").length,
+      size: [Math.round(shell.width), Math.round(shell.height)],
+      text: article.querySelector(".textLayer")?.textContent.replace(/\s+/g, "") ?? null,
+      links: [...article.querySelectorAll(".pdf-link-hitbox")].map((hitbox) => hitbox.getAttribute("href")),
+    };
+  });
+}
+
+/** @param {import("playwright-core").Page} page */
+const pageArticles = (page) => page.evaluate(readArticles);
+
+/**
+ * The text a page's box shows the person once the page is scrolled into view: waited for, since a page
+ * that comes near the view shows its contents only from a later frame on.
+ * @param {import("playwright-core").Page} page
+ * @param {number} pageNumber
+ * @returns {Promise<string>}
+ */
+async function shownInView(page, pageNumber) {
+  await page.evaluate((number) => globalThis.viewer.scrollToPage(number, "auto"), pageNumber);
+  const shown = await page.waitForFunction(
+    (number) =>
+      document
+        .querySelector(`#testPagesContainer .pdf-page[data-page-number="${number}"] .page-shell`)
+        .innerText.trim() || false,
+    pageNumber,
+    { timeout: SHOWN_TIMEOUT_MS },
   );
+  return shown.jsonValue();
 }
 
 /** Renders every page, from the first to the last, as scrolling through the document does. */
@@ -95,6 +122,9 @@ describe("viewer: pages the library cannot read", () => {
               assert.deepEqual(article.links, [`https://example.test/${article.pageNumber}`], `${what}: its link`);
             }
           }
+          for (const pageNumber of unreadable) {
+            assert.equal(await shownInView(page, pageNumber), UNREADABLE_TEXT, `page ${pageNumber} in view`);
+          }
           const prepared = (await eventsNamed(page, "prepared")).map(({ pageNumber }) => pageNumber);
           assert.deepEqual(
             [...new Set(prepared)].sort(),
@@ -135,8 +165,8 @@ describe("viewer: pages the library cannot read", () => {
     const pdf = makePdfWithUnreadablePages({ pages: 3, unreadable: [1], size: [450, 600] });
     await withViewerPage({ pdfs: { "/first.pdf": pdf }, area: { width: 900, height: 700 } }, async (page) => {
       await openPdf(page, "/first.pdf");
-      await page.evaluate(() => globalThis.viewer.fitWidth());
-      const [first, second] = await pageArticles(page);
+      // Read as the layout ends: afterwards the pages near the view render too.
+      const [first, second] = await page.evaluate(`globalThis.viewer.fitWidth().then(${readArticles})`);
       assert.equal(first.unreadable, true);
       assert.equal(second.rendered, false, "only the target page renders at once");
       assert.ok(second.size[0] > 450, `page 2 fills the width: ${second.size}`);

@@ -123,7 +123,8 @@ describe("viewer: zoom", () => {
       await page.evaluate(() => globalThis.viewer.restoreViewState({ pageNumber: 1, scale: 3.5 }));
       await clearEvents(page);
       await ctrlWheel(page, [-100]);
-      await page.waitForTimeout(200);
+      // Its event has arrived (the fifth recorded) before the zoom can be idle after it.
+      await page.waitForFunction(() => globalThis.wheelPrevented.length === 5);
       await wheelZoomIdle(page);
 
       assert.deepEqual(await page.evaluate(() => globalThis.wheelPrevented), [false, false, true, true, true]);

@@ -44,17 +44,22 @@ const SHOW_MARKS = `
   const box = document.querySelector('.pdf-page[data-page-number="1"] .page-shell').getBoundingClientRect();
   return { left: box.left, top: box.top, width: box.width, height: box.height, viewBottom: document.getElementById("viewerArea").getBoundingClientRect().bottom };`;
 
-/** Waits until the screen shows the view's corner marker, then reads the screen once more. */
-async function screenWithMarker() {
+/**
+ * Waits until the screen shows the view's corner marker and `shown` finds what it looks for in that
+ * screen, rather than for a fixed time: on a busy machine the layers under the marker may reach the
+ * screen frames later. Gives the last screen read when the wait runs out, for the checks to tell.
+ * @param {(screen: ReturnType<typeof readScreen>, corner: { x: number, y: number }) => boolean} shown
+ */
+async function screenWithMarker(shown) {
   const deadline = Date.now() + SHOW_TIMEOUT_MS;
   for (;;) {
-    const corner = findColour(readScreen(), MARKER);
-    if (corner) {
-      // One more frame's time, so that every layer under the marker is on screen too.
-      await delay(1_000);
-      return { screen: readScreen(), corner };
+    const screen = readScreen();
+    const corner = findColour(screen, MARKER);
+    const late = Date.now() > deadline;
+    if (corner && (late || shown(screen, corner))) {
+      return { screen, corner };
     }
-    if (Date.now() > deadline) {
+    if (late) {
       throw new Error("the program's view never showed on screen");
     }
     await delay(250);
@@ -81,11 +86,19 @@ describe("highlights in the program's window", { timeout: TEST_TIMEOUT_MS }, () 
           },
         );
         const page = await session.evaluate(SHOW_MARKS, [HIGHLIGHT_MARKS.map(({ record }) => record)]);
-        const { screen, corner } = await screenWithMarker();
+        /** The screen's colour at a point of the page, in page fractions. */
+        const pixelAt = (screen, corner, x, y) =>
+          screen.at(
+            Math.round(corner.x + page.left + page.width * x),
+            Math.round(corner.y + page.top + page.height * y),
+          );
+        // Every highlight has reached the screen once the white under it is white no more.
+        const { screen, corner } = await screenWithMarker((screen, corner) =>
+          HIGHLIGHT_MARKS.every(({ y }) => pixelAt(screen, corner, OVER_WHITE_X, y).some((channel) => channel < 250)),
+        );
         const at = (x, y) => {
-          const top = page.top + page.height * y;
-          assert.ok(top < page.viewBottom, "the sample point is inside the document area");
-          return screen.at(Math.round(corner.x + page.left + page.width * x), Math.round(corner.y + top));
+          assert.ok(page.top + page.height * y < page.viewBottom, "the sample point is inside the document area");
+          return pixelAt(screen, corner, x, y);
         };
         const onWhite = multipliedOnWhite();
         for (const { record, y } of HIGHLIGHT_MARKS) {

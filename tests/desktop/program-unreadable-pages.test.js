@@ -44,7 +44,8 @@ describe("a PDF with a damaged page in the program", { timeout: TEST_TIMEOUT_MS 
       const shown = {
         pageCount: document.getElementById("pageCount").textContent,
         tabs: document.querySelectorAll(".document-tab").length,
-        damagedText: damaged.querySelector(".page-shell").innerText.trim(),
+        // Shown in view, as the wait saw; read from the page's elements, which do not wait for a frame.
+        damagedText: damaged.querySelector(".page-shell").textContent.trim(),
         damagedLayers: damaged.querySelectorAll("canvas, .textLayer, .linkLayer").length,
       };
       document.querySelector('.pdf-page[data-page-number="1"]').scrollIntoView({ behavior: "instant" });

@@ -1,6 +1,6 @@
 // Drives the whole page in Chromium the way a person does: file chooser, tool buttons, mouse strokes.
 import { createHash } from "node:crypto";
-import { before } from "node:test";
+import { after, before } from "node:test";
 import { PDFDocument, PDFHexString } from "pdf-lib";
 
 import { makePdf } from "../../support/pdf-fixtures.js";
@@ -98,22 +98,82 @@ function recordOutputs() {
 }
 
 /**
+ * @typedef {Object} AppOptions
+ * @property {{ width: number, height: number }} [viewport]
+ * @property {number} [deviceScaleFactor]
+ * @property {() => void} [initScript] runs in the page before its own scripts
+ */
+
+/**
  * Opens the served page in a fresh browser, runs `body`, and closes everything whatever happens.
  * @template T
  * @param {(app: AppPage) => Promise<T>} body
- * @param {{ viewport?: { width: number, height: number }, deviceScaleFactor?: number, initScript?: () => void }} [options]
- *   `initScript` runs in the page before its own scripts
+ * @param {AppOptions} [options]
  * @returns {Promise<T>}
  */
-export async function withApp(
-  body,
-  { viewport = { width: 1200, height: 900 }, deviceScaleFactor = 1, initScript } = {},
-) {
+export async function withApp(body, options) {
   const server = await startStaticServer();
   let browser;
   try {
     browser = await launchBrowser();
-    const context = await browser.newContext({ viewport, deviceScaleFactor });
+    return await withAppIn(browser, server.url, body, options);
+  } finally {
+    await browser?.close().catch(() => {});
+    await server.close();
+  }
+}
+
+/**
+ * One server and one browser for the tests of a file (or suite), started before its first test and
+ * ended after its last: on a busy machine a browser's start costs seconds. Each `withApp` of the result
+ * still opens the page in a fresh context of that browser, with storage of its own, and closes it after.
+ * @returns {{ withApp: typeof withApp }}
+ */
+export function appBrowserForTests() {
+  /** @type {{ server?: { url: string, close: () => Promise<void> }, browser?: import("playwright-core").Browser }} */
+  const shared = {};
+  before(async () => {
+    shared.server = await startStaticServer();
+    try {
+      shared.browser = await launchBrowser();
+    } catch (error) {
+      await shared.server.close();
+      throw error;
+    }
+  });
+  after(async () => {
+    await shared.browser?.close().catch(() => {});
+    await shared.server?.close();
+  });
+  return {
+    withApp: (body, options) =>
+      withAppIn(
+        /** @type {import("playwright-core").Browser} */ (shared.browser),
+        /** @type {{ url: string }} */ (shared.server).url,
+        body,
+        options,
+      ),
+  };
+}
+
+/**
+ * Opens the page at `url` in a new context of `browser`, runs `body`, and closes the context whatever
+ * happens.
+ * @template T
+ * @param {import("playwright-core").Browser} browser
+ * @param {string} url
+ * @param {(app: AppPage) => Promise<T>} body
+ * @param {AppOptions} [options]
+ * @returns {Promise<T>}
+ */
+async function withAppIn(
+  browser,
+  url,
+  body,
+  { viewport = { width: 1200, height: 900 }, deviceScaleFactor = 1, initScript } = {},
+) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  try {
     await context.addInitScript(recordOutputs);
     if (initScript) {
       await context.addInitScript(initScript);
@@ -124,12 +184,11 @@ export async function withApp(
     const confirmLeaving = (dialog) => (dialog.type() === "beforeunload" ? dialog.accept() : dialog.dismiss());
     page.on("dialog", confirmLeaving);
     const errors = collectPageErrors(page);
-    await page.goto(server.url);
+    await page.goto(url);
     await page.waitForFunction(() => globalThis.BriselApp !== undefined, null, { timeout: SETTLE_TIMEOUT_MS });
-    return await body(new AppPage(page, errors, server.url, confirmLeaving));
+    return await body(new AppPage(page, errors, url, confirmLeaving));
   } finally {
-    await browser?.close().catch(() => {});
-    await server.close();
+    await context.close().catch(() => {});
   }
 }
 

@@ -1,5 +1,7 @@
 // Drives the published PdfViewer on the real index page: a test document area laid over the page,
 // a viewer of our own on it, its callbacks recorded, and generated PDFs served as routes.
+import { after, before } from "node:test";
+
 import { launchBrowser } from "./browser.js";
 import { startStaticServer } from "./server.js";
 
@@ -13,20 +15,57 @@ export const VIEWER_TEST_TIMEOUT_MS = 90_000;
  */
 
 /**
- * Serves the build with the PDFs, opens the index page and builds a viewer over a test document area.
- * Runs `body`, closing browser and server whatever happens.
+ * Serves the build with the PDFs, opens the index page in a fresh browser and builds a viewer over a
+ * test document area. Runs `body`, closing browser and server whatever happens.
  * @template T
  * @param {ViewerPageOptions} options
  * @param {(page: import("playwright-core").Page, ctx: { requests: string[] }) => Promise<T>} body
  * @returns {Promise<T>}
  */
-export async function withViewerPage({ pdfs, deviceScaleFactor = 1, area = { width: 900, height: 700 } }, body) {
+export async function withViewerPage(options, body) {
+  const browser = await launchBrowser();
+  try {
+    return await withViewerPageIn(browser, options, body);
+  } finally {
+    await browser.close().catch(() => {});
+  }
+}
+
+/**
+ * One browser for the tests of a file (or suite), started before its first test and ended after its
+ * last: on a busy machine a browser's start costs seconds. Each `withViewerPage` of the result still
+ * serves its own PDFs and opens the page in a fresh context of that browser.
+ * @returns {{ withViewerPage: typeof withViewerPage }}
+ */
+export function viewerBrowserForTests() {
+  /** @type {{ browser?: import("playwright-core").Browser }} */
+  const shared = {};
+  before(async () => {
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close().catch(() => {});
+  });
+  return {
+    withViewerPage: (options, body) =>
+      withViewerPageIn(/** @type {import("playwright-core").Browser} */ (shared.browser), options, body),
+  };
+}
+
+/**
+ * {@link withViewerPage} in a new context of `browser`, closed with the server whatever happens.
+ * @template T
+ * @param {import("playwright-core").Browser} browser
+ * @param {ViewerPageOptions} options
+ * @param {(page: import("playwright-core").Page, ctx: { requests: string[] }) => Promise<T>} body
+ * @returns {Promise<T>}
+ */
+async function withViewerPageIn(browser, { pdfs, deviceScaleFactor = 1, area = { width: 900, height: 700 } }, body) {
   const routes = Object.fromEntries(Object.entries(pdfs).map(([path, bytes]) => [path, Buffer.from(bytes)]));
   const server = await startStaticServer({ routes });
-  let browser;
+  let context;
   try {
-    browser = await launchBrowser();
-    const context = await browser.newContext({ deviceScaleFactor, viewport: { width: 1200, height: 900 } });
+    context = await browser.newContext({ deviceScaleFactor, viewport: { width: 1200, height: 900 } });
     const page = await context.newPage();
     const requests = [];
     page.on("request", (request) => requests.push(request.url()));
@@ -35,7 +74,7 @@ export async function withViewerPage({ pdfs, deviceScaleFactor = 1, area = { wid
     await page.evaluate(installTestViewer, area);
     return await body(page, { requests });
   } finally {
-    await browser?.close().catch(() => {});
+    await context?.close().catch(() => {});
     await server.close();
   }
 }

@@ -1,76 +1,143 @@
-// Going to an internal destination of the document, and the notices of destinations that lead nowhere.
-import { destinationFraction, LINK_NOTICES } from "./link-layer.js";
+// The viewer's links: what a hitbox does on click, whether the hitboxes take the pointer, the build of a
+// page's link layer, the lookups that turn a link's destination into a page and a height on it, and
+// going there, with the notices of destinations that lead nowhere. The viewer publishes each of these
+// as a method of its own (setLinkInteractivity, renderLinkLayer, openPdfDestination, resolveDestination,
+// resolveDestinationPage, resolveDestinationY); a click and the way to a destination go through those
+// methods, so a later viewer that replaces one is used.
+import {
+  buildLinkLayer,
+  destinationFraction,
+  LINK_NOTICES,
+  resolveDestination,
+  resolveDestinationPage,
+} from "./link-layer.js";
 
 /** @typedef {import("./page-view.js").PdfPageView} PdfPageView */
-
-/**
- * @typedef {Object} LinkNavigationOptions
- * @property {() => any} getDocument the open PDF.js document, or null
- * @property {(pageNumber: number) => PdfPageView|undefined} getPageView the current layout's page view
- * @property {(pageNumber: number, normalizedY: number) => Promise<void>} scrollToPoint
- * @property {(text: string) => void} notify shows a notice
- * @property {(destination: unknown) => Promise<unknown[]|null>} resolveDestination the explicit
- *   destination; the lookups go through the viewer's own methods, which a later viewer may replace
- * @property {(pageReference: unknown) => Promise<number>} resolveDestinationPage the page number, 0 for none
- * @property {(explicit: unknown, pageNumber: number) => Promise<number>} resolveDestinationY
- */
+/** @typedef {import("./pdf-viewer.js").PdfViewer} PdfViewer */
+/** @typedef {import("./link-layer.js").LinkActions} LinkActions */
 
 export class LinkNavigation {
-  /** @type {LinkNavigationOptions} */
-  #options;
+  /** @type {PdfViewer} */
+  #viewer;
 
-  /** @param {LinkNavigationOptions} options */
-  constructor(options) {
-    this.#options = options;
+  /**
+   * What the link hitboxes do on click: through the viewer's own method, which a later viewer may replace.
+   * @type {LinkActions}
+   */
+  actions = {
+    openDestination: (destination) => void this.#viewer.openPdfDestination(destination),
+    notify: (text) => this.#notify(text),
+  };
+
+  /** @param {PdfViewer} viewer */
+  constructor(viewer) {
+    this.#viewer = viewer;
+  }
+
+  /** @param {string} text */
+  #notify(text) {
+    this.#viewer.callbacks.onMessage?.(text);
   }
 
   /**
-   * Goes to a link's destination in the document; failures end in a notice.
+   * Lets the link hitboxes take the pointer, or not; later link layers follow.
+   * @param {unknown} enabled
+   */
+  setInteractivity(enabled) {
+    const viewer = this.#viewer;
+    viewer.linksInteractive = Boolean(enabled);
+    for (const view of viewer.pageViews.values()) {
+      view.setLinksInteractive(viewer.linksInteractive);
+    }
+  }
+
+  /**
+   * Fills a page view's link layer; resolves in every case.
+   * @param {PdfPageView} view
+   * @param {number} token the layout the build belongs to
+   * @returns {Promise<void>}
+   */
+  renderLinkLayer(view, token) {
+    if (!view?.linkLayer) {
+      // A page the library cannot read, or has not handed over yet, has no link layer.
+      return Promise.resolve();
+    }
+    const viewer = this.#viewer;
+    return buildLinkLayer(view, {
+      isCurrent: () => viewer.pdf !== null && token === viewer.layoutToken,
+      interactive: () => viewer.linksInteractive,
+      actions: this.actions,
+    });
+  }
+
+  /**
+   * Goes to a link's destination in the document; failures end in a notice. Each lookup goes through
+   * the viewer's own method.
    * @param {unknown} destination a named destination or an explicit one
    */
   async openDestination(destination) {
-    const { getDocument, scrollToPoint, resolveDestination, resolveDestinationPage, resolveDestinationY } =
-      this.#options;
-    const pdf = getDocument();
+    const viewer = this.#viewer;
+    const pdf = viewer.pdf;
     if (!pdf) {
       return;
     }
     try {
-      const explicit = await resolveDestination(destination);
-      if (pdf !== getDocument()) {
+      const explicit = await viewer.resolveDestination(destination);
+      if (pdf !== viewer.pdf) {
         return;
       }
       if (!explicit) {
-        this.#options.notify(LINK_NOTICES.destinationMissing);
+        this.#notify(LINK_NOTICES.destinationMissing);
         return;
       }
-      const pageNumber = await resolveDestinationPage(explicit[0]);
-      if (pdf !== getDocument()) {
+      const pageNumber = await viewer.resolveDestinationPage(explicit[0]);
+      if (pdf !== viewer.pdf) {
         return;
       }
       if (pageNumber === 0) {
-        this.#options.notify(LINK_NOTICES.pageMissing);
+        this.#notify(LINK_NOTICES.pageMissing);
         return;
       }
-      const y = await resolveDestinationY(explicit, pageNumber);
-      if (pdf !== getDocument()) {
+      const y = await viewer.resolveDestinationY(explicit, pageNumber);
+      if (pdf !== viewer.pdf) {
         return;
       }
-      await scrollToPoint(pageNumber, y);
+      await viewer.scrollToPoint(pageNumber, y);
     } catch (error) {
       console.error("openPdfDestination:", error);
-      this.#options.notify(LINK_NOTICES.failed);
+      this.#notify(LINK_NOTICES.failed);
     }
   }
 
   /**
-   * @param {any} pdf the open document
+   * @param {unknown} destination a named destination or an explicit one
+   * @returns {Promise<unknown[]|null>} the explicit destination, or null
+   */
+  resolveDestination(destination) {
+    const pdf = this.#viewer.pdf;
+    return pdf ? resolveDestination(pdf, destination) : Promise.resolve(null);
+  }
+
+  /**
+   * @param {unknown} pageReference an explicit destination's first element
+   * @returns {Promise<number>} the page number from 1, or 0 when no page can be found
+   */
+  resolveDestinationPage(pageReference) {
+    const pdf = this.#viewer.pdf;
+    return pdf ? resolveDestinationPage(pdf, pageReference) : Promise.resolve(0);
+  }
+
+  /**
    * @param {unknown} explicit
    * @param {number} pageNumber the destination page
    * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
    */
-  async destinationY(pdf, explicit, pageNumber) {
-    const view = this.#options.getPageView(pageNumber);
+  async resolveDestinationY(explicit, pageNumber) {
+    const pdf = this.#viewer.pdf;
+    if (!pdf) {
+      return 0;
+    }
+    const view = this.#viewer.pageViews.get(pageNumber);
     if (view && !view.page && !view.awaited) {
       // A page that cannot be read has no user space to place a point in: its top edge.
       return 0;

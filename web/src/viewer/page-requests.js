@@ -38,6 +38,11 @@ export class PageRequests {
     return this.#requests[pageNumber - 1];
   }
 
+  /** The document's page count. */
+  get count() {
+    return this.#requests.length;
+  }
+
   /** @returns {Promise<PageRequest>[]} every page's request, in page order */
   all() {
     for (let pageNumber = 1; pageNumber <= this.#requests.length; pageNumber++) {
@@ -83,6 +88,47 @@ export async function firstReadablePage(pdf) {
 }
 
 /**
+ * @typedef {Object} PagePlacement
+ * @property {number} scale the layout's scale
+ * @property {() => boolean} isCurrent whether the layout still stands
+ * @property {Map<number, PdfPageView>} pageViews the layout's page views, by page number
+ * @property {() => number} currentPage the viewer's current page
+ * @property {(pageNumber: number, page: any, viewport: any) => PdfPageView} createPageView
+ * @property {(standIn: HTMLElement, article: HTMLElement) => void} articleReplaced an article took a
+ *   stand-in's place in the document
+ * @property {(top: number) => void} shiftView scrolls the document area at once, by CSS px
+ */
+
+/**
+ * The page views a layout starts with, in page order: the target page's own, and for every other page
+ * a stand-in at the first page's size until the library hands that page over. Only the first page and
+ * the target are waited for, so that the target page can be drawn before the others arrive.
+ * @param {PageRequests} pages
+ * @param {number} target
+ * @param {PagePlacement} placement
+ * @returns {Promise<PdfPageView[]|null>} null when the layout was replaced meanwhile; rejects with the
+ *   target page's error when no page can be read
+ */
+export async function layoutPageViews(pages, target, { scale, isCurrent, createPageView }) {
+  const [first, targetRequest] = await Promise.all([pages.page(1), pages.page(target)]);
+  if (!isCurrent()) {
+    return null;
+  }
+  const targetView = targetRequest.page
+    ? createPageView(target, targetRequest.page, targetRequest.page.getViewport({ scale }))
+    : await unreadableTargetView(pages, target, scale, targetRequest.error);
+  if (!isCurrent()) {
+    return null;
+  }
+  const standInSize = first.page?.getViewport({ scale }) ?? targetView.viewport;
+  const views = [];
+  for (let pageNumber = 1; pageNumber <= pages.count; pageNumber++) {
+    views.push(pageNumber === target ? targetView : PdfPageView.awaited(pageNumber, standInSize));
+  }
+  return views;
+}
+
+/**
  * The page view of a target page that the library cannot read, sized like the readable page nearest
  * before it, else after it.
  * @param {PageRequests} pages
@@ -91,7 +137,7 @@ export async function firstReadablePage(pdf) {
  * @param {unknown} error the target page's error, thrown when no page can be read
  * @returns {Promise<PdfPageView>}
  */
-export async function unreadableTargetView(pages, target, scale, error) {
+async function unreadableTargetView(pages, target, scale, error) {
   for (let pageNumber = target - 1; pageNumber >= 1; pageNumber--) {
     const { page } = await pages.page(pageNumber);
     if (page) {
@@ -107,23 +153,14 @@ export async function unreadableTargetView(pages, target, scale, error) {
 }
 
 /**
- * @typedef {Object} PagePlacement
- * @property {number} scale the layout's scale
- * @property {() => boolean} isCurrent whether the layout still stands
- * @property {(pageNumber: number) => PdfPageView} pageView the layout's page view of a page
- * @property {(pageNumber: number, page: any, viewport: any) => PdfPageView} createPageView
- * @property {(standIn: PdfPageView, view: PdfPageView) => void} replace puts a page view in place of
- *   its stand-in
- */
-
-/**
  * Puts each page in place of its stand-in as the library hands it over, in page order, for as long as
  * the layout lasts; a page the library cannot read takes the size of the readable page nearest before
  * it, else after it.
  * @param {PageRequests} pages
  * @param {PagePlacement} placement
  */
-export async function placeArrivingPages(pages, { scale, isCurrent, pageView, createPageView, replace }) {
+export async function placeArrivingPages(pages, placement) {
+  const { scale, isCurrent, pageViews, createPageView } = placement;
   const requests = pages.all();
   /** @type {any} */
   let neighbourViewport = null;
@@ -132,7 +169,7 @@ export async function placeArrivingPages(pages, { scale, isCurrent, pageView, cr
     if (!isCurrent()) {
       return;
     }
-    const standIn = pageView(pageNumber);
+    const standIn = /** @type {PdfPageView} */ (pageViews.get(pageNumber));
     if (!standIn.awaited) {
       neighbourViewport = standIn.page ? standIn.viewport : neighbourViewport;
       continue;
@@ -149,6 +186,27 @@ export async function placeArrivingPages(pages, { scale, isCurrent, pageView, cr
       // A later readable page exists: the target or the first page is one.
       view = PdfPageView.unreadable(pageNumber, neighbourViewport);
     }
-    replace(standIn, view);
+    replaceStandIn(standIn, view, placement);
+  }
+}
+
+/**
+ * Puts a page view in place of the stand-in of its page, keeping the current page where it shows when
+ * the page lies above it and changes size.
+ * @param {PdfPageView} standIn
+ * @param {PdfPageView} view
+ * @param {PagePlacement} placement
+ */
+function replaceStandIn(standIn, view, { pageViews, currentPage, articleReplaced, shiftView }) {
+  const resized = view.viewport.width !== standIn.viewport.width || view.viewport.height !== standIn.viewport.height;
+  const current = currentPage();
+  const anchor = resized && view.pageNumber < current ? pageViews.get(current) : null;
+  const topBefore = anchor?.wrapper.getBoundingClientRect().top ?? 0;
+  pageViews.set(view.pageNumber, view);
+  standIn.wrapper.replaceWith(view.wrapper);
+  articleReplaced(standIn.wrapper, view.wrapper);
+  const shift = anchor ? anchor.wrapper.getBoundingClientRect().top - topBefore : 0;
+  if (shift !== 0) {
+    shiftView(shift);
   }
 }

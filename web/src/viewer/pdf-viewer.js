@@ -1,13 +1,13 @@
 // The continuous page view: lays every page out at the current scale, follows the current page, zooms
-// and navigates; loading (document-loader.js), the pages (page-view.js), what renders when
-// (render-scheduler.js) and link destinations (link-navigation.js) are its parts. Published as
-// `PdfViewer` so that a later module can put a subclass in its place.
+// and navigates; loading (document-loader.js), the pages (page-view.js), asking for them and placing
+// them as they arrive (page-requests.js), what renders when (render-scheduler.js) and the links
+// (link-navigation.js) are its parts. Published as `PdfViewer` so that a later module can put a
+// subclass in its place.
 import { destroyLoadingTasks, DocumentLoader } from "./document-loader.js";
-import { buildLinkLayer, resolveDestination, resolveDestinationPage } from "./link-layer.js";
 import { LinkNavigation } from "./link-navigation.js";
 import { clampPageNumber, mostVisiblePage } from "./page-layout.js";
 import { PdfPageView } from "./page-view.js";
-import { firstReadablePage, PageRequests, placeArrivingPages, unreadableTargetView } from "./page-requests.js";
+import { firstReadablePage, layoutPageViews, PageRequests, placeArrivingPages } from "./page-requests.js";
 import { pageBoxesBetween, RenderScheduler } from "./render-scheduler.js";
 import { anchorRatios, anchorScrollOffset, clampPointToRect, pointScrollOffset } from "./zoom-anchor.js";
 import { WheelZoom } from "./wheel-zoom.js";
@@ -51,13 +51,8 @@ export class PdfViewer {
   #file = null;
   /** @type {RenderScheduler} */
   #scheduler;
-  /** @type {LinkNavigation} */
-  #navigation;
-  /** What the link hitboxes do on click: through the viewer's own method, which a later viewer may replace. */
-  #linkActions = {
-    openDestination: (/** @type {unknown} */ destination) => void this.openPdfDestination(destination),
-    notify: (/** @type {string} */ text) => this.callbacks.onMessage?.(text),
-  };
+  /** Links: hitbox clicks, link layers, destination lookups. */
+  #navigation = new LinkNavigation(this);
   /** Where the layout's own scrolls left the area: any other position is the user's. */
   #layoutScrollTop = /** @type {number|null} */ (null);
 
@@ -73,15 +68,6 @@ export class PdfViewer {
       viewerArea,
       pageViews: this.pageViews,
       onPageReleased: (pageNumber) => this.callbacks.onPageReleased?.({ pageNumber }),
-    });
-    this.#navigation = new LinkNavigation({
-      getDocument: () => this.pdf,
-      getPageView: (pageNumber) => this.pageViews.get(pageNumber),
-      scrollToPoint: (pageNumber, normalizedY) => this.scrollToPoint(pageNumber, normalizedY),
-      notify: (text) => this.callbacks.onMessage?.(text),
-      resolveDestination: (destination) => this.resolveDestination(destination),
-      resolveDestinationPage: (pageReference) => this.resolveDestinationPage(pageReference),
-      resolveDestinationY: (explicit, pageNumber) => this.resolveDestinationY(explicit, pageNumber),
     });
     viewerArea.addEventListener("scroll", () => this.scheduleCurrentPageUpdate(), { passive: true });
     viewerArea.addEventListener("wheel", (event) => this.onWheel(event), { passive: false });
@@ -246,21 +232,24 @@ export class PdfViewer {
       this.viewerArea.scrollTo({ top: 0, behavior: "instant" });
     }
     const pages = new PageRequests(pdf);
-    const [first, targetRequest] = await Promise.all([pages.page(1), pages.page(target)]);
-    if (token !== this.layoutToken) {
+    /** @type {import("./page-requests.js").PagePlacement} */
+    const placement = {
+      scale,
+      isCurrent: () => token === this.layoutToken,
+      pageViews: this.pageViews,
+      currentPage: () => this.pageNumber,
+      createPageView: this.#createPageView.bind(this),
+      articleReplaced: this.#scheduler.replaceArticle.bind(this.#scheduler),
+      shiftView: this.#shiftView.bind(this),
+    };
+    const views = await layoutPageViews(pages, target, placement);
+    if (!views || token !== this.layoutToken) {
       return;
     }
-    const targetView = targetRequest.page
-      ? this.#createPageView(target, targetRequest.page, targetRequest.page.getViewport({ scale }))
-      : await unreadableTargetView(pages, target, scale, targetRequest.error);
-    if (token !== this.layoutToken) {
-      return;
-    }
-    const standInSize = first.page?.getViewport({ scale }) ?? targetView.viewport;
+    const targetView = views[target - 1];
     const articles = document.createDocumentFragment();
-    for (let pageNumber = 1; pageNumber <= pdf.numPages; pageNumber++) {
-      const view = pageNumber === target ? targetView : PdfPageView.awaited(pageNumber, standInSize);
-      this.pageViews.set(pageNumber, view);
+    for (const view of views) {
+      this.pageViews.set(view.pageNumber, view);
       articles.append(view.wrapper);
     }
     this.pagesContainer.append(articles);
@@ -270,13 +259,7 @@ export class PdfViewer {
     // the user's.
     const layoutScrollTop = scrollToTarget ? this.#scrollInstantlyTo(targetView) : null;
     this.#layoutScrollTop = layoutScrollTop;
-    placeArrivingPages(pages, {
-      scale,
-      isCurrent: () => token === this.layoutToken,
-      pageView: (pageNumber) => /** @type {PageView} */ (this.pageViews.get(pageNumber)),
-      createPageView: (pageNumber, page, viewport) => this.#createPageView(pageNumber, page, viewport),
-      replace: (standIn, view) => this.#replacePageView(standIn, view),
-    }).catch((error) => console.error("placeArrivingPages:", error));
+    placeArrivingPages(pages, placement).catch((error) => console.error("placeArrivingPages:", error));
     let targetFailure = null;
     try {
       await targetRender;
@@ -304,28 +287,15 @@ export class PdfViewer {
   }
 
   /**
-   * Puts a page view in place of the stand-in of its page, keeping the current page where it shows when
-   * the page lies above it and changes size.
-   * @param {PageView} standIn
-   * @param {PageView} view
+   * Scrolls the document area at once, by CSS px; a position the layout's own scroll left stays the
+   * layout's, not the user's.
+   * @param {number} top
    */
-  #replacePageView(standIn, view) {
-    const resized = view.viewport.width !== standIn.viewport.width || view.viewport.height !== standIn.viewport.height;
-    const anchor = resized && view.pageNumber < this.pageNumber ? this.pageViews.get(this.pageNumber) : null;
-    const topBefore = anchor?.wrapper.getBoundingClientRect().top ?? 0;
-    this.pageViews.set(view.pageNumber, view);
-    standIn.wrapper.replaceWith(view.wrapper);
-    this.#scheduler.replaceArticle(standIn.wrapper, view.wrapper);
-    if (!anchor) {
-      return;
-    }
-    const shift = anchor.wrapper.getBoundingClientRect().top - topBefore;
-    if (shift !== 0) {
-      const followsLayout = this.viewerArea.scrollTop === this.#layoutScrollTop;
-      this.viewerArea.scrollBy({ top: shift, behavior: "instant" });
-      if (followsLayout) {
-        this.#layoutScrollTop = this.viewerArea.scrollTop;
-      }
+  #shiftView(top) {
+    const followsLayout = this.viewerArea.scrollTop === this.#layoutScrollTop;
+    this.viewerArea.scrollBy({ top, behavior: "instant" });
+    if (followsLayout) {
+      this.#layoutScrollTop = this.viewerArea.scrollTop;
     }
   }
 
@@ -494,66 +464,37 @@ export class PdfViewer {
     this.callbacks.onPageChanged?.(this.#pageChangeEvent());
   }
 
-  /**
-   * Lets the link hitboxes take the pointer, or not; later link layers follow.
-   * @param {unknown} enabled
-   */
+  // The link operations are the link navigation's (link-navigation.js, documented there); they stay the
+  // viewer's own methods, so that a later viewer may replace them and a click takes the replacement.
+
+  /** Lets the link hitboxes take the pointer, or not; later link layers follow. @param {unknown} enabled */
   setLinkInteractivity(enabled) {
-    this.linksInteractive = Boolean(enabled);
-    for (const view of this.pageViews.values()) {
-      view.setLinksInteractive(this.linksInteractive);
-    }
+    this.#navigation.setInteractivity(enabled);
   }
 
-  /**
-   * Fills a page view's link layer; resolves in every case.
-   * @param {PageView} view
-   * @param {number} token the layout the build belongs to
-   * @returns {Promise<void>}
-   */
+  /** Fills a page view's link layer; resolves in every case. @param {PageView} view @param {number} token */
   renderLinkLayer(view, token) {
-    if (!view?.linkLayer) {
-      // A page the library cannot read, or has not handed over yet, has no link layer.
-      return Promise.resolve();
-    }
-    return buildLinkLayer(view, {
-      isCurrent: () => this.pdf !== null && token === this.layoutToken,
-      interactive: () => this.linksInteractive,
-      actions: this.#linkActions,
-    });
+    return this.#navigation.renderLinkLayer(view, token);
   }
 
-  /**
-   * Goes to a link's destination in the document; failures end in a notice.
-   * @param {unknown} destination a named destination or an explicit one
-   */
+  /** Goes to a link's destination in the document; failures end in a notice. @param {unknown} destination */
   openPdfDestination(destination) {
     return this.#navigation.openDestination(destination);
   }
 
-  /**
-   * @param {unknown} destination
-   * @returns {Promise<unknown[]|null>} the explicit destination, or null
-   */
+  /** The explicit destination, or null. @param {unknown} destination @returns {Promise<unknown[]|null>} */
   resolveDestination(destination) {
-    return this.pdf ? resolveDestination(this.pdf, destination) : Promise.resolve(null);
+    return this.#navigation.resolveDestination(destination);
   }
 
-  /**
-   * @param {unknown} pageReference
-   * @returns {Promise<number>} the page number from 1, or 0 when no page can be found
-   */
+  /** The page number from 1, or 0 for none. @param {unknown} pageReference @returns {Promise<number>} */
   resolveDestinationPage(pageReference) {
-    return this.pdf ? resolveDestinationPage(this.pdf, pageReference) : Promise.resolve(0);
+    return this.#navigation.resolveDestinationPage(pageReference);
   }
 
-  /**
-   * @param {unknown} explicit
-   * @param {number} pageNumber the destination page
-   * @returns {Promise<number>} the fraction 0..1 of the displayed page's height at which it lies
-   */
+  /** The height 0..1 on the page. @param {unknown} explicit @param {number} pageNumber @returns {Promise<number>} */
   resolveDestinationY(explicit, pageNumber) {
-    return this.pdf ? this.#navigation.destinationY(this.pdf, explicit, pageNumber) : Promise.resolve(0);
+    return this.#navigation.resolveDestinationY(explicit, pageNumber);
   }
 
   /** Recomputes the current page at the next animation frame, once per frame. */
@@ -613,7 +554,7 @@ export class PdfViewer {
       host: {
         isCurrent: () => token === this.layoutToken,
         linksInteractive: () => this.linksInteractive,
-        linkActions: this.#linkActions,
+        linkActions: this.#navigation.actions,
         spareCanvases: this.#scheduler.spareCanvases,
         onPrepared: (view) => this.callbacks.onPagePrepared?.(view.preparedEvent()),
         onRendered: (view) => {

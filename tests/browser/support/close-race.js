@@ -1,9 +1,11 @@
-// A tab close and the window's close walk ask about, and act on, the tab they were asked for, even when
-// another tab is clicked or a PDF handed over while the switch to that tab runs.
+// The races of a tab close and of the window's close walk with a tab click or a handed-over PDF,
+// shared by the files app-close-race-*.test.js, which divide the cases by theme so that each file ends
+// well within a busy machine's limit for a test file.
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 
 import {
+  appBrowserForTests,
   drawLine,
   fixturePdfsBeforeTests,
   labelledPdf,
@@ -11,17 +13,18 @@ import {
   pdfFile,
   STROKE_AREA,
   TEST_TIMEOUT,
-  withApp,
-} from "./support/app-harness.js";
+} from "./app-harness.js";
 
-/** @typedef {import("./support/app-harness.js").AppPage} AppPage */
+/** @typedef {import("./app-harness.js").AppPage} AppPage */
 
 /** How long every read of beta's file takes: the switch to it outlasts each act below. */
 const SLOW_READ_MS = 600;
 
+/** Milliseconds from the close or walk to the act that the click cases try. */
 const ACT_DELAYS_MS = [0, 40, 80, 120];
 
 /**
+ * One race.
  * @typedef {Object} RaceCase
  * @property {"close" | "walk"} flow the close of beta's tab, or the window's close walk (beta is its first
  *   changed tab)
@@ -32,19 +35,15 @@ const ACT_DELAYS_MS = [0, 40, 80, 120];
  * @property {number} delay milliseconds from the close or walk to the act
  */
 
-/** @type {RaceCase[]} */
-const CASES = [
-  // The tab shown before the close is clicked again.
-  ...ACT_DELAYS_MS.flatMap((delay) =>
-    [false, true].map((targetChanged) => ({ flow: "close", act: "click", target: "alpha", targetChanged, delay })),
-  ),
-  // A tab after beta in bar order is clicked: clean, the walk would skip past beta; changed, it would come
-  // first.
-  ...ACT_DELAYS_MS.flatMap((delay) =>
-    [false, true].map((targetChanged) => ({ flow: "walk", act: "click", target: "gamma", targetChanged, delay })),
-  ),
-  { flow: "close", act: "open", targetChanged: false, delay: 40 },
-];
+/**
+ * The click cases of one flow and one clicked tab, with that tab clean or changed: one per delay.
+ * @param {"close" | "walk"} flow
+ * @param {string} target
+ * @param {boolean} targetChanged
+ * @returns {RaceCase[]}
+ */
+export const clickCases = (flow, target, targetChanged) =>
+  ACT_DELAYS_MS.map((delay) => ({ flow, act: "click", target, targetChanged, delay }));
 
 /** @param {RaceCase} raceCase */
 const caseName = ({ flow, act, target, targetChanged, delay }) =>
@@ -168,71 +167,81 @@ async function choose(app, action) {
   );
 }
 
-// Two cases at a time, each in a browser of its own: one after another they outlast a busy machine's
-// limit for a test file; the race itself is timed by each page's own timers.
-describe("closing while another tab is clicked or a PDF handed over", { concurrency: 2, timeout: 600_000 }, () => {
-  const pdfs = fixturePdfsBeforeTests();
-  let epsilon;
+/**
+ * Runs one race from four open tabs to the checks of every tab's draft.
+ * @param {AppPage} app
+ * @param {Record<string, Buffer>} pdfs
+ * @param {Buffer} epsilon the PDF the act "open" hands over
+ * @param {RaceCase} raceCase
+ */
+async function runRace(app, pdfs, epsilon, raceCase) {
+  await openFourTabs(app, pdfs, raceCase);
+  const target = raceCase.target ?? "";
+  const targetRecords = raceCase.targetChanged ? 1 : 0;
+  const overlay = await startRace(app, raceCase, epsilon);
+  assert.equal(overlay, "Alternando documento…", "the act came while the switch to beta ran");
 
-  before(async () => {
-    epsilon = await labelledPdf("epsilon");
-  });
-
-  for (const raceCase of CASES) {
-    test(caseName(raceCase), TEST_TIMEOUT, async () => {
-      await withApp(async (app) => {
-        await openFourTabs(app, pdfs, raceCase);
-        const target = raceCase.target ?? "";
-        const targetRecords = raceCase.targetChanged ? 1 : 0;
-        const overlay = await startRace(app, raceCase, epsilon);
-        assert.equal(overlay, "Alternando documento…", "the act came while the switch to beta ran");
-
-        if (raceCase.flow === "close") {
-          // Discarding is the answer that destroys most: it must reach beta only.
-          assert.equal(await nextDialog(app, "close"), titleFor("beta"));
-          assert.ok((await app.tabs()).names.includes("beta.pdf"), "beta waits for the user's choice");
-          await choose(app, "discard");
-          await app.waitIdle();
-          assert.equal(await nextDialog(app, "now"), null, "one dialog, for beta");
-          const tabs = await app.tabs();
-          assert.equal(tabs.names.includes("beta.pdf"), false);
-          assert.deepEqual(tabs.dirty, raceCase.targetChanged ? [`${target}.pdf`] : []);
-          assert.equal(
-            tabs.names.includes("epsilon.pdf"),
-            raceCase.act === "open",
-            "the handed-over PDF opens in a tab",
-          );
-          assert.equal((await app.records("beta")).length, 0, "beta's draft is deleted");
-        } else {
-          const titles = [];
-          for (;;) {
-            const title = await nextDialog(app, "walk");
-            if (title === null) {
-              break;
-            }
-            titles.push(title);
-            await choose(app, "keep-draft");
-          }
-          assert.deepEqual(titles, raceCase.targetChanged ? [titleFor("beta"), titleFor(target)] : [titleFor("beta")]);
-          assert.equal(await app.page.evaluate(() => window.__walkAnswer), true);
-          await app.waitIdle();
-          assert.deepEqual((await app.tabs()).dirty, []);
-          assert.equal((await app.records("beta")).length, 1, "beta's kept draft stays");
-        }
-
-        if (target) {
-          assert.equal((await app.records(target)).length, targetRecords, "the clicked tab's draft is untouched");
-          await app.clickTab(target);
-          assert.equal(await app.text("pageCount"), target === "alpha" ? "3" : "2");
-          assert.equal((await app.inkIn(STROKE_AREA)) > 0, raceCase.targetChanged, "its marks in memory too");
-        }
-        assert.deepEqual(
-          Object.keys(await app.drafts()).filter((id) => id !== labelledPdfId("beta") && id !== labelledPdfId(target)),
-          [],
-          "no other document got a draft",
-        );
-        assert.deepEqual(app.errors, []);
-      });
-    });
+  if (raceCase.flow === "close") {
+    // Discarding is the answer that destroys most: it must reach beta only.
+    assert.equal(await nextDialog(app, "close"), titleFor("beta"));
+    assert.ok((await app.tabs()).names.includes("beta.pdf"), "beta waits for the user's choice");
+    await choose(app, "discard");
+    await app.waitIdle();
+    assert.equal(await nextDialog(app, "now"), null, "one dialog, for beta");
+    const tabs = await app.tabs();
+    assert.equal(tabs.names.includes("beta.pdf"), false);
+    assert.deepEqual(tabs.dirty, raceCase.targetChanged ? [`${target}.pdf`] : []);
+    assert.equal(tabs.names.includes("epsilon.pdf"), raceCase.act === "open", "the handed-over PDF opens in a tab");
+    assert.equal((await app.records("beta")).length, 0, "beta's draft is deleted");
+  } else {
+    const titles = [];
+    for (;;) {
+      const title = await nextDialog(app, "walk");
+      if (title === null) {
+        break;
+      }
+      titles.push(title);
+      await choose(app, "keep-draft");
+    }
+    assert.deepEqual(titles, raceCase.targetChanged ? [titleFor("beta"), titleFor(target)] : [titleFor("beta")]);
+    assert.equal(await app.page.evaluate(() => window.__walkAnswer), true);
+    await app.waitIdle();
+    assert.deepEqual((await app.tabs()).dirty, []);
+    assert.equal((await app.records("beta")).length, 1, "beta's kept draft stays");
   }
-});
+
+  if (target) {
+    assert.equal((await app.records(target)).length, targetRecords, "the clicked tab's draft is untouched");
+    await app.clickTab(target);
+    assert.equal(await app.text("pageCount"), target === "alpha" ? "3" : "2");
+    assert.equal((await app.inkIn(STROKE_AREA)) > 0, raceCase.targetChanged, "its marks in memory too");
+  }
+  assert.deepEqual(
+    Object.keys(await app.drafts()).filter((id) => id !== labelledPdfId("beta") && id !== labelledPdfId(target)),
+    [],
+    "no other document got a draft",
+  );
+  assert.deepEqual(app.errors, []);
+}
+
+/**
+ * A suite of race cases. One browser serves the file, each case opens the page in a fresh context of it;
+ * two cases run at a time, and the race itself is timed by each page's own timers.
+ * @param {string} title
+ * @param {RaceCase[]} cases
+ */
+export function describeCloseRaces(title, cases) {
+  describe(title, { concurrency: 2 }, () => {
+    const { withApp } = appBrowserForTests();
+    const pdfs = fixturePdfsBeforeTests();
+    let epsilon;
+
+    before(async () => {
+      epsilon = await labelledPdf("epsilon");
+    });
+
+    for (const raceCase of cases) {
+      test(caseName(raceCase), TEST_TIMEOUT, () => withApp((app) => runRace(app, pdfs, epsilon, raceCase)));
+    }
+  });
+}
