@@ -1,102 +1,19 @@
-// Drafts in the desktop program: on disk before the page says they are saved, so a crash of the whole
-// program loses at most the change in progress; a data folder that cannot be written is told, never
-// reported as saved; drafts that local storage held before come along; and the files are the owner's.
+// Drafts in the desktop program: a large draft is kept; a data folder that cannot be written is told,
+// never reported as saved; drafts that local storage held before come along; and the files are the
+// owner's. A kill of the whole program: program-drafts-kill.test.js.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 
-import { makePdf } from "../support/pdf-fixtures.js";
-import { delay, privateEnvironment, runTool, SHELL_PATH, ShellSession } from "./support/shell.js";
+import { drawStroke, MARK_COUNT, pagePointer, pdfIn, withSession } from "./support/drafts.js";
+import { privateEnvironment, runTool, SHELL_PATH } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 600_000;
-const TITLE = "^Brisel PDF - Quenfor$";
 /** The program's folder under the user's data folder. */
 const PACKAGE_FOLDER = "brisel-pdf-quenfor";
 const SAVED = "Anotações salvas automaticamente.";
 const NOT_SAVED = "O navegador não conseguiu salvar as anotações.";
-
-const DOCUMENT_SHOWN =
-  "return document.querySelector('.pdf-page.is-rendered') !== null && document.getElementById('loadingOverlay').hidden;";
-const MARKS = "Object.values(BriselBlurExtension.annotations.getAll()).flat().length";
-const MARK_COUNT = `return ${MARKS};`;
-
-/** Pen strokes drawn before the one whose kill is timed; each is awaited on disk. */
-const STROKES_BEFORE = 19;
-/** Pause between two strokes, about a quick user's. */
-const STROKE_PAUSE_MS = 60;
-
-async function withSession(environment, args, body, program = SHELL_PATH) {
-  const session = await ShellSession.start({ env: environment.env, args, program });
-  try {
-    await session.waitFor(DOCUMENT_SHOWN, { what: "the PDF shown", timeoutMs: 90_000 });
-    return await body(session);
-  } finally {
-    await session.close();
-  }
-}
-
-async function pdfIn(environment) {
-  const pdf = join(environment.home, "contrato.pdf");
-  writeFileSync(pdf, await makePdf({ text: () => "Contrato" }));
-  return pdf;
-}
-
-/**
- * The screen point of page 1's mark canvas at (x, y), fractions of the part of the canvas in view: the
- * pointer is moved onto the page once to learn where the page's client area lies on the screen.
- */
-async function pagePointer(session) {
-  const [window] = runTool("xdotool", ["search", "--name", TITLE]).trim().split("\n");
-  const geometry = runTool("xdotool", ["getwindowgeometry", "--shell", window]);
-  const origin = Object.fromEntries(
-    geometry
-      .trim()
-      .split("\n")
-      .map((line) => line.split("=")),
-  );
-  await session.evaluate(`globalThis.lastPointer = null;
-    addEventListener("pointermove", (event) => (globalThis.lastPointer = [event.clientX, event.clientY]));
-    return true;`);
-  const probe = [Number(origin.X) + 200, Number(origin.Y) + 200];
-  runTool("xdotool", ["mousemove", String(probe[0]), String(probe[1])]);
-  runTool("xdotool", ["mousemove", String(probe[0] + 1), String(probe[1] + 1)]);
-  const client = await session.waitFor("return globalThis.lastPointer;", { what: "the pointer in the page" });
-  const box =
-    await session.evaluate(`const box = document.querySelector('.pdf-page[data-page-number="1"] .annotation-canvas').getBoundingClientRect();
-    return [box.left, box.top, box.width, Math.min(box.height, innerHeight - box.top)];`);
-  const offset = [probe[0] + 1 - client[0], probe[1] + 1 - client[1]];
-  return (x, y) => [Math.round(offset[0] + box[0] + box[2] * x), Math.round(offset[1] + box[1] + box[3] * y)];
-}
-
-/** Rows of the strokes, spread over the part of the page in view. */
-const strokeRow = (stroke) => 0.05 + (stroke * 0.9) / STROKES_BEFORE;
-
-/** One pen stroke as a person draws it: press, a few moves, release. */
-function drawStroke(at, row) {
-  const points = [0.2, 0.3, 0.4, 0.5].map((x) => at(x, row));
-  const [first, ...rest] = points;
-  runTool("xdotool", [
-    "mousemove",
-    ...first.map(String),
-    "mousedown",
-    "1",
-    ...rest.flatMap((point) => ["sleep", "0.01", "mousemove", ...point.map(String)]),
-    "mouseup",
-    "1",
-  ]);
-}
-
-/**
- * Waits, polling without pause, until the page holds `count` marks: the last stroke is in the page, and
- * the time until the kill starts from there.
- */
-async function strokeInPage(session, count) {
-  const deadline = Date.now() + 20_000;
-  while ((await session.evaluate(MARK_COUNT)) !== count) {
-    assert.ok(Date.now() < deadline, "the last stroke reached the page");
-  }
-}
 
 /** Records every text the status line shows from now on into `globalThis.statusTexts`. */
 const RECORD_STATUS = `globalThis.statusTexts = [];
@@ -114,44 +31,6 @@ function modesUnder(folder) {
 }
 
 describe("drafts in the desktop program", { timeout: TEST_TIMEOUT_MS }, () => {
-  for (const killAfterMs of [50, 150, 600]) {
-    it(`a kill of the whole program ${killAfterMs} ms after the last stroke loses at most that stroke`, async () => {
-      const environment = privateEnvironment();
-      try {
-        const pdf = await pdfIn(environment);
-        const session = await ShellSession.start({ env: environment.env, args: [pdf] });
-        try {
-          await session.waitFor(DOCUMENT_SHOWN, { what: "the PDF shown", timeoutMs: 90_000 });
-          await session.evaluate(`BriselApp.selectTool("pen"); return true;`);
-          const at = await pagePointer(session);
-          for (let stroke = 0; stroke < STROKES_BEFORE; stroke++) {
-            drawStroke(at, strokeRow(stroke));
-            await delay(STROKE_PAUSE_MS);
-          }
-          // Input reaches the page later than xdotool sends it.
-          await session.waitFor(`return ${MARKS} === ${STROKES_BEFORE};`, {
-            what: "every stroke drawn",
-          });
-          await session.waitFor(`return AnnotationStorage.settle().then(() => !AnnotationStorage.landing);`, {
-            what: "the strokes on disk",
-          });
-          drawStroke(at, strokeRow(STROKES_BEFORE));
-          await strokeInPage(session, STROKES_BEFORE + 1);
-          await delay(killAfterMs);
-        } finally {
-          await session.killAll();
-        }
-        const restored = await withSession(environment, [pdf], (restarted) => restarted.evaluate(MARK_COUNT));
-        assert.ok(restored >= STROKES_BEFORE, `${restored} strokes came back`);
-        if (killAfterMs >= 150) {
-          assert.equal(restored, STROKES_BEFORE + 1, "a stroke finished 150 ms before the kill is on disk");
-        }
-      } finally {
-        environment.dispose();
-      }
-    });
-  }
-
   it("a draft of 2,000 strokes of 200 points is kept and comes back after a restart", async () => {
     const environment = privateEnvironment();
     try {
