@@ -7,10 +7,10 @@ import { join } from "node:path";
 import { describe, it } from "node:test";
 
 import { makePdf } from "../support/pdf-fixtures.js";
+import { drawStroke, pagePointer } from "./support/pointer.js";
 import { delay, privateEnvironment, runTool, SHELL_PATH, ShellSession } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 600_000;
-const TITLE = "^Brisel PDF - Quenfor$";
 /** The program's folder under the user's data folder. */
 const PACKAGE_FOLDER = "brisel-pdf-quenfor";
 const SAVED = "Anotações salvas automaticamente.";
@@ -42,50 +42,8 @@ async function pdfIn(environment) {
   return pdf;
 }
 
-/**
- * The screen point of page 1's mark canvas at (x, y), fractions of the part of the canvas in view: the
- * pointer is moved onto the page once to learn where the page's client area lies on the screen.
- */
-async function pagePointer(session) {
-  const [window] = runTool("xdotool", ["search", "--name", TITLE]).trim().split("\n");
-  const geometry = runTool("xdotool", ["getwindowgeometry", "--shell", window]);
-  const origin = Object.fromEntries(
-    geometry
-      .trim()
-      .split("\n")
-      .map((line) => line.split("=")),
-  );
-  await session.evaluate(`globalThis.lastPointer = null;
-    addEventListener("pointermove", (event) => (globalThis.lastPointer = [event.clientX, event.clientY]));
-    return true;`);
-  const probe = [Number(origin.X) + 200, Number(origin.Y) + 200];
-  runTool("xdotool", ["mousemove", String(probe[0]), String(probe[1])]);
-  runTool("xdotool", ["mousemove", String(probe[0] + 1), String(probe[1] + 1)]);
-  const client = await session.waitFor("return globalThis.lastPointer;", { what: "the pointer in the page" });
-  const box =
-    await session.evaluate(`const box = document.querySelector('.pdf-page[data-page-number="1"] .annotation-canvas').getBoundingClientRect();
-    return [box.left, box.top, box.width, Math.min(box.height, innerHeight - box.top)];`);
-  const offset = [probe[0] + 1 - client[0], probe[1] + 1 - client[1]];
-  return (x, y) => [Math.round(offset[0] + box[0] + box[2] * x), Math.round(offset[1] + box[1] + box[3] * y)];
-}
-
 /** Rows of the strokes, spread over the part of the page in view. */
 const strokeRow = (stroke) => 0.05 + (stroke * 0.9) / STROKES_BEFORE;
-
-/** One pen stroke as a person draws it: press, a few moves, release. */
-function drawStroke(at, row) {
-  const points = [0.2, 0.3, 0.4, 0.5].map((x) => at(x, row));
-  const [first, ...rest] = points;
-  runTool("xdotool", [
-    "mousemove",
-    ...first.map(String),
-    "mousedown",
-    "1",
-    ...rest.flatMap((point) => ["sleep", "0.01", "mousemove", ...point.map(String)]),
-    "mouseup",
-    "1",
-  ]);
-}
 
 /**
  * Waits, polling without pause, until the page holds `count` marks: the last stroke is in the page, and
