@@ -86,6 +86,10 @@ inline constexpr std::string_view kInternalFailure = "Falha interna";
 inline constexpr std::string_view kDraftNotWritten = "Não foi possível gravar o rascunho das anotações.";
 inline constexpr std::string_view kDraftsNotRead = "Não foi possível ler os rascunhos das anotações.";
 
+// A page whose process kept ending is not started again: the window says so in place of the page.
+inline constexpr std::string_view kPageNotRestarted = "A página do Brisel PDF parou várias vezes seguidas e não foi "
+                                                      "reiniciada. Feche e abra o programa de novo.";
+
 // Why the event loop could not run (after "falha ao executar o Brisel PDF do Quenfor: ").
 inline std::string invalid_application_id(std::string_view identifier) {
     return "identificador de aplicação inválido: " + std::string{identifier};

@@ -18,6 +18,8 @@ export const UNPARSABLE_CONTEXT_SHELL_PATH =
   process.env.BRISEL_UNPARSABLE_CONTEXT_SHELL ?? join(REPO_ROOT, "build/shell/brisel-pdf-unparsable-context");
 
 const DRIVER_PATH = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+/** Where the driver's program serves the inspector that a driver attaches to (set by the driver). */
+const INSPECTOR_SERVER = "WEBKIT_INSPECTOR_SERVER";
 /** Time the driver and the program get to start before the test gives up. */
 const START_TIMEOUT_MS = 30_000;
 /** The driver's own limit for one page script: above any limit a caller gives. */
@@ -188,6 +190,8 @@ export function runToEnd(args, { env = process.env, cwd, timeoutMs = 20_000, pro
 /** A WebDriver session on the real program, started by WebKitWebDriver. */
 export class ShellSession {
   #driver;
+  /** The driver attached to the running program by `reconnect`, if any. */
+  #attached = null;
   #base;
   #sessionId = null;
   #driverLog = "";
@@ -215,17 +219,33 @@ export class ShellSession {
   }
 
   async #open({ args, env, program }) {
-    const port = await freePort();
     // The driver leads a process group that the program and WebKit's helper processes join.
-    this.#driver = spawn(DRIVER_PATH, [`--port=${port}`], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-    this.#driver.stdout.on("data", (chunk) => (this.#driverLog += chunk));
-    this.#driver.stderr.on("data", (chunk) => (this.#driverLog += chunk));
+    this.#driver = await this.#spawnDriver([], env);
+    await this.#driverReady();
+    this.launchedAt = Date.now();
+    await this.#createSession({ "webkitgtk:browserOptions": { binary: program, args } });
+  }
+
+  /** Starts a driver on a free port as the leader of a process group; its output joins the log. */
+  async #spawnDriver(args, env) {
+    const port = await freePort();
+    const driver = spawn(DRIVER_PATH, [`--port=${port}`, ...args], {
+      env,
+      detached: true,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    driver.stdout.on("data", (chunk) => (this.#driverLog += chunk));
+    driver.stderr.on("data", (chunk) => (this.#driverLog += chunk));
     this.#base = `http://127.0.0.1:${port}`;
+    return driver;
+  }
+
+  async #driverReady() {
     const deadline = Date.now() + START_TIMEOUT_MS;
     for (;;) {
       try {
         await this.#request("GET", "/status");
-        break;
+        return;
       } catch (error) {
         if (Date.now() > deadline) {
           throw new Error(`WebKitWebDriver did not start: ${error.message}`, { cause: error });
@@ -233,16 +253,42 @@ export class ShellSession {
         await delay(100);
       }
     }
-    this.launchedAt = Date.now();
-    const created = await this.#request("POST", "/session", {
-      capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args } },
-      },
-    });
+  }
+
+  async #createSession(capabilities) {
+    const created = await this.#request("POST", "/session", { capabilities: { alwaysMatch: capabilities } });
     this.#sessionId = created.sessionId;
     // Each evaluation carries its own time limit (see `evaluate`); the driver's 30 s default would cut
     // longer ones short.
     await this.#request("POST", `/session/${this.#sessionId}/timeouts`, { script: SCRIPT_TIMEOUT_MS });
+  }
+
+  /**
+   * Opens a new session on the running program once its page's process has ended: the driver drops its
+   * session then ("page crash or hang") and takes no other, so a second driver attaches to the program at
+   * the inspector address that the first one started it with. A later call replaces that second driver.
+   */
+  async reconnect() {
+    const target = this.descendants()
+      .map(({ pid }) => {
+        try {
+          return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+        } catch {
+          return [];
+        }
+      })
+      .flat()
+      .find((variable) => variable.startsWith(`${INSPECTOR_SERVER}=`));
+    if (!target) {
+      throw new Error("the program has no inspector address to attach to");
+    }
+    if (this.#attached) {
+      await endProcessGroup(this.#attached, { graceMs: 0 });
+    }
+    this.#sessionId = null;
+    this.#attached = await this.#spawnDriver([`--target=${target.slice(INSPECTOR_SERVER.length + 1)}`], process.env);
+    await this.#driverReady();
+    await this.#createSession({ "webkitgtk:browserOptions": {} });
   }
 
   async #request(method, path, body, timeoutMs = START_TIMEOUT_MS) {
@@ -285,19 +331,28 @@ export class ShellSession {
   }
 
   /**
-   * Polls `script` until it returns a truthy value.
+   * Polls `script` until it returns a truthy value. With `retryErrors`, a failed evaluation is tried again
+   * too: while the page's process is replaced, the page cannot answer.
    * @param {string} script
-   * @param {{ timeoutMs?: number, what?: string }} [options]
+   * @param {{ timeoutMs?: number, what?: string, retryErrors?: boolean }} [options]
    */
-  async waitFor(script, { timeoutMs = 20_000, what = script } = {}) {
+  async waitFor(script, { timeoutMs = 20_000, what = script, retryErrors = false } = {}) {
     const deadline = Date.now() + timeoutMs;
+    let lastError = null;
     for (;;) {
-      const value = await this.evaluate(script);
-      if (value) {
-        return value;
+      try {
+        const value = await this.evaluate(script);
+        if (value) {
+          return value;
+        }
+      } catch (error) {
+        if (!retryErrors) {
+          throw error;
+        }
+        lastError = error;
       }
       if (Date.now() > deadline) {
-        throw new Error(`timed out waiting for ${what}`);
+        throw new Error(`timed out waiting for ${what}${lastError ? ` (last: ${lastError.message})` : ""}`);
       }
       await delay(100);
     }
@@ -394,6 +449,9 @@ export class ShellSession {
    */
   async killAll() {
     this.#sessionId = null;
+    if (this.#attached) {
+      await endProcessGroup(this.#attached, { graceMs: 0 });
+    }
     if (this.#driver) {
       signalGroup(this.#driver.pid, "SIGKILL");
       await endProcessGroup(this.#driver, { graceMs: 0 });
@@ -410,6 +468,9 @@ export class ShellSession {
       const id = this.#sessionId;
       this.#sessionId = null;
       await this.#request("DELETE", `/session/${id}`, undefined, 10_000).catch(() => {});
+    }
+    if (this.#attached) {
+      await endProcessGroup(this.#attached);
     }
     if (this.#driver) {
       // The program ends with the session; its helper processes may still be writing the browser's data.

@@ -44,6 +44,14 @@ const PDF_OPEN_REQUESTED = "pdf-open-requested";
 const PENDING_OPEN_FAILED = "Falha ao abrir o PDF solicitado pelo Windows.";
 const UPDATE_FAILED = "A verificação de atualizações não pôde ser concluída.";
 const UPDATE_DOWNLOADING = "Baixando atualização segura…";
+/**
+ * The program starts the page again when its process ended (a crash, the system out of memory) and marks
+ * such a start in the page's address; the documents that were open are gone from the tabs, their drafts
+ * are not.
+ */
+const RESTARTED_PAGE_QUERY = "page-restarted";
+const PAGE_RESTARTED =
+  "A página parou de funcionar e foi reiniciada; as marcas salvas voltam ao abrir o documento de novo.";
 /** The update check waits until the start has settled, so it never competes with the first open. */
 const UPDATE_CHECK_DELAY_MS = 3000;
 /** How long the update service may take to answer whether an update exists. */
@@ -288,6 +296,10 @@ export async function startDesktopIntegration() {
     intake.drain().catch((error) => console.error(PENDING_OPEN_FAILED, error));
   });
   const [failure] = await intake.drain();
+  if (new URLSearchParams(globalThis.location.search).has(RESTARTED_PAGE_QUERY)) {
+    windowOutputs().setStatus(PAGE_RESTARTED);
+    windowOutputs().showToast(PAGE_RESTARTED);
+  }
   if (failure !== undefined) {
     throw failure;
   }

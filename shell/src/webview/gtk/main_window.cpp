@@ -8,6 +8,7 @@
 #include "webview/gtk/held_replies.hpp"
 #include "webview/gtk/webkit_compat.hpp"
 #include "webview/gtk/whole_reply_message.hpp"
+#include "webview/messages.hpp"
 #include "webview/navigation_policy.hpp"
 #include "webview/page_bridge.hpp"
 
@@ -65,7 +66,9 @@ MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContex
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                           content.get(), "settings", settings.get(), "is-controlled-by-automation",
                                           controlled_by_automation ? TRUE : FALSE, nullptr));
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    m_content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(m_content), GTK_WIDGET(m_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_content);
 
     m_delete_signal = {m_window, g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this)};
     m_destroy_signal = {m_window, g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this)};
@@ -74,6 +77,7 @@ MainWindow::MainWindow(GtkRuntime& runtime, GtkApplication* app, WebKitWebContex
     m_terminated_signal = {
         m_view, g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this)};
     m_message_signal = {m_view, g_signal_connect(m_view, "user-message-received", G_CALLBACK(on_user_message), this)};
+    m_load_signal = {m_view, g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this)};
 
     gtk_widget_show_all(m_window);
     gtk_window_present(GTK_WINDOW(m_window));
@@ -88,6 +92,7 @@ MainWindow::~MainWindow() {
         m_create_signal.disconnect();
         m_terminated_signal.disconnect();
         m_message_signal.disconnect();
+        m_load_signal.disconnect();
         gtk_widget_destroy(m_window);
     }
 }
@@ -171,8 +176,50 @@ gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-    g_warning("the page's process ended (reason %d)", static_cast<int>(reason));
-    static_cast<MainWindow*>(self)->m_page_terminated = true;
+    auto* window = static_cast<MainWindow*>(self);
+    window->m_page_terminated = true;
+    window->after_page_ended(reason);
+}
+
+void MainWindow::after_page_ended(WebKitWebProcessTerminationReason reason) {
+    const int code = static_cast<int>(reason);
+    if (m_restarts.stopped()) {
+        g_warning("the page's process ended (reason %d) while the window told why the page stopped", code);
+        show_notice_in_window();
+        return;
+    }
+    if (m_restarts.restart_after_end(PageRestarts::Clock::now())) {
+        // The drafts are on disk: the new page reads them when the user opens a document again.
+        g_warning("the page's process ended (reason %d); the page starts again", code);
+        webkit_web_view_load_uri(m_view, (own_page_prefix() + m_page + "?" + std::string{kRestartedPageQuery}).c_str());
+        return;
+    }
+    g_warning("the page's process ended (reason %d) %zu times within %lld s; the page is not started again", code,
+              PageRestarts::kEndsThatStop, static_cast<long long>(PageRestarts::kSpan.count()));
+    // Outside our own page's address: the notice takes no commands, and a close goes ahead at once.
+    webkit_web_view_load_html(m_view, not_restarted_page().c_str(), nullptr);
+}
+
+void MainWindow::show_notice_in_window() {
+    if (!gtk_widget_get_visible(GTK_WIDGET(m_view))) {
+        return; // shown already
+    }
+    GtkWidget* notice = gtk_label_new(std::string{messages::kPageNotRestarted}.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(notice), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(notice), 60);
+    gtk_label_set_justify(GTK_LABEL(notice), GTK_JUSTIFY_CENTER);
+    gtk_widget_set_margin_start(notice, 24);
+    gtk_widget_set_margin_end(notice, 24);
+    gtk_box_pack_start(GTK_BOX(m_content), notice, TRUE, TRUE, 0);
+    gtk_widget_hide(GTK_WIDGET(m_view));
+    gtk_widget_show(notice);
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    // A page whose process runs is shown again: from now on its own close guard decides.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        static_cast<MainWindow*>(self)->m_page_terminated = false;
+    }
 }
 
 gboolean MainWindow::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self) {
@@ -197,7 +244,9 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
     window->m_create_signal.disconnect();
     window->m_terminated_signal.disconnect();
     window->m_message_signal.disconnect();
+    window->m_load_signal.disconnect();
     window->m_window = nullptr;
+    window->m_content = nullptr;
     window->m_view = nullptr;
 }
 
