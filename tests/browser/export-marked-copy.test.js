@@ -8,7 +8,12 @@ import { join } from "node:path";
 import { describe, test } from "node:test";
 import { degrees, PDFDocument, PDFName, PDFRawStream, rgb, StandardFonts } from "pdf-lib";
 
-import { makeEncryptedPdf, makePdf } from "../support/pdf-fixtures.js";
+import {
+  ANNOTATED_BOXES,
+  makeEncryptedPdf,
+  makePdf,
+  makeScreenAndPrintAnnotationsPdf,
+} from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
 import { blurRecord, commentRecord, highlightRecord, penRecord, point, rect } from "../support/records.js";
 import { pdfFile, withApp } from "./support/app-harness.js";
@@ -99,6 +104,27 @@ function spySaveChannel(page, answer) {
   }, answer);
 }
 
+/**
+ * Saves a marked copy through the save channel in place and gives back the copy's bytes.
+ * @param {import("playwright-core").Page} page
+ * @returns {Promise<Uint8Array>}
+ */
+async function exportedCopy(page) {
+  const bytes = await page.evaluate(async () => {
+    let saved;
+    const save = globalThis.BriselPdfSave.save;
+    globalThis.BriselPdfSave.save = async (bytes, name) => {
+      saved = [...bytes];
+      return save(bytes, name);
+    };
+    if (!(await globalThis.PdfExporter.export())) {
+      throw new Error("the copy was not saved");
+    }
+    return saved;
+  });
+  return Uint8Array.from(bytes);
+}
+
 /** @param {import("playwright-core").Page} page */
 function overlayState(page) {
   return page.evaluate(() => {
@@ -179,6 +205,33 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
         } finally {
           rmSync(folder, { recursive: true, force: true });
         }
+        assert.deepEqual(app.errors, []);
+      });
+    },
+  );
+
+  test(
+    "a blur patch is cut from the page as the screen shows it: the file's annotations shown, not those for print only",
+    { timeout: TEST_TIMEOUT_MS },
+    async () => {
+      const source = Buffer.from(await makeScreenAndPrintAnnotationsPdf());
+      await withApp(async (app) => {
+        const { page } = app;
+        await app.chooseFiles([pdfFile("Carimbo.pdf", source)]);
+        // One blur box over the square shown on screen and the stamp that only prints.
+        await prepareExport(page, { 1: [blurRecord({ id: "b", start: point(0.05, 0.25), end: point(0.95, 0.75) })] });
+        await spySaveChannel(page, { status: "saved", fileName: "Carimbo-marcado.pdf" });
+        const bytes = await exportedCopy(page);
+        // The copy's content alone, without the annotations it keeps from its source: the patch.
+        const patch = renderPagePixels(bytes, { dpi: 72, hideAnnotations: true });
+        const centre = (box) => [box.x + box.width / 2, box.y + box.height / 2];
+        const [red, green, blue] = patch.at(...centre(ANNOTATED_BOXES.screenOnly));
+        assert.ok(red > 200 && green < 80 && blue < 80, `the blurred square: ${[red, green, blue]}`);
+        const underStamp = patch.at(...centre(ANNOTATED_BOXES.printOnly));
+        assert.ok(
+          underStamp.every((channel) => channel > 200),
+          `no stamp the user never saw: ${underStamp}`,
+        );
         assert.deepEqual(app.errors, []);
       });
     },
