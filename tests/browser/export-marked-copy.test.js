@@ -13,9 +13,18 @@ import {
   makeEncryptedPdf,
   makePdf,
   makeScreenAndPrintAnnotationsPdf,
+  pdfOfPageEntries,
 } from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
-import { blurRecord, commentRecord, highlightRecord, penRecord, point, rect } from "../support/records.js";
+import {
+  blurRecord,
+  commentRecord,
+  highlightRecord,
+  penRecord,
+  point,
+  rect,
+  twoPointRecord,
+} from "../support/records.js";
 import { pdfFile, withApp } from "./support/app-harness.js";
 
 const TEST_TIMEOUT_MS = 240_000;
@@ -233,6 +242,42 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
           `no stamp the user never saw: ${underStamp}`,
         );
         assert.deepEqual(app.errors, []);
+      });
+    },
+  );
+
+  test(
+    "a page shown at the viewer's fallback size is written at that size, its mark where it was drawn",
+    { timeout: TEST_TIMEOUT_MS },
+    async () => {
+      // An empty media box under a page tree whose own box other readers would take instead: the viewer
+      // shows the page at its library's fallback of 612 by 792 points.
+      const source = Buffer.from(pdfOfPageEntries(["/Type /Page /MediaBox [0 0 0 0]"], " ", "/MediaBox [0 0 300 400]"));
+      await withApp(async (app) => {
+        const { page } = app;
+        await app.chooseFiles([pdfFile("Vazio.pdf", source)]);
+        const shell = await page.locator(".pdf-page .page-shell").first().boundingBox();
+        assert.ok(Math.abs(shell.width / shell.height - 612 / 792) < 0.005, `shown ${shell.width} x ${shell.height}`);
+        const mark = twoPointRecord("filledRectangle", {
+          id: "r",
+          color: "#ff0000",
+          start: point(0.2, 0.3),
+          end: point(0.6, 0.5),
+        });
+        await prepareExport(page, { 1: [mark] });
+        await spySaveChannel(page, { status: "saved", fileName: "Vazio-marcado.pdf" });
+        const copy = await exportedCopy(page);
+        const media = (await PDFDocument.load(copy)).getPage(0).getMediaBox();
+        assert.deepEqual(media, { x: 0, y: 0, width: 612, height: 792 });
+        const pixels = renderPagePixels(copy, { dpi: 72 });
+        assert.deepEqual([pixels.width, pixels.height], [612, 792]);
+        for (const [u, v, colour] of [
+          [0.4, 0.4, [255, 0, 0]],
+          [0.4, 0.27, [255, 255, 255]],
+          [0.4, 0.53, [255, 255, 255]],
+        ]) {
+          assert.deepEqual(pixels.at(u, v), colour, `at (${u}, ${v})`);
+        }
       });
     },
   );

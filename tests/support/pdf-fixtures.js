@@ -205,13 +205,16 @@ export function handWrittenPdf(objects) {
  * their parent, content and resources: for pages without a /Type, or with an empty or missing /MediaBox.
  * @param {string[]} pageEntries one per page, e.g. "/Type /Page /MediaBox [0 0 0 0]"
  * @param {string} [text] printable ASCII
+ * @param {string} [treeEntries] entries of the page tree's root, which its pages inherit, e.g.
+ *   "/MediaBox [0 0 300 400]"
  * @returns {Uint8Array}
  */
-export function pdfOfPageEntries(pageEntries, text = "SECRET") {
+export function pdfOfPageEntries(pageEntries, text = "SECRET", treeEntries = "") {
   const content = `BT /F1 24 Tf 50 300 Td (${text}) Tj ET`;
+  const kids = pageEntries.map((_, index) => `${index + 5} 0 R`).join(" ");
   return handWrittenPdf([
     "<< /Type /Catalog /Pages 2 0 R >>",
-    `<< /Type /Pages /Kids [${pageEntries.map((_, index) => `${index + 5} 0 R`).join(" ")}] /Count ${pageEntries.length} >>`,
+    `<< /Type /Pages /Kids [${kids}] /Count ${pageEntries.length} ${treeEntries}>>`,
     `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     ...pageEntries.map(
