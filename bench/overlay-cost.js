@@ -1,7 +1,8 @@
 // What the busy overlay costs while it shows over an open document, in a software-composited browser
 // (no GPU, as on many office machines): CPU seconds of the browser's processes (the compositor works
 // in the GPU process even without a GPU), over a short wait (a tab switch) and a long one, for the
-// overlay as the styles give it and with its backdrop blur or its turning removed.
+// overlay as the styles give it, with its backdrop blur or its turning removed, and covering the document
+// as while a marked or print copy is written.
 // Needs the built front-end (`npm run build`; BRISEL_DIST selects another build folder).
 //
 //   node bench/overlay-cost.js
@@ -15,10 +16,12 @@ import { startStaticServer } from "../tests/browser/support/server.js";
 
 const WINDOW = { width: 1200, height: 900 };
 const WAITS_MS = [450, 4000];
+/** Each overlay measured: extra styles, and whether it covers the document as while a copy is written. */
 const VARIANTS = {
-  "as styled": "",
-  "without backdrop blur": ".loading-overlay.lasting{backdrop-filter:none}",
-  "without turning": ".loading-overlay.lasting .spinner{animation:none}",
+  "as styled": {},
+  "without backdrop blur": { css: ".loading-overlay.lasting{backdrop-filter:none}" },
+  "without turning": { css: ".loading-overlay.lasting .spinner{animation:none}" },
+  "covering (a copy)": { covering: true },
 };
 
 /** CPU seconds used so far by the processes of the browser started with `marker`, by process type. */
@@ -30,7 +33,7 @@ function cpuSeconds(marker) {
   return byType;
 }
 
-async function measure(url, pdf, css, waitMs) {
+async function measure(url, pdf, { css = "", covering = false }, waitMs) {
   const marker = randomUUID();
   const browser = await launchBrowser({ args: [`--bench-run=${marker}`] });
   try {
@@ -49,12 +52,16 @@ async function measure(url, pdf, css, waitMs) {
     await page.waitForTimeout(1000);
     const before = cpuSeconds(marker);
     // Shown as the application shows it, a lasting wait included.
-    await page.evaluate((lastingMs) => {
-      const overlay = document.getElementById("loadingOverlay");
-      overlay.hidden = false;
-      overlay.style.display = "flex";
-      setTimeout(() => overlay.classList.add("lasting"), lastingMs);
-    }, LASTING_WAIT_MS);
+    await page.evaluate(
+      ({ lastingMs, covering }) => {
+        const overlay = document.getElementById("loadingOverlay");
+        overlay.hidden = false;
+        overlay.style.display = "flex";
+        overlay.classList.toggle("covering", covering);
+        setTimeout(() => overlay.classList.add("lasting"), lastingMs);
+      },
+      { lastingMs: LASTING_WAIT_MS, covering },
+    );
     await page.waitForTimeout(waitMs);
     const after = cpuSeconds(marker);
     return {
@@ -76,10 +83,10 @@ try {
       .map((cell) => cell.padStart(34))
       .join("")}\n`,
   );
-  for (const [name, css] of Object.entries(VARIANTS)) {
+  for (const [name, variant] of Object.entries(VARIANTS)) {
     const cells = [];
     for (const waitMs of WAITS_MS) {
-      const { gpu, renderer } = await measure(server.url, pdf, css, waitMs);
+      const { gpu, renderer } = await measure(server.url, pdf, variant, waitMs);
       cells.push(`${gpu.toFixed(2)} s / ${renderer.toFixed(2)} s`);
     }
     process.stdout.write(`${name.padEnd(24)}${cells.map((cell) => cell.padStart(34)).join("")}\n`);

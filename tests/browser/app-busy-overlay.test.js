@@ -1,9 +1,10 @@
 // The busy overlay over a slow open: only once the wait has lasted does it blur what lies beneath and its
-// spinner turn; the next wait starts plain again.
+// spinner turn; the next wait starts plain again. While a marked or print copy is written, it covers the
+// document instead of blurring it.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { fixturePdfsBeforeTests, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
+import { fixturePdfsBeforeTests, pdfFile, TEST_TIMEOUT, withApp } from "./support/app-harness.js";
 
 /** Opens a PDF from a file that takes `delayMs` to read, and reports what the overlay showed meanwhile. */
 function openSlowly(app, bytes, name, delayMs) {
@@ -60,6 +61,44 @@ describe("the busy overlay", { timeout: 900_000 }, () => {
         assert.equal(seen.lasting.turning, "spinner-turn");
         assert.deepEqual(seen.afterwards, { ...plain, lasting: false });
       }
+    });
+  });
+
+  test("covers the document while a copy is written, its spinner still turning", TEST_TIMEOUT, async () => {
+    await withApp(async (app) => {
+      await app.chooseFiles([pdfFile("beta.pdf", pdfs.beta)]);
+      const { page } = app;
+      // Each channel answers once the wait has lasted, and notes how the overlay looked then.
+      await page.evaluate(() => {
+        const overlay = document.getElementById("loadingOverlay");
+        const spinner = overlay.querySelector(".spinner");
+        window.__look = () => ({
+          covering: overlay.classList.contains("covering"),
+          opaque: getComputedStyle(overlay).backgroundColor === "rgb(238, 241, 245)",
+          blur: getComputedStyle(overlay).backdropFilter,
+          turning: getComputedStyle(spinner).animationName,
+        });
+        window.__looks = {};
+        const lastingAnswer = async (name, answer) => {
+          while (!overlay.classList.contains("lasting")) {
+            await new Promise((done) => setTimeout(done, 20));
+          }
+          window.__looks[name] = window.__look();
+          return answer;
+        };
+        globalThis.BriselPdfSave.save = () => lastingAnswer("save", { status: "saved" });
+        globalThis.BriselDesktopPrint = { open: () => lastingAnswer("print", { status: "saved" }) };
+      });
+      await page.evaluate(async () => {
+        await globalThis.PdfExporter.export();
+        window.__looks.afterSave = window.__look();
+      });
+      await page.keyboard.press("Control+p");
+      await page.waitForFunction(() => window.__looks.print && document.getElementById("loadingOverlay").hidden);
+      const seen = await page.evaluate(() => ({ ...window.__looks, afterPrint: window.__look() }));
+      const covering = { covering: true, opaque: true, blur: "none", turning: "spinner-turn" };
+      const plain = { covering: false, opaque: false, blur: "none", turning: "none" };
+      assert.deepEqual(seen, { save: covering, afterSave: plain, print: covering, afterPrint: plain });
     });
   });
 });

@@ -3,9 +3,19 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { openEngine, suiteForTests, TEST_TIMEOUT_MS } from "./support/engine-extensions-harness.js";
+import { ANNOTATED_BOXES, makeScreenAndPrintAnnotationsPdf } from "../support/pdf-fixtures.js";
+import { blurRecord, point } from "../support/records.js";
+import {
+  openEngine,
+  pixelAt,
+  resetDocument,
+  suiteForTests,
+  TEST_TIMEOUT_MS,
+} from "./support/engine-extensions-harness.js";
 
-const suite = suiteForTests();
+const suite = suiteForTests({
+  routes: { "/annotated.pdf": Buffer.from(await makeScreenAndPrintAnnotationsPdf()) },
+});
 
 /**
  * Renders a page for export in the test viewer and describes the canvas: its size, whether it is in
@@ -123,6 +133,81 @@ test(
       assert.match(await outcome(0), /^rejected: /);
       await page.evaluate(() => globalThis.testViewer.close());
       assert.equal(await outcome(1), "rejected: Nenhum PDF aberto.");
+    } finally {
+      await context.close();
+    }
+  },
+);
+
+/**
+ * The mean colour (RGB) of the middle of a page-normalised box on a canvas: the box less a tenth of
+ * its size on each side, so edges drawn at different scales do not count.
+ * @param {import("playwright-core").Page} page
+ * @param {"screen" | "export"} which the page view's canvas, or a page rendered for export
+ * @param {{ x: number, y: number, width: number, height: number }[]} boxes
+ */
+function meanColours(page, which, boxes) {
+  return page.evaluate(
+    async ({ which, boxes }) => {
+      const canvas =
+        which === "screen"
+          ? document.querySelector('#engineTestArea .pdf-page[data-page-number="1"] .pdf-canvas')
+          : await globalThis.testViewer.renderPageForExport(1);
+      const ctx = canvas.getContext("2d");
+      return boxes.map((box) => {
+        const x = Math.round((box.x + box.width / 10) * canvas.width);
+        const y = Math.round((box.y + box.height / 10) * canvas.height);
+        const width = Math.round(box.width * 0.8 * canvas.width);
+        const height = Math.round(box.height * 0.8 * canvas.height);
+        const data = ctx.getImageData(x, y, width, height).data;
+        const sum = [0, 0, 0];
+        for (let i = 0; i < data.length; i += 4) {
+          sum[0] += data[i];
+          sum[1] += data[i + 1];
+          sum[2] += data[i + 2];
+        }
+        return sum.map((total) => Math.round(total / (width * height)));
+      });
+    },
+    { which, boxes },
+  );
+}
+
+test(
+  "the file's own annotations render for export as the screen shows them, also under a blur box",
+  { timeout: TEST_TIMEOUT_MS },
+  async () => {
+    const { context, page, errors } = await openEngine(suite, { pdf: "/annotated.pdf" });
+    try {
+      // A blur box over both annotations: the user sees the square blurred, and no stamp.
+      await resetDocument(page, { 1: [blurRecord({ id: "b", start: point(0.05, 0.25), end: point(0.95, 0.75) })] });
+      const { screenOnly, printOnly } = ANNOTATED_BOXES;
+      const centre = (box) => [box.x + box.width / 2, box.y + box.height / 2];
+      const blurred = {
+        screenOnly: await pixelAt(page, "annotation-canvas", ...centre(screenOnly)),
+        printOnly: await pixelAt(page, "annotation-canvas", ...centre(printOnly)),
+      };
+      assert.ok(blurred.screenOnly[0] > 200 && blurred.screenOnly[2] < 100, `blurred square: ${blurred.screenOnly}`);
+      assert.ok(
+        blurred.printOnly.slice(0, 3).every((c) => c > 200),
+        `no stamp under the blur: ${blurred.printOnly}`,
+      );
+
+      const screen = await meanColours(page, "screen", [screenOnly, printOnly]);
+      assert.deepEqual(
+        screen,
+        [
+          [255, 0, 0],
+          [255, 255, 255],
+        ],
+        "on screen: the square, and no stamp",
+      );
+      assert.deepEqual(
+        await meanColours(page, "export", [screenOnly, printOnly]),
+        screen,
+        "the page for export: the square that the screen shows, and no stamp",
+      );
+      assert.deepEqual(errors, []);
     } finally {
       await context.close();
     }

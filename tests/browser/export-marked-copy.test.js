@@ -8,9 +8,23 @@ import { join } from "node:path";
 import { describe, test } from "node:test";
 import { degrees, PDFDocument, PDFName, PDFRawStream, rgb, StandardFonts } from "pdf-lib";
 
-import { makeEncryptedPdf, makePdf } from "../support/pdf-fixtures.js";
+import {
+  ANNOTATED_BOXES,
+  makeEncryptedPdf,
+  makePdf,
+  makeScreenAndPrintAnnotationsPdf,
+  pdfOfPageEntries,
+} from "../support/pdf-fixtures.js";
 import { renderPagePixels } from "../support/pdf-pixels.js";
-import { blurRecord, commentRecord, highlightRecord, penRecord, point, rect } from "../support/records.js";
+import {
+  blurRecord,
+  commentRecord,
+  highlightRecord,
+  penRecord,
+  point,
+  rect,
+  twoPointRecord,
+} from "../support/records.js";
 import { appBrowserForTests, pdfFile } from "./support/app-harness.js";
 
 const TEST_TIMEOUT_MS = 240_000;
@@ -99,6 +113,27 @@ function spySaveChannel(page, answer) {
   }, answer);
 }
 
+/**
+ * Saves a marked copy through the save channel in place and gives back the copy's bytes.
+ * @param {import("playwright-core").Page} page
+ * @returns {Promise<Uint8Array>}
+ */
+async function exportedCopy(page) {
+  const bytes = await page.evaluate(async () => {
+    let saved;
+    const save = globalThis.BriselPdfSave.save;
+    globalThis.BriselPdfSave.save = async (bytes, name) => {
+      saved = [...bytes];
+      return save(bytes, name);
+    };
+    if (!(await globalThis.PdfExporter.export())) {
+      throw new Error("the copy was not saved");
+    }
+    return saved;
+  });
+  return Uint8Array.from(bytes);
+}
+
 /** @param {import("playwright-core").Page} page */
 function overlayState(page) {
   return page.evaluate(() => {
@@ -182,6 +217,69 @@ describe("saving a marked copy", { timeout: TEST_TIMEOUT_MS * 4 }, () => {
           rmSync(folder, { recursive: true, force: true });
         }
         assert.deepEqual(app.errors, []);
+      });
+    },
+  );
+
+  test(
+    "a blur patch is cut from the page as the screen shows it: the file's annotations shown, not those for print only",
+    { timeout: TEST_TIMEOUT_MS },
+    async () => {
+      const source = Buffer.from(await makeScreenAndPrintAnnotationsPdf());
+      await withApp(async (app) => {
+        const { page } = app;
+        await app.chooseFiles([pdfFile("Carimbo.pdf", source)]);
+        // One blur box over the square shown on screen and the stamp that only prints.
+        await prepareExport(page, { 1: [blurRecord({ id: "b", start: point(0.05, 0.25), end: point(0.95, 0.75) })] });
+        await spySaveChannel(page, { status: "saved", fileName: "Carimbo-marcado.pdf" });
+        const bytes = await exportedCopy(page);
+        // The copy's content alone, without the annotations it keeps from its source: the patch.
+        const patch = renderPagePixels(bytes, { dpi: 72, hideAnnotations: true });
+        const centre = (box) => [box.x + box.width / 2, box.y + box.height / 2];
+        const [red, green, blue] = patch.at(...centre(ANNOTATED_BOXES.screenOnly));
+        assert.ok(red > 200 && green < 80 && blue < 80, `the blurred square: ${[red, green, blue]}`);
+        const underStamp = patch.at(...centre(ANNOTATED_BOXES.printOnly));
+        assert.ok(
+          underStamp.every((channel) => channel > 200),
+          `no stamp the user never saw: ${underStamp}`,
+        );
+        assert.deepEqual(app.errors, []);
+      });
+    },
+  );
+
+  test(
+    "a page shown at the viewer's fallback size is written at that size, its mark where it was drawn",
+    { timeout: TEST_TIMEOUT_MS },
+    async () => {
+      // An empty media box under a page tree whose own box other readers would take instead: the viewer
+      // shows the page at its library's fallback of 612 by 792 points.
+      const source = Buffer.from(pdfOfPageEntries(["/Type /Page /MediaBox [0 0 0 0]"], " ", "/MediaBox [0 0 300 400]"));
+      await withApp(async (app) => {
+        const { page } = app;
+        await app.chooseFiles([pdfFile("Vazio.pdf", source)]);
+        const shell = await page.locator(".pdf-page .page-shell").first().boundingBox();
+        assert.ok(Math.abs(shell.width / shell.height - 612 / 792) < 0.005, `shown ${shell.width} x ${shell.height}`);
+        const mark = twoPointRecord("filledRectangle", {
+          id: "r",
+          color: "#ff0000",
+          start: point(0.2, 0.3),
+          end: point(0.6, 0.5),
+        });
+        await prepareExport(page, { 1: [mark] });
+        await spySaveChannel(page, { status: "saved", fileName: "Vazio-marcado.pdf" });
+        const copy = await exportedCopy(page);
+        const media = (await PDFDocument.load(copy)).getPage(0).getMediaBox();
+        assert.deepEqual(media, { x: 0, y: 0, width: 612, height: 792 });
+        const pixels = renderPagePixels(copy, { dpi: 72 });
+        assert.deepEqual([pixels.width, pixels.height], [612, 792]);
+        for (const [u, v, colour] of [
+          [0.4, 0.4, [255, 0, 0]],
+          [0.4, 0.27, [255, 255, 255]],
+          [0.4, 0.53, [255, 255, 255]],
+        ]) {
+          assert.deepEqual(pixels.at(u, v), colour, `at (${u}, ${v})`);
+        }
       });
     },
   );

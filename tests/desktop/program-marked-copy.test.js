@@ -1,5 +1,6 @@
 // Saving a marked copy in the real program: a blur box drawn on a page the viewer shows at its fallback
-// size lands where it was drawn, and a patch the web view cannot encode saves nothing at all.
+// size lands where it was drawn, on a page written at that size, and a patch the web view cannot encode
+// saves nothing at all.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -79,6 +80,8 @@ describe("a marked copy in the program", { timeout: TEST_TIMEOUT_MS }, () => {
       assert.equal(await session.evaluate(STATUS), "Cópia marcada salva como mix-marcado.pdf.");
       const copy = await PDFDocument.load(Uint8Array.from(await session.evaluate("return savedCopies[0];")));
       assert.equal(copy.getPageCount(), 1);
+      // The empty media box is written as the box the page was shown in, so other readers show it alike.
+      assert.deepEqual(copy.getPage(0).getMediaBox(), { x: 0, y: 0, width: 612, height: 792 });
       const images = copy.context
         .enumerateIndirectObjects()
         .filter(

@@ -51,6 +51,63 @@ export async function makePdf({ pages = 1, size = [595, 842], text = (n) => `Pá
   return document.save();
 }
 
+/** Page size in points of {@link makeScreenAndPrintAnnotationsPdf}. */
+export const ANNOTATED_PAGE_SIZE = [400, 500];
+
+/**
+ * Where the annotations of {@link makeScreenAndPrintAnnotationsPdf} lie, page-normalised (0..1 of the
+ * page as shown, origin top left): a red square shown on screen only, and a blue stamp printed only.
+ */
+export const ANNOTATED_BOXES = Object.freeze({
+  screenOnly: Object.freeze({ x: 0.1, y: 0.3, width: 0.35, height: 0.4 }),
+  printOnly: Object.freeze({ x: 0.55, y: 0.3, width: 0.35, height: 0.4 }),
+});
+
+/**
+ * A page of {@link ANNOTATED_PAGE_SIZE} with a line of text and two annotations whose appearance
+ * streams fill their boxes ({@link ANNOTATED_BOXES}): a red square without the Print flag (shown on
+ * screen, left out of print) and a blue stamp with the Print and NoView flags (a watermark that prints
+ * but is not shown on screen).
+ * @returns {Promise<Uint8Array>}
+ */
+export async function makeScreenAndPrintAnnotationsPdf() {
+  const [width, height] = ANNOTATED_PAGE_SIZE;
+  const document = await PDFDocument.create();
+  const font = await document.embedFont(StandardFonts.Helvetica);
+  const page = document.addPage([width, height]);
+  page.drawText("Anotações sob o borrão", { x: 40, y: height - 60, size: 18, font, color: rgb(0, 0, 0) });
+  const { context } = document;
+  const PRINT = 4;
+  const NO_VIEW = 32;
+  const annotation = (subtype, box, color, flags) => {
+    const rect = [box.x * width, (1 - box.y - box.height) * height, (box.x + box.width) * width, (1 - box.y) * height];
+    const [boxWidth, boxHeight] = [rect[2] - rect[0], rect[3] - rect[1]];
+    const appearance = context.stream(`${color} rg 0 0 ${boxWidth} ${boxHeight} re f`, {
+      Type: "XObject",
+      Subtype: "Form",
+      BBox: [0, 0, boxWidth, boxHeight],
+    });
+    return context.register(
+      context.obj({
+        Type: "Annot",
+        Subtype: subtype,
+        Rect: rect,
+        F: flags,
+        Border: [0, 0, 0],
+        AP: { N: context.register(appearance) },
+      }),
+    );
+  };
+  page.node.set(
+    PDFName.of("Annots"),
+    context.obj([
+      annotation("Square", ANNOTATED_BOXES.screenOnly, "1 0 0", 0),
+      annotation("Stamp", ANNOTATED_BOXES.printOnly, "0 0 1", PRINT | NO_VIEW),
+    ]),
+  );
+  return document.save();
+}
+
 /**
  * A link of {@link makeLinkedPdf}: on page `page` (from 1), over `rect` in that page's user space, either
  * to a web address (`uri`), to a destination (`dest`), or to nothing (PDF.js keeps only the address of a
@@ -148,13 +205,16 @@ export function handWrittenPdf(objects) {
  * their parent, content and resources: for pages without a /Type, or with an empty or missing /MediaBox.
  * @param {string[]} pageEntries one per page, e.g. "/Type /Page /MediaBox [0 0 0 0]"
  * @param {string} [text] printable ASCII
+ * @param {string} [treeEntries] entries of the page tree's root, which its pages inherit, e.g.
+ *   "/MediaBox [0 0 300 400]"
  * @returns {Uint8Array}
  */
-export function pdfOfPageEntries(pageEntries, text = "SECRET") {
+export function pdfOfPageEntries(pageEntries, text = "SECRET", treeEntries = "") {
   const content = `BT /F1 24 Tf 50 300 Td (${text}) Tj ET`;
+  const kids = pageEntries.map((_, index) => `${index + 5} 0 R`).join(" ");
   return handWrittenPdf([
     "<< /Type /Catalog /Pages 2 0 R >>",
-    `<< /Type /Pages /Kids [${pageEntries.map((_, index) => `${index + 5} 0 R`).join(" ")}] /Count ${pageEntries.length} >>`,
+    `<< /Type /Pages /Kids [${kids}] /Count ${pageEntries.length} ${treeEntries}>>`,
     `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     ...pageEntries.map(

@@ -16,10 +16,11 @@ import { join } from "node:path";
  * Renders one page of a PDF as shown (its crop box, turned by its /Rotate) at `dpi` (72 gives one
  * pixel per point).
  * @param {Uint8Array} bytes
- * @param {{ page?: number, dpi?: number }} [options] page from 1
+ * @param {{ page?: number, dpi?: number, hideAnnotations?: boolean }} [options] page from 1;
+ *   `hideAnnotations`: the page's content only, without its annotations' appearances
  * @returns {PagePixels}
  */
-export function renderPagePixels(bytes, { page = 1, dpi = 72 } = {}) {
+export function renderPagePixels(bytes, { page = 1, dpi = 72, hideAnnotations = false } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "pdf-pixels-"));
   try {
     const file = join(folder, "page.pdf");
@@ -27,7 +28,17 @@ export function renderPagePixels(bytes, { page = 1, dpi = 72 } = {}) {
     // The crop box, as readers and the viewer show a page.
     const ppm = execFileSync(
       "pdftoppm",
-      ["-cropbox", "-f", String(page), "-l", String(page), "-r", String(dpi), file],
+      [
+        "-cropbox",
+        ...(hideAnnotations ? ["-hide-annotations"] : []),
+        "-f",
+        String(page),
+        "-l",
+        String(page),
+        "-r",
+        String(dpi),
+        file,
+      ],
       {
         maxBuffer: 256 * 1024 * 1024,
       },

@@ -619,6 +619,130 @@ describe("pages the writer reads otherwise than the viewer", () => {
     }
   });
 
+  /** A page's own box entry (not one it inherits), as numbers; undefined when the page has none. */
+  const ownBox = (document, index, name) =>
+    document
+      .getPage(index)
+      .node.lookupMaybe(PDFName.of(name), PDFArray)
+      ?.asArray()
+      .map((item) => document.context.lookup(item).asNumber());
+  /** The boxes of a page and of its page tree's root, as the file writes them. */
+  const writtenBoxes = (document, index) => {
+    const node = document.getPage(index).node;
+    const entries = (dict) => ["MediaBox", "CropBox"].map((name) => String(dict.get(PDFName.of(name), true)));
+    return { page: entries(node), tree: entries(node.Parent()) };
+  };
+  /** The filled box of `box`, 0.2 to 0.6 of the page as shown, and white around it. */
+  const BOX_PROBES = [
+    [0.4, 0.4, RED],
+    [0.4, 0.1, WHITE],
+    [0.4, 0.7, WHITE],
+    [0.1, 0.4, WHITE],
+    [0.7, 0.4, WHITE],
+  ];
+  /** Poppler's picture of a copy's page: the size of the box shown, and the mark inside it. */
+  function assertShownByPoppler(copy, view, index = 0) {
+    const pixels = renderPagePixels(copy, { page: index + 1, dpi: 72 });
+    assert.deepEqual([pixels.width, pixels.height], [view[2] - view[0], view[3] - view[1]], "the size shown");
+    assertProbes(pixels, BOX_PROBES);
+  }
+
+  test("a page shown in a box other than its own is written with the box it was shown in", async (t) => {
+    const LETTER = [0, 0, 612, 792];
+    const SOUND = "/MediaBox [0 0 300 400]";
+    // The page's and the page tree's entries; the box the viewer shows; the page's own boxes in the copy.
+    const cases = [
+      ["an empty media box", "/MediaBox [0 0 0 0]", "", LETTER, { media: LETTER }],
+      ["no media box at all", "", "", LETTER, { media: LETTER }],
+      ["a media box of three numbers", "/MediaBox [0 0 612]", "", LETTER, { media: LETTER }],
+      ["a name among the numbers", "/MediaBox [0 0 /W 792]", "", LETTER, { media: LETTER }],
+      ["a number that refers to no object", "/MediaBox [0 0 612 9 0 R]", "", LETTER, { media: LETTER }],
+      ["a media box of no height", "/MediaBox [0 0 612 0]", "", LETTER, { media: LETTER }],
+      ["an empty media box over the tree's own", "/MediaBox [0 0 0 0]", SOUND, LETTER, { media: LETTER }],
+      ["a null media box over the tree's own", "/MediaBox null", SOUND, LETTER, { media: LETTER }],
+      [
+        "an empty media box under a sound crop box",
+        "/MediaBox [0 0 0 0] /CropBox [0 0 200 300]",
+        "",
+        [0, 0, 200, 300],
+        { media: [0, 0, 200, 300], crop: [0, 0, 200, 300] },
+      ],
+      ["an empty crop box", `${SOUND} /CropBox [0 0 0 0]`, "", [0, 0, 300, 400], { crop: [0, 0, 300, 400] }],
+      [
+        "an empty crop box over the tree's own",
+        `${SOUND} /CropBox [0 0 0 0]`,
+        "/CropBox [0 0 100 100]",
+        [0, 0, 300, 400],
+        { crop: [0, 0, 300, 400] },
+      ],
+      ["a crop box of no height", `${SOUND} /CropBox [0 0 300 0]`, "", [0, 0, 300, 400], { crop: [0, 0, 300, 400] }],
+      [
+        "a crop box beside the media box",
+        `${SOUND} /CropBox [500 500 600 600]`,
+        "",
+        [0, 0, 300, 400],
+        { crop: [0, 0, 300, 400] },
+      ],
+    ];
+    for (const [name, pageEntries, treeEntries, view, own] of cases) {
+      await t.test(name, async () => {
+        const source = pdfOfPageEntries([`/Type /Page ${pageEntries}`], " ", treeEntries);
+        assert.deepEqual((await (await viewerPages(source)).page(1)).view, view, "the viewer's box");
+        const copy = await markedCopyOf(source, { 1: [box("filledRectangle", "#ff0000")] });
+        const reread = await PDFDocument.load(copy);
+        const sourceDocument = await PDFDocument.load(source);
+        // Where the copy writes no box of its own, the page keeps what it had.
+        const expected = {
+          media: own.media ?? ownBox(sourceDocument, 0, "MediaBox"),
+          crop: own.crop ?? ownBox(sourceDocument, 0, "CropBox"),
+        };
+        assert.deepEqual({ media: ownBox(reread, 0, "MediaBox"), crop: ownBox(reread, 0, "CropBox") }, expected);
+        assert.deepEqual((await (await viewerPages(copy)).page(1)).view, view, "the viewer shows the copy alike");
+        assertShownByPoppler(copy, view);
+        assertWellFormed(copy);
+      });
+    }
+  });
+
+  test("a page without marks gets the box it was shown in as well", async () => {
+    const source = pdfOfPageEntries(["/Type /Page /MediaBox [0 0 0 0]", "/Type /Page /MediaBox [0 0 300 400]"], " ");
+    const copy = await markedCopyOf(source, { 2: [box("filledRectangle", "#ff0000")] });
+    const reread = await PDFDocument.load(copy);
+    assert.deepEqual(ownBox(reread, 0, "MediaBox"), [0, 0, 612, 792]);
+    assert.deepEqual(ownBox(reread, 1, "MediaBox"), [0, 0, 300, 400]);
+    const pixels = renderPagePixels(copy, { page: 1, dpi: 72 });
+    assert.deepEqual([pixels.width, pixels.height], [612, 792]);
+  });
+
+  test("sound boxes are kept as the file writes them", async (t) => {
+    const cases = [
+      ["a media box", "/MediaBox [0 0 300 400]", "", [0, 0, 300, 400]],
+      ["a media box from its far corner", "/MediaBox [300 400 0 0]", "", [0, 0, 300, 400]],
+      ["a media box away from 0,0", "/MediaBox [10 20 310 420]", "", [10, 20, 310, 420]],
+      ["a crop box inside", "/MediaBox [0 0 300 400] /CropBox [20 30 200 300]", "", [20, 30, 200, 300]],
+      [
+        "a crop box reaching past the media box",
+        "/MediaBox [0 0 300 400] /CropBox [100 100 250 500]",
+        "",
+        [100, 100, 250, 400],
+      ],
+      ["boxes of the page tree", "", "/MediaBox [0 0 300 400] /CropBox [10 10 290 390]", [10, 10, 290, 390]],
+      ["the page's own over the tree's", "/MediaBox [0 0 200 300]", "/MediaBox [0 0 0 0]", [0, 0, 200, 300]],
+    ];
+    for (const [name, pageEntries, treeEntries, view] of cases) {
+      await t.test(name, async () => {
+        const source = pdfOfPageEntries([`/Type /Page ${pageEntries}`], " ", treeEntries);
+        assert.deepEqual((await (await viewerPages(source)).page(1)).view, view, "the viewer's box");
+        const copy = await markedCopyOf(source, { 1: [box("filledRectangle", "#ff0000")] });
+        assert.deepEqual(
+          writtenBoxes(await PDFDocument.load(copy), 0),
+          writtenBoxes(await PDFDocument.load(source), 0),
+        );
+        assertShownByPoppler(copy, view);
+      });
+    }
+  });
+
   test("a copy whose pages do not match the viewer's is refused, never written with a page added", async (t) => {
     const cases = [
       ["a page tree read as empty, with marks", [UNTYPED], { 1: [box("filledRectangle", "#ff0000")] }],

@@ -19,6 +19,14 @@ export const LASTING_WAIT_MS = 500;
  * @property {HTMLElement|null} toast
  */
 
+/**
+ * How the busy overlay shows a wait.
+ * @typedef {Object} BusyLook
+ * @property {boolean} [covering] the overlay covers the document wholly, without blurring it (class
+ *   `covering`): for waits that render pages, which wait for display frames, while a blurred backdrop
+ *   made every frame read the screen back and compose it anew
+ */
+
 export class WindowOutputs {
   #statusText;
 
@@ -64,13 +72,15 @@ export class WindowOutputs {
    * overlay reads the generic text.
    * @param {boolean} visible
    * @param {string} [text]
+   * @param {BusyLook} [look] how the overlay shows this wait; a plain wait when not given
    */
-  setLoading(visible, text = "Processando…") {
+  setLoading(visible, text = "Processando…", { covering = false } = {}) {
     setText(this.#loadingText, text);
     const overlay = this.#loadingOverlay;
     if (!overlay) {
       return;
     }
+    overlay.classList.toggle("covering", visible && covering);
     if (visible && overlay.hidden) {
       this.#lastingWaitTimer = setTimeout(() => overlay.classList.add("lasting"), LASTING_WAIT_MS);
     } else if (!visible) {

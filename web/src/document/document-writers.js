@@ -61,7 +61,7 @@ export class DocumentWriters {
       printAnnotatedPdf({
         viewer: this.#viewer,
         engine: this.#engine,
-        setLoading: (visible, text) => outputs.setLoading(visible, text),
+        setLoading: (visible, text, look) => outputs.setLoading(visible, text, look),
         setStatus: (text) => outputs.setStatus(text),
         showToast: (message) => outputs.showToast(message),
       }),

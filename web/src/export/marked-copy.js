@@ -22,6 +22,7 @@ import { markTypeOf } from "../engine/mark-types.js";
 import { ContentText } from "./content-text.js";
 import { blurImageScale, blurPatchJpeg, clampBlurBox } from "./marked-copy-blur.js";
 import { MARKED_COPY_INFO_KEY } from "../viewer/identity.js";
+import { hasUnusableBox, writeShownBox } from "./page-boxes.js";
 import { shownPageFrame } from "./page-frame.js";
 import { addPdfComment } from "./pdf-comments.js";
 
@@ -35,7 +36,8 @@ import { addPdfComment } from "./pdf-comments.js";
  * @typedef {Object} ShownPages
  * @property {number} count how many pages the viewer shows
  * @property {(pageNumber: number) => Promise<import("./page-frame.js").ShownPage>} page a page's box and
- *   rotation; asked once for each page with records
+ *   rotation; asked once for each page with records, and for each page with a box the viewer could not
+ *   use
  * @property {(pageNumber: number, scale: number) => Promise<HTMLCanvasElement>} render the page as shown,
  *   on white, at `scale` pixels per point; asked once for each page with blur boxes
  */
@@ -321,7 +323,8 @@ async function drawRecord(marks, record) {
 
 /**
  * Writes the marked copy: the source loaded afresh (an encrypted source is refused), the marks of each
- * page drawn over its content in list order, and the whole file written anew as a changed copy with an
+ * page drawn over its content in list order, the box each page was shown in written over its boxes that
+ * the viewer could not use (see page-boxes.js), and the whole file written anew as a changed copy with an
  * identity of its own. Records under page numbers the document does not have are left out. Any mark that
  * cannot be written fails the copy, and so does a file whose pages the writer reads otherwise than the
  * viewer showed them: marks would land on other pages, or on none.
@@ -341,15 +344,28 @@ export async function writeMarkedCopy({ bytes, annotations, shownPages }) {
   const sharedStates = new Map();
   for (let index = 0; index < pages.length; index++) {
     const pageNumber = index + 1;
+    const page = pages[index];
     const records = annotations?.[String(pageNumber)];
-    if (!Array.isArray(records) || records.length === 0) {
+    const marked = Array.isArray(records) && records.length > 0;
+    // A page shown in a box other than its own (its media box empty, say) gets the box it was shown in:
+    // other readers would show it, and its marks, in a box of their own choosing.
+    const unusableBox = hasUnusableBox(page.node);
+    if (!marked && !unusableBox) {
+      continue;
+    }
+    const shown = await shownPages.page(pageNumber);
+    const frame = shownPageFrame(shown);
+    if (unusableBox) {
+      writeShownBox(page.node, shown.view);
+    }
+    if (!marked) {
       continue;
     }
     const marks = new PageMarks({
       document,
-      page: pages[index],
+      page,
       pageNumber,
-      frame: shownPageFrame(await shownPages.page(pageNumber)),
+      frame,
       sharedStates,
       renderPageImage: shownPages.render,
       imageScale: blurImageScale(records),

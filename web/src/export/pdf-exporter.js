@@ -4,7 +4,7 @@
 // The live viewer and engine are reached through `BriselBlurExtension`, which the blur extension
 // publishes before this module loads.
 import { windowOutputs } from "../chrome/window-outputs.js";
-import { writeShownDocumentCopy } from "./shown-pages.js";
+import { COPY_WAIT, writeShownDocumentCopy } from "./shown-pages.js";
 
 const BUSY_TEXT = "Gerando cópia marcada…";
 const CANCELLED_TEXT = "Salvamento cancelado. As marcações continuam protegidas.";
@@ -19,7 +19,7 @@ let runsUnderWay = 0;
  * @param {boolean} busy
  */
 function setBusy(busy) {
-  windowOutputs().setLoading(busy, BUSY_TEXT);
+  windowOutputs().setLoading(busy, BUSY_TEXT, COPY_WAIT);
 }
 
 /**

@@ -3,9 +3,10 @@
  * saved one and handed to the desktop program's print channel, which opens it in the system's PDF
  * application, or, in a plain browser, to a hidden frame whose print dialog the browser shows.
  */
-import { writeShownDocumentCopy } from "./shown-pages.js";
+import { COPY_WAIT, writeShownDocumentCopy } from "./shown-pages.js";
 
 /** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("./shown-pages.js").BusyLook} BusyLook */
 
 /**
  * What printing needs of the viewer.
@@ -17,7 +18,7 @@ import { writeShownDocumentCopy } from "./shown-pages.js";
  * @typedef {Object} PrintOptions
  * @property {PrintViewer} viewer
  * @property {{ getAll(): DocumentAnnotations }} engine
- * @property {(visible: boolean, text?: string) => void} setLoading
+ * @property {(visible: boolean, text?: string, look?: BusyLook) => void} setLoading
  * @property {(text: string) => void} setStatus
  * @property {(message: string) => void} showToast
  */
@@ -59,7 +60,7 @@ export async function printAnnotatedPdf(options) {
   if (!viewer.hasDocument()) {
     return;
   }
-  setLoading(true, BUSY_TEXT);
+  setLoading(true, BUSY_TEXT, COPY_WAIT);
   try {
     const { bytes, suggestedName } = await generateAnnotatedPdfBytes(options);
     const channel = globalThis.BriselDesktopPrint;

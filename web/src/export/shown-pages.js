@@ -4,6 +4,15 @@ import { markedCopyName, writeMarkedCopy } from "./marked-copy.js";
 
 /** @typedef {import("./marked-copy.js").ShownPages} ShownPages */
 /** @typedef {import("../engine/records.js").DocumentAnnotations} DocumentAnnotations */
+/** @typedef {import("../chrome/window-outputs.js").BusyLook} BusyLook */
+
+/**
+ * How the busy overlay shows while a copy is written: covering the document. The copy renders its blur
+ * pages as the screen shows them, which waits for a display frame between the slices of each page, and
+ * the overlay's blurred backdrop made those frames slow.
+ * @type {Readonly<BusyLook>}
+ */
+export const COPY_WAIT = Object.freeze({ covering: true });
 
 /**
  * What a marked copy needs of the viewer.

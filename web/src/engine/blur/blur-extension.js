@@ -241,11 +241,12 @@ export class BlurViewer extends BaseViewer {
     const ctx = /** @type {CanvasRenderingContext2D} */ (
       canvas.getContext("2d", { alpha: false, willReadFrequently: true })
     );
-    // The print intent draws without waiting for display frames between its steps: while the busy
-    // overlay's blurred backdrop is redrawn, frames came at two a second on a busy machine, and a page
-    // took most of a second. It draws the file's own annotations that are meant for print, which are
-    // those shown on screen in all but unusual files.
-    await page.render({ canvasContext: ctx, viewport, intent: "print" }).promise;
+    // The library's default intent and annotation mode, as the page views render: the file's own
+    // annotations are drawn as the screen shows them (those hidden on screen, a stamp meant for print
+    // only, are not), so a blur patch is cut from the picture the user saw blurred. This intent waits
+    // for a display frame between the slices of a page; the writers keep frames cheap meanwhile (their
+    // busy overlay covers the document: `COPY_WAIT` in export/shown-pages.js).
+    await page.render({ canvasContext: ctx, viewport }).promise;
     return canvas;
   }
 
