@@ -25,9 +25,23 @@ function openSlowly(app, bytes, name, delayMs) {
       let shownAt = 0;
       let atShow = null;
       let lasting = null;
+      // The moment the overlay is shown is taken as it is set: an observer's callback comes only after the
+      // rest of that task, which a busy machine can make long enough to shorten the wait as measured.
+      const hidden = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "hidden");
+      Object.defineProperty(overlay, "hidden", {
+        configurable: true,
+        get() {
+          return hidden.get.call(this);
+        },
+        set(value) {
+          if (!value && !shownAt) {
+            shownAt = performance.now();
+          }
+          hidden.set.call(this, value);
+        },
+      });
       const watcher = new MutationObserver(() => {
-        if (!overlay.hidden && !shownAt) {
-          shownAt = performance.now();
+        if (!overlay.hidden && !atShow) {
           atShow = look();
         }
         if (overlay.classList.contains("lasting") && !lasting) {
@@ -37,6 +51,7 @@ function openSlowly(app, bytes, name, delayMs) {
       watcher.observe(overlay, { attributes: true });
       await BriselApp.openFile(new SlowFile([new Uint8Array(bytes)], name, { type: "application/pdf" }));
       watcher.disconnect();
+      delete overlay.hidden;
       return { atShow, lasting, afterwards: { ...look(), lasting: overlay.classList.contains("lasting") } };
     },
     { bytes: [...bytes], name, delayMs },
