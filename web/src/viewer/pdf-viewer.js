@@ -2,7 +2,7 @@
 // and navigates; loading (document-loader.js), the pages (page-view.js), what renders when
 // (render-scheduler.js) and link destinations (link-navigation.js) are its parts. Published as
 // `PdfViewer` so that a later module can put a subclass in its place.
-import { destroyLoadingTasks, DocumentLoader } from "./document-loader.js";
+import { DocumentLoader } from "./document-loader.js";
 import { buildLinkLayer, resolveDestination, resolveDestinationPage } from "./link-layer.js";
 import { LinkNavigation } from "./link-navigation.js";
 import { clampPageNumber, mostVisiblePage } from "./page-layout.js";
@@ -131,7 +131,10 @@ export class PdfViewer {
     }
   }
 
-  /** Tears the current document down and forgets the file, the page and the zoom. */
+  /**
+   * Tears the current document down and forgets the file, the page and the zoom. With no document left,
+   * the library's worker that loaded them ends and a fresh one waits for the next file.
+   */
   async close() {
     const teardown = this.destroyCurrentDocument();
     this.fileBytes = null;
@@ -140,6 +143,9 @@ export class PdfViewer {
     this.pageNumber = 1;
     this.scale = DEFAULT_PDF_ZOOM;
     await teardown;
+    if (!this.pdf && !this.loadingTask) {
+      this.#loader.rest();
+    }
   }
 
   /** The Ctrl+wheel burst being collected, or null. */
@@ -185,7 +191,7 @@ export class PdfViewer {
    */
   async destroyCurrentDocument() {
     const { loadingTask } = this.#detachDocument();
-    await Promise.all([destroyLoadingTasks([loadingTask]), this.#loader.clearLeft()]);
+    await Promise.all([this.#loader.destroy([loadingTask]), this.#loader.clearLeft()]);
   }
 
   /** Like the teardown, but the document is kept loaded for a return to it. */
@@ -193,7 +199,7 @@ export class PdfViewer {
     const pages = [...this.pageViews.values()].map((view) => view.page);
     const { loadingTask, loaded } = this.#detachDocument();
     if (!loaded) {
-      await destroyLoadingTasks([loadingTask]);
+      await this.#loader.destroy([loadingTask]);
       return;
     }
     // What the library drew the pages from (operator lists, decoded images) goes now; a page still
