@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { describe, test } from "node:test";
 import { PDFDocument, PDFHexString } from "pdf-lib";
+import { WORKER_DOCUMENT_LIMIT } from "../../web/src/viewer/pdf-workers.js";
 import { makePdf } from "../support/pdf-fixtures.js";
 import { eventsNamed, openPdf, VIEWER_TEST_TIMEOUT_MS, withViewerPage } from "./support/viewer-harness.js";
 
@@ -124,6 +125,66 @@ describe("viewer: opening", () => {
           articles: 0,
         });
         assert.ok((await eventsNamed(page, "cleared")).length >= 3, "every teardown and layout clears the pages");
+      });
+    },
+  );
+
+  test(
+    "the library's worker serves documents up to its limit, then a fresh one; closing ends the one that served",
+    { timeout: VIEWER_TEST_TIMEOUT_MS },
+    async () => {
+      const pdfs = { "/one.pdf": await makePdf({ pages: 1 }) };
+      await withViewerPage({ pdfs }, async (page) => {
+        const until = async (condition, what) => {
+          const deadline = Date.now() + 20_000;
+          while (!condition()) {
+            assert.ok(Date.now() < deadline, what);
+            await new Promise((resolve) => setTimeout(resolve, 50));
+          }
+        };
+        const library = () => page.workers().filter((worker) => /pdf\.worker/.test(worker.url()));
+        // The application's viewer and the test viewer each start one before any file.
+        await until(() => library().length === 2, "two workers before any file");
+        const before = new Set(library());
+        /** The library's workers started since, in order, whether they still run or not. */
+        const started = [];
+        const look = () => {
+          for (const worker of library()) {
+            if (!before.has(worker) && !started.includes(worker)) {
+              started.push(worker);
+            }
+          }
+        };
+        const ended = (worker) => !page.workers().includes(worker);
+        const running = () => library().filter((worker) => !before.has(worker)).length;
+        // Each open reads a new File, so none is taken back as the document last left.
+        for (let open = 0; open < WORKER_DOCUMENT_LIMIT - 1; open++) {
+          await openPdf(page, "/one.pdf");
+        }
+        look();
+        assert.equal(started.length, 0, "the test viewer's worker, started before any file, serves them all");
+        await openPdf(page, "/one.pdf");
+        await until(() => (look(), started.length === 1), "a fresh worker starts once the limit is reached");
+        await openPdf(page, "/one.pdf");
+        await page.evaluate(() => globalThis.viewer.buildContinuousView());
+        assert.equal(
+          await page.evaluate(() => document.querySelectorAll("#testPagesContainer .pdf-page.is-rendered").length),
+          1,
+          "the fresh worker renders",
+        );
+        await openPdf(page, "/one.pdf");
+        assert.equal(library().length, 2, "the test viewer's first worker has ended with its last document");
+        assert.equal(running(), 1);
+
+        await page.evaluate(() => globalThis.viewer.close());
+        await until(
+          () => (look(), started.length === 2 && ended(started[0])),
+          "the worker that served ends at close, and a fresh one starts",
+        );
+        assert.equal(running(), 1, "one fresh worker waits for the next file");
+        await openPdf(page, "/one.pdf");
+        look();
+        assert.equal(started.length, 2);
       });
     },
   );

@@ -376,6 +376,21 @@ export class ShellSession {
     await this.#request("POST", `/session/${this.#sessionId}/element/${id}/click`, {});
   }
 
+  /**
+   * Chooses files in a file input as a person does in its chooser (WebDriver's file upload: the input's
+   * files are set and its change event fires).
+   * @param {string} selector CSS selector of the input
+   * @param {string[]} paths absolute paths
+   */
+  async chooseFiles(selector, paths) {
+    const found = await this.#request("POST", `/session/${this.#sessionId}/element`, {
+      using: "css selector",
+      value: selector,
+    });
+    const id = Object.values(found)[0];
+    await this.#request("POST", `/session/${this.#sessionId}/element/${id}/value`, { text: paths.join("\n") });
+  }
+
   /** @returns {Promise<string[]>} the handles of the program's browsing windows */
   async windowHandles() {
     return this.#request("GET", `/session/${this.#sessionId}/window/handles`);

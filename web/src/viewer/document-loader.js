@@ -1,8 +1,10 @@
-// Loads documents with the PDF library: its worker, started once and kept across documents, the
-// library's options, and the document last left, kept loaded for a return to it.
+// Loads documents with the PDF library: its worker, started before the first file and shared by the
+// documents loaded after it (replaced by a fresh one now and then, see pdf-workers.js), the library's
+// options, and the document last left, kept loaded for a return to it.
 import { createBytesRangeTransport, RANGE_CHUNK_BYTES } from "./bytes-range-transport.js";
 import { documentIdentity, isMarkedCopy } from "./identity.js";
 import { LeftDocument } from "./left-document.js";
+import { PdfWorkers } from "./pdf-workers.js";
 
 /** @typedef {import("./left-document.js").LoadedDocument} LoadedDocument */
 
@@ -11,7 +13,7 @@ import { LeftDocument } from "./left-document.js";
  * has nothing left to stop.
  * @param {any[]} loadingTasks entries may be null
  */
-export async function destroyLoadingTasks(loadingTasks) {
+async function destroyLoadingTasks(loadingTasks) {
   await Promise.all(loadingTasks.map((task) => task?.destroy().catch(() => {})));
 }
 
@@ -31,15 +33,19 @@ function pdfjsResourceOptions() {
 }
 
 export class DocumentLoader {
-  /** The PDF.js worker, kept across documents. */
-  #worker = null;
+  /** The PDF.js workers that load the documents. */
+  #workers;
   /** The document last left, kept loaded for a return to it. */
   #leftDocument = new LeftDocument();
 
-  constructor() {
+  /** @param {{ workers?: PdfWorkers }} [options] */
+  constructor({ workers } = {}) {
+    this.#workers =
+      workers ??
+      new PdfWorkers({ createWorker: () => (globalThis.pdfjsLib ? new globalThis.pdfjsLib.PDFWorker() : null) });
     // Started now, while the user picks a file: compiling the library's worker takes longer than
     // opening most documents.
-    this.#ensureWorker();
+    this.#workers.warm();
   }
 
   /**
@@ -52,29 +58,50 @@ export class DocumentLoader {
   async load(file, onStarted) {
     const pdfjs = globalThis.pdfjsLib;
     const fileBytes = new Uint8Array(await file.arrayBuffer());
-    this.#ensureWorker();
     // The library reads the parts it needs from the bytes, which stay intact for the writers.
-    const loadingTask = pdfjs.getDocument({
-      range: createBytesRangeTransport(pdfjs, fileBytes),
-      rangeChunkSize: RANGE_CHUNK_BYTES,
-      disableAutoFetch: true,
-      disableStream: true,
-      worker: this.#worker,
-      stopAtErrors: false,
-      maxImageSize: -1,
-      useSystemFonts: true,
-      enableXfa: true,
-      ...pdfjsResourceOptions(),
-    });
+    const loadingTask = this.#workers.load((worker) =>
+      pdfjs.getDocument({
+        range: createBytesRangeTransport(pdfjs, fileBytes),
+        rangeChunkSize: RANGE_CHUNK_BYTES,
+        disableAutoFetch: true,
+        disableStream: true,
+        worker,
+        stopAtErrors: false,
+        maxImageSize: -1,
+        useSystemFonts: true,
+        enableXfa: true,
+        ...pdfjsResourceOptions(),
+      }),
+    );
     onStarted(loadingTask);
     try {
       const pdf = await loadingTask.promise;
       const documentId = documentIdentity(pdf.fingerprints, file, await isMarkedCopy(pdf));
       return { file, loadingTask, pdf, fileBytes, documentId };
     } catch (error) {
-      await destroyLoadingTasks([loadingTask]);
+      await this.destroy([loadingTask]);
       throw error;
     }
+  }
+
+  /**
+   * Destroys loading tasks that are no longer used, ignoring their errors; a worker that has served its
+   * documents ends with the last of them.
+   * @param {any[]} loadingTasks entries may be null
+   */
+  async destroy(loadingTasks) {
+    await destroyLoadingTasks(loadingTasks);
+    for (const task of loadingTasks) {
+      this.#workers.released(task);
+    }
+  }
+
+  /**
+   * No document is open any more (the one shown is destroyed, none is kept): the worker that served them
+   * ends, and a fresh one is started for the next file.
+   */
+  rest() {
+    this.#workers.rest();
   }
 
   /**
@@ -91,7 +118,7 @@ export class DocumentLoader {
    * @param {LoadedDocument} loaded
    */
   async keepLeft(loaded) {
-    await destroyLoadingTasks(this.#leftDocument.keep(loaded));
+    await this.destroy(this.#leftDocument.keep(loaded));
   }
 
   /**
@@ -99,19 +126,11 @@ export class DocumentLoader {
    * @param {File} file
    */
   async forget(file) {
-    await destroyLoadingTasks(this.#leftDocument.drop(file));
+    await this.destroy(this.#leftDocument.drop(file));
   }
 
   /** Destroys the kept document, if any. */
   async clearLeft() {
-    await destroyLoadingTasks(this.#leftDocument.clear());
-  }
-
-  /** Starts the library's worker unless it runs already; without the library there is none to start. */
-  #ensureWorker() {
-    const pdfjs = globalThis.pdfjsLib;
-    if (pdfjs && (!this.#worker || this.#worker.destroyed)) {
-      this.#worker = new pdfjs.PDFWorker();
-    }
+    await this.destroy(this.#leftDocument.clear());
   }
 }

@@ -3,7 +3,7 @@
 // them as they arrive (page-requests.js), what renders when (render-scheduler.js) and the links
 // (link-navigation.js) are its parts. Published as `PdfViewer` so that a later module can put a
 // subclass in its place.
-import { destroyLoadingTasks, DocumentLoader } from "./document-loader.js";
+import { DocumentLoader } from "./document-loader.js";
 import { LinkNavigation } from "./link-navigation.js";
 import { clampPageNumber, mostVisiblePage } from "./page-layout.js";
 import { PdfPageView } from "./page-view.js";
@@ -117,7 +117,10 @@ export class PdfViewer {
     }
   }
 
-  /** Tears the current document down and forgets the file, the page and the zoom. */
+  /**
+   * Tears the current document down and forgets the file, the page and the zoom. With no document left,
+   * the library's worker that loaded them ends and a fresh one waits for the next file.
+   */
   async close() {
     const teardown = this.destroyCurrentDocument();
     this.fileBytes = null;
@@ -126,6 +129,9 @@ export class PdfViewer {
     this.pageNumber = 1;
     this.scale = DEFAULT_PDF_ZOOM;
     await teardown;
+    if (!this.pdf && !this.loadingTask) {
+      this.#loader.rest();
+    }
   }
 
   /** The Ctrl+wheel burst being collected, or null. */
@@ -171,7 +177,7 @@ export class PdfViewer {
    */
   async destroyCurrentDocument() {
     const { loadingTask } = this.#detachDocument();
-    await Promise.all([destroyLoadingTasks([loadingTask]), this.#loader.clearLeft()]);
+    await Promise.all([this.#loader.destroy([loadingTask]), this.#loader.clearLeft()]);
   }
 
   /** Like the teardown, but the document is kept loaded for a return to it. */
@@ -179,7 +185,7 @@ export class PdfViewer {
     const pages = [...this.pageViews.values()].map((view) => view.page);
     const { loadingTask, loaded } = this.#detachDocument();
     if (!loaded) {
-      await destroyLoadingTasks([loadingTask]);
+      await this.#loader.destroy([loadingTask]);
       return;
     }
     // What the library drew the pages from (operator lists, decoded images) goes now; a page still
