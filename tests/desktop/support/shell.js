@@ -200,13 +200,15 @@ export class ShellSession {
   }
 
   /**
-   * @param {{ args?: string[], env: NodeJS.ProcessEnv, program?: string }} options
+   * @param {{ args?: string[], env: NodeJS.ProcessEnv, program?: string, driverPrefix?: string[] }} options
+   * `driverPrefix` is a command that the driver's command line is appended to (for a driver started in
+   * other namespaces or as another user); it must end by executing that command line.
    * @returns {Promise<ShellSession>}
    */
-  static async start({ args = [], env, program = SHELL_PATH }) {
+  static async start({ args = [], env, program = SHELL_PATH, driverPrefix = [] }) {
     const session = new ShellSession();
     try {
-      await session.#open({ args, env, program });
+      await session.#open({ args, env, program, driverPrefix });
     } catch (error) {
       await session.close();
       throw new Error(`${error.message}\n${session.#driverLog}`, { cause: error });
@@ -214,10 +216,11 @@ export class ShellSession {
     return session;
   }
 
-  async #open({ args, env, program }) {
+  async #open({ args, env, program, driverPrefix }) {
     const port = await freePort();
     // The driver leads a process group that the program and WebKit's helper processes join.
-    this.#driver = spawn(DRIVER_PATH, [`--port=${port}`], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+    const [command, ...commandArgs] = [...driverPrefix, DRIVER_PATH, `--port=${port}`];
+    this.#driver = spawn(command, commandArgs, { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
     this.#driver.stdout.on("data", (chunk) => (this.#driverLog += chunk));
     this.#driver.stderr.on("data", (chunk) => (this.#driverLog += chunk));
     this.#base = `http://127.0.0.1:${port}`;
