@@ -408,6 +408,42 @@ describe("desktop bridge", { timeout: 1_500_000 }, () => {
   );
 
   test(
+    "an accepted update whose download fails ends the download's status with the failure text",
+    TEST_TIMEOUT,
+    async () => {
+      const answers = {
+        take_pending_pdf: () => ({ json: null }),
+        "plugin:updater|check": () => ({ json: { rid: 5, version: "2.4.0" } }),
+        "plugin:updater|download_and_install": () => ({
+          error: "A assinatura da atualização não confere com o arquivo baixado.",
+        }),
+      };
+      await withDesktopPage(answers, async (app, calls) => {
+        const warnings = [];
+        app.page.on("console", (message) => message.type() === "warning" && warnings.push(message.text()));
+        app.page.on("dialog", (dialog) => void dialog.accept());
+        await waitUntil(() => callsOf(calls, "plugin:updater|download_and_install").length === 1);
+        await app.page.waitForFunction(
+          () => document.getElementById("statusText").textContent !== "Baixando atualização segura…",
+        );
+        assert.equal(await app.text("statusText"), "A verificação de atualizações não pôde ser concluída.");
+        const statuses = await app.page.evaluate(() => window.__outputs.statuses);
+        assert.deepEqual(statuses.slice(-2), [
+          "Baixando atualização segura…",
+          "A verificação de atualizações não pôde ser concluída.",
+        ]);
+        await waitUntil(() => warnings.length > 0);
+        assert.match(warnings[0], /^A verificação de atualizações não pôde ser concluída\./);
+        // The browser reports the refused command's answer itself; nothing else went wrong.
+        assert.deepEqual(
+          app.errors.filter((error) => !error.startsWith("Failed to load resource")),
+          [],
+        );
+      });
+    },
+  );
+
+  test(
     "a first-launch PDF that cannot be read ends the start with its message; the page stays usable",
     TEST_TIMEOUT,
     async () => {

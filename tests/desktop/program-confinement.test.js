@@ -15,11 +15,23 @@ const TEST_TIMEOUT_MS = 240_000;
 /** The page's process as the system names it (command names are cut to 15 bytes). */
 const PAGE_PROCESS = "WebKitWebProces";
 
-/** Whether bubblewrap can make its namespaces here, tried as the program tries it. */
+/** Whether bubblewrap can make its namespaces and a new /proc and /dev here, as WebKit's sandbox needs. */
 function sandboxCanRun() {
   const run = spawnSync(
     "bwrap",
-    ["--ro-bind", "/", "/", "--unshare-all", "--die-with-parent", "--new-session", "true"],
+    [
+      "--ro-bind",
+      "/",
+      "/",
+      "--proc",
+      "/proc",
+      "--dev",
+      "/dev",
+      "--unshare-all",
+      "--die-with-parent",
+      "--new-session",
+      "true",
+    ],
     {
       stdio: "ignore",
       timeout: 15_000,

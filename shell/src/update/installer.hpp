@@ -52,13 +52,18 @@ enum class InstallMode { BasicUi, Quiet, Passive };
 class InstallerLauncher {
 public:
     virtual ~InstallerLauncher() = default;
+    /// Whether this build can hand an installer over at all. Where it cannot, no update is offered and
+    /// nothing is downloaded.
+    [[nodiscard]] virtual bool available() const { return true; }
     /// Does not return on success: the program ends once the installer has been started.
     [[nodiscard]] virtual Status launch(const Bytes& verified_download) = 0;
 };
 
-/// For systems without an installer kind of this program (every system but Windows): starts nothing.
+/// For systems without an installer kind of this program (every system but Windows): starts nothing, and
+/// the update service offers nothing.
 class UnavailableInstallerLauncher final : public InstallerLauncher {
 public:
+    [[nodiscard]] bool available() const override { return false; }
     [[nodiscard]] Status launch(const Bytes& verified_download) override;
 };
 

@@ -14,6 +14,9 @@ namespace {
 constexpr std::string_view kLogTarget = "brisel_updater";
 /// The download may take longer than the check; the page gives no limit of its own for it.
 constexpr std::chrono::minutes kDownloadTimeout{10};
+/// The log line of a check in a build that cannot hand an installer over.
+constexpr std::string_view kNoInstallerHandOff =
+    "no update is offered: this build cannot hand an installer over (only the Windows build installs updates)";
 
 } // namespace
 
@@ -66,6 +69,11 @@ Updater::Updater(UpdaterSettings settings, std::shared_ptr<const HttpClient> htt
     : m_settings{std::move(settings)}, m_http{std::move(http)}, m_launcher{std::move(launcher)} {}
 
 Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds timeout) const {
+    // An update that this build cannot install is not offered: the feed is not even asked.
+    if (!m_launcher->available()) {
+        log::warn(kLogTarget, kNoInstallerHandOff);
+        return std::optional<UpdateOffer>{};
+    }
     std::optional<UpdateManifest> found;
     std::optional<std::string> remembered;
     for (const std::string& endpoint : m_settings.endpoints) {
@@ -109,6 +117,9 @@ Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds time
 }
 
 Result<Bytes> Updater::download(const UpdateOffer& offer) const {
+    if (!m_launcher->available()) {
+        return Failure{std::string{messages::kInstallUnavailable}};
+    }
     // The key is checked before any byte is fetched: a bad configuration costs no download.
     auto key = MinisignPublicKey::from_file_base64(m_settings.public_key);
     if (!key.ok()) {

@@ -59,11 +59,12 @@ public:
     Updater(UpdaterSettings settings, std::shared_ptr<const HttpClient> http,
             std::shared_ptr<InstallerLauncher> launcher);
 
-    /// The offer when the feed has a version above the current one; nothing when it has none.
+    /// The offer when the feed has a version above the current one; nothing when it has none, and nothing
+    /// without asking the feed (one log line) when the launcher cannot hand an installer over.
     [[nodiscard]] Result<std::optional<UpdateOffer>> check(std::chrono::milliseconds timeout) const;
     /// The offer's download (within the offer's stated size, else `kMaxDownloadSize`), verified against the
     /// configured key and refused unless its trusted comment names the offered release; a failure writes
-    /// and starts nothing.
+    /// and starts nothing. Nothing is fetched when the launcher cannot hand an installer over.
     [[nodiscard]] Result<Bytes> download(const UpdateOffer& offer) const;
     /// Hands a verified download to the launcher once it is a known installer kind.
     [[nodiscard]] Status install(const Bytes& verified_download) const;

@@ -71,6 +71,12 @@ public:
     mutable std::vector<update::HttpRequest> requests;
 };
 
+/// An installer hand-off that starts nothing: the update service works as in a build that has one.
+class StartsNothing final : public update::InstallerLauncher {
+public:
+    [[nodiscard]] Status launch(const update::Bytes&) override { return {}; }
+};
+
 class ServiceCommandsTest : public ::testing::Test {
 protected:
     ServiceCommandsTest() {
@@ -114,7 +120,7 @@ protected:
                                                            .public_key = "",
                                                            .current_version = *context::SemanticVersion::parse("2.2.3"),
                                                            .platform_keys = {"windows-x86_64-nsis", "windows-x86_64"}},
-                                   m_feed, std::make_shared<update::UnavailableInstallerLauncher>()),
+                                   m_feed, std::make_shared<StartsNothing>()),
                                m_drafts};
 };
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log.hpp"
+#include "update/update_setup.hpp"
 #include "update/updater.hpp"
 
 namespace brisel::update {
@@ -32,6 +34,26 @@ int free_port() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
+
+/// The real HTTPS client, keeping the address of every request it sends.
+class RecordingClient final : public HttpClient {
+public:
+    explicit RecordingClient(const fs::path& certificate) : m_client{"test", certificate.string()} {}
+    [[nodiscard]] Result<HttpResponse> get(const HttpRequest& request) const override {
+        asked.push_back(request.url);
+        return m_client.get(request);
+    }
+    mutable std::vector<std::string> asked;
+
+private:
+    CurlHttpClient m_client;
+};
+
+/// A hand-off that exists but starts nothing: the update service then works as on Windows.
+class StartsNothing final : public InstallerLauncher {
+public:
+    [[nodiscard]] Status launch(const Bytes&) override { return {}; }
+};
 
 class LocalHttpsServer : public ::testing::Test {
 protected:
@@ -136,7 +158,7 @@ TEST_F(LocalHttpsServer, UpdateCheckReadsTheFeedOverHttps) {
                                               .current_version = *context::SemanticVersion::parse("2.2.3"),
                                               .platform_keys = {"linux-x86_64"}},
                               std::make_shared<CurlHttpClient>("test", (m_folder / "cert.pem").string()),
-                              std::make_shared<UnavailableInstallerLauncher>()};
+                              std::make_shared<StartsNothing>()};
         return updater.check(std::chrono::seconds{10});
     };
     const auto offered = check("/updates/offer.json");
@@ -153,6 +175,49 @@ TEST_F(LocalHttpsServer, UpdateCheckReadsTheFeedOverHttps) {
     const auto invalid = check("/updates/latest.json");
     ASSERT_FALSE(invalid.ok());
     EXPECT_NE(invalid.error().find("`url`"), std::string::npos) << invalid.error();
+}
+
+TEST_F(LocalHttpsServer, ABuildWithoutAnInstallerHandOffOffersAndDownloadsNothing) {
+    // Feeds that would offer 2.2.4 to this system: a download for every platform, and one for Linux.
+    const std::string setup = url("/setup.exe");
+    std::ofstream{m_folder / "setup.exe"} << "MZ";
+    std::ofstream{m_folder / "updates" / "everyone.json"} << R"({"version":"2.2.4","url":")" << setup
+                                                          << R"(","signature":"c2ln"})";
+    std::ofstream{m_folder / "updates" / "linux.json"} << R"({"version":"2.2.4","platforms":{"linux-x86_64":{"url":")"
+                                                       << setup << R"(","signature":"c2ln"}}})";
+    std::vector<std::string> logged;
+    const log::Sink previous =
+        log::set_sink([&](log::Level, std::string_view, std::string_view message) { logged.emplace_back(message); });
+    for (const char* feed : {"/updates/everyone.json", "/updates/linux.json"}) {
+        const auto make = [&](std::shared_ptr<InstallerLauncher> launcher) {
+            auto client = std::make_shared<RecordingClient>(m_folder / "cert.pem");
+            return std::pair{Updater{UpdaterSettings{.endpoints = {url(feed)},
+                                                     .public_key = "",
+                                                     .current_version = *context::SemanticVersion::parse("2.2.3"),
+                                                     .platform_keys = this_platform_keys()},
+                                     client, std::move(launcher)},
+                             client};
+        };
+        // Where a hand-off exists, these feeds offer the update.
+        const auto [offering, offering_client] = make(std::make_shared<StartsNothing>());
+        const auto offered = offering.check(std::chrono::seconds{10});
+        ASSERT_TRUE(offered.ok()) << feed << ": " << offered.error();
+        ASSERT_TRUE(offered.value()) << feed;
+        EXPECT_EQ(offered.value()->download.url, setup) << feed;
+
+        logged.clear();
+        const auto [updater, client] = make(std::make_shared<UnavailableInstallerLauncher>());
+        const auto checked = updater.check(std::chrono::seconds{10});
+        ASSERT_TRUE(checked.ok()) << feed << ": " << checked.error();
+        EXPECT_FALSE(checked.value()) << feed << ": no update is offered";
+        EXPECT_EQ(logged.size(), 1u) << feed << ": one log line says why";
+        // Even an offer made elsewhere is not fetched.
+        const auto downloaded = updater.download(*offered.value());
+        ASSERT_FALSE(downloaded.ok()) << feed;
+        EXPECT_NE(downloaded.error().find("Windows"), std::string::npos) << downloaded.error();
+        EXPECT_EQ(client->asked, std::vector<std::string>{}) << feed << ": nothing was asked of the update host";
+    }
+    log::set_sink(previous);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log.hpp"
 #include "signing.hpp"
 #include "update/updater.hpp"
 #include "zip_fixture.hpp"
@@ -252,6 +253,22 @@ TEST(UpdateInstall, RefusesDownloadsThatAreNoInstaller) {
         EXPECT_EQ(status.ok(), entry.starts) << entry.name;
         EXPECT_EQ(fixture.launcher->launched.size(), entry.starts ? 1u : 0u) << entry.name;
     }
+}
+
+TEST(UpdateCheck, OffersNothingWhereNoInstallerHandOffExists) {
+    Fixture fixture;
+    fixture.http->answer(kFeed, 200, fixture.offer("2.2.4", "MZ setup"));
+    const Updater updater{fixture.updater().settings(), fixture.http, std::make_shared<UnavailableInstallerLauncher>()};
+    std::vector<std::string> logged;
+    const log::Sink previous =
+        log::set_sink([&](log::Level, std::string_view, std::string_view message) { logged.emplace_back(message); });
+    const auto result = updater.check(std::chrono::milliseconds{15'000});
+    log::set_sink(previous);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_FALSE(result.value());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("installer"), std::string::npos) << logged[0];
+    EXPECT_TRUE(fixture.http->requests.empty()) << "the feed is not asked";
 }
 
 TEST(UpdateInstall, FailsClearlyWhereNoInstallerKindExists) {

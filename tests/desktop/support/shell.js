@@ -204,13 +204,15 @@ export class ShellSession {
   }
 
   /**
-   * @param {{ args?: string[], env: NodeJS.ProcessEnv, program?: string }} options
+   * @param {{ args?: string[], env: NodeJS.ProcessEnv, program?: string, driverPrefix?: string[] }} options
+   * `driverPrefix` is a command that the driver's command line is appended to (for a driver started in
+   * other namespaces or as another user); it must end by executing that command line.
    * @returns {Promise<ShellSession>}
    */
-  static async start({ args = [], env, program = SHELL_PATH }) {
+  static async start({ args = [], env, program = SHELL_PATH, driverPrefix = [] }) {
     const session = new ShellSession();
     try {
-      await session.#open({ args, env, program });
+      await session.#open({ args, env, program, driverPrefix });
     } catch (error) {
       await session.close();
       throw new Error(`${error.message}\n${session.#driverLog}`, { cause: error });
@@ -218,18 +220,22 @@ export class ShellSession {
     return session;
   }
 
-  async #open({ args, env, program }) {
+  async #open({ args, env, program, driverPrefix }) {
     // The driver leads a process group that the program and WebKit's helper processes join.
-    this.#driver = await this.#spawnDriver([], env);
+    this.#driver = await this.#spawnDriver([], env, driverPrefix);
     await this.#driverReady();
     this.launchedAt = Date.now();
     await this.#createSession({ "webkitgtk:browserOptions": { binary: program, args } });
   }
 
-  /** Starts a driver on a free port as the leader of a process group; its output joins the log. */
-  async #spawnDriver(args, env) {
+  /**
+   * Starts a driver on a free port as the leader of a process group, behind `prefix` (a command that runs
+   * it, such as one that changes its user); its output joins the log.
+   */
+  async #spawnDriver(args, env, prefix = []) {
     const port = await freePort();
-    const driver = spawn(DRIVER_PATH, [`--port=${port}`, ...args], {
+    const [command, ...commandArgs] = [...prefix, DRIVER_PATH, `--port=${port}`, ...args];
+    const driver = spawn(command, commandArgs, {
       env,
       detached: true,
       stdio: ["ignore", "pipe", "pipe"],

@@ -259,7 +259,8 @@ class PendingPdfIntake {
 
 /**
  * Offers a newer version when the update service finds one; declining forgets the offer until the
- * next start.
+ * next start. An accepted update that fails to download, verify or start its installer ends with the
+ * failure text in the status line, and rejects.
  * @returns {Promise<void>}
  */
 export async function checkForUpdates() {
@@ -274,8 +275,15 @@ export async function checkForUpdates() {
     return;
   }
   windowOutputs().setStatus(UPDATE_DOWNLOADING);
-  // On success the installer starts and the program ends: this never answers.
-  await invoke(SERVICE_COMMANDS.downloadAndInstall, { rid: update.rid });
+  try {
+    // On success the installer starts and the program ends: this never answers.
+    await invoke(SERVICE_COMMANDS.downloadAndInstall, { rid: update.rid });
+  } catch (error) {
+    // The download, its signature or the installer's start failed: the status line must not keep
+    // saying that a download goes on.
+    windowOutputs().setStatus(UPDATE_FAILED);
+    throw error;
+  }
 }
 
 /**

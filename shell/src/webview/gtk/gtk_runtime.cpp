@@ -86,6 +86,8 @@ std::optional<RunError> GtkRuntime::run() {
     if (!g_application_id_is_valid(identifier.c_str())) {
         return RunError{messages::invalid_application_id(identifier)};
     }
+    // The trial of WebKit's sandbox runs while the display is opened and the instance registered.
+    m_sandbox_trial = std::make_unique<SandboxTrial>();
     // GTK would end the process by itself when it finds no display (as soon as the application registers);
     // report it as a failed run instead.
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -163,7 +165,7 @@ void GtkRuntime::create_web_context() {
     g_object_unref(data);
     register_uri_schemes(m_web_context.get(), *this);
     const auto extensions = page_extension_folder();
-    confine_page_process(m_web_context.get(), extensions);
+    confine_page_process(m_web_context.get(), extensions, *m_sandbox_trial);
     if (extensions) {
         webkit_web_context_set_web_extensions_directory(m_web_context.get(), extensions->c_str());
         webkit_web_context_set_web_extensions_initialization_user_data(

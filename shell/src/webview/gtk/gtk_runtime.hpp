@@ -18,6 +18,7 @@
 namespace brisel::webview::gtk {
 
 class MainWindow;
+class SandboxTrial;
 
 class GtkRuntime final : public Application, public ServiceHost {
 public:
@@ -63,6 +64,9 @@ private:
     HeldReplies m_held_replies;
     GObjectPtr<GtkApplication> m_app;
     GObjectPtr<WebKitWebContext> m_web_context;
+    /// Started as the run starts, so that it runs beside the display's and the bus's set-up; awaited
+    /// before the page's first process.
+    std::unique_ptr<SandboxTrial> m_sandbox_trial;
     std::vector<std::unique_ptr<MainWindow>> m_windows;
     SecondInstanceHandler m_on_second_instance;
     bool m_started{false};
