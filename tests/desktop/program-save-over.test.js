@@ -85,17 +85,25 @@ async function chooseInSaveDialog(path) {
   press(dialog, "ctrl+a");
   runTool("xdotool", ["type", "--clearmodifiers", "--delay", "5", path]);
   const before = new Set(shownWindows());
-  // The name entry's completion may take a Return for itself: accept again until the question shows.
+  // Accepted until the dialog closes: the name entry's completion may take a Return for itself, and on a
+  // busy machine the replace question shows late, so each Return goes to the newest window on top.
   let lastReturn = 0;
-  const question = await waitUntil(() => {
-    const shown = shownWindows().find((id) => !before.has(id) && isDialogSized(id));
-    if (!shown && Date.now() - lastReturn > RETURN_RETRY_MS) {
-      press(dialog, "Return");
+  await waitUntil(() => {
+    const shown = shownWindows();
+    if (!shown.includes(dialog)) {
+      return true;
+    }
+    if (Date.now() - lastReturn > RETURN_RETRY_MS) {
+      const question = shown.filter((id) => !before.has(id) && isDialogSized(id)).at(-1);
+      try {
+        press(question ?? dialog, "Return");
+      } catch {
+        // The window closed meanwhile; the next turn looks again.
+      }
       lastReturn = Date.now();
     }
-    return shown;
-  }, "the replace question");
-  press(question, "Return");
+    return false;
+  }, "the save dialog answered");
 }
 
 /**
