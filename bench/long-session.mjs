@@ -24,6 +24,7 @@ import { parseArgs } from "node:util";
 import { PDFDocument, rgb, StandardFonts } from "pdf-lib";
 
 import { makePdf } from "../tests/support/pdf-fixtures.js";
+import { screenOffset } from "../tests/desktop/support/pointer.js";
 import { delay, privateEnvironment, runToEnd, runTool, ShellSession } from "../tests/desktop/support/shell.js";
 
 const REPO_ROOT = resolve(import.meta.dirname, "..");
@@ -57,7 +58,6 @@ if (!["launch", "chooser"].includes(OPEN_BY)) {
 /** The goal: growth of the page process between the report cycle and the last one. */
 const GOAL_MIB = 50;
 const PRINT_EVERY = 10;
-const WINDOW_TITLE = "^Brisel PDF - Quenfor$";
 const WEB_PROCESS = "WebKitWebProces";
 const STEP_TIMEOUT_MS = 120_000;
 
@@ -148,25 +148,6 @@ async function pageMemory(session) {
 }
 
 const mib = (value) => `${value.toFixed(0)} MiB`;
-
-/** Where the page's client area lies on the screen: the pointer is moved onto it once to learn that. */
-async function screenOffset(session) {
-  const [window] = runTool("xdotool", ["search", "--name", WINDOW_TITLE]).trim().split("\n");
-  const geometry = Object.fromEntries(
-    runTool("xdotool", ["getwindowgeometry", "--shell", window])
-      .trim()
-      .split("\n")
-      .map((line) => line.split("=")),
-  );
-  await session.evaluate(`globalThis.benchPointer = null;
-    addEventListener("pointermove", (event) => (globalThis.benchPointer = [event.clientX, event.clientY]));
-    return true;`);
-  const probe = [Number(geometry.X) + 300, Number(geometry.Y) + 300];
-  runTool("xdotool", ["mousemove", String(probe[0]), String(probe[1])]);
-  runTool("xdotool", ["mousemove", String(probe[0] + 1), String(probe[1] + 1)]);
-  const client = await session.waitFor("return globalThis.benchPointer;", { what: "the pointer in the page" });
-  return [probe[0] + 1 - client[0], probe[1] + 1 - client[1]];
-}
 
 /** The box of the mark canvas under the middle of the document area, in client pixels. */
 const CANVAS_IN_VIEW = `const area = document.getElementById("viewerArea").getBoundingClientRect();

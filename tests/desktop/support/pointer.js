@@ -6,12 +6,12 @@ import { runTool } from "./shell.js";
 export const WINDOW_TITLE = "^Brisel PDF - Quenfor$";
 
 /**
- * The screen point of page 1's mark canvas at (x, y), fractions of the part of the canvas in view: the
- * pointer is moved onto the page once to learn where the page's client area lies on the screen.
+ * Where the page's client area lies on the screen, as [x, y] to add to client pixels: the pointer is moved
+ * onto the window once and the page reports where it saw it.
  * @param {import("./shell.js").ShellSession} session
- * @returns {Promise<(x: number, y: number) => [number, number]>}
+ * @returns {Promise<[number, number]>}
  */
-export async function pagePointer(session) {
+export async function screenOffset(session) {
   const [window] = runTool("xdotool", ["search", "--name", WINDOW_TITLE]).trim().split("\n");
   const geometry = runTool("xdotool", ["getwindowgeometry", "--shell", window]);
   const origin = Object.fromEntries(
@@ -27,10 +27,19 @@ export async function pagePointer(session) {
   runTool("xdotool", ["mousemove", String(probe[0]), String(probe[1])]);
   runTool("xdotool", ["mousemove", String(probe[0] + 1), String(probe[1] + 1)]);
   const client = await session.waitFor("return globalThis.lastPointer;", { what: "the pointer in the page" });
+  return [probe[0] + 1 - client[0], probe[1] + 1 - client[1]];
+}
+
+/**
+ * The screen point of page 1's mark canvas at (x, y), fractions of the part of the canvas in view.
+ * @param {import("./shell.js").ShellSession} session
+ * @returns {Promise<(x: number, y: number) => [number, number]>}
+ */
+export async function pagePointer(session) {
+  const offset = await screenOffset(session);
   const box =
     await session.evaluate(`const box = document.querySelector('.pdf-page[data-page-number="1"] .annotation-canvas').getBoundingClientRect();
     return [box.left, box.top, box.width, Math.min(box.height, innerHeight - box.top)];`);
-  const offset = [probe[0] + 1 - client[0], probe[1] + 1 - client[1]];
   return (x, y) => [Math.round(offset[0] + box[0] + box[2] * x), Math.round(offset[1] + box[1] + box[3] * y)];
 }
 
