@@ -6,26 +6,10 @@ import { join } from "node:path";
 import { describe, it } from "node:test";
 
 import { makePdf } from "../support/pdf-fixtures.js";
-import { delay, privateEnvironment, runTool, ShellSession } from "./support/shell.js";
+import { delay, privateEnvironment, ShellSession } from "./support/shell.js";
+import { programWindows, requestClose } from "./support/window.js";
 
 const TEST_TIMEOUT_MS = 300_000;
-const REQUEST_CLOSE = join(import.meta.dirname, "support/request-close.py");
-const TITLE = "^Brisel PDF - Quenfor$";
-
-function programWindows() {
-  try {
-    return runTool("xdotool", ["search", "--name", TITLE]).trim().split("\n");
-  } catch {
-    return [];
-  }
-}
-
-/** Sends the window manager's close request to the program's window. */
-function requestClose() {
-  const [window] = programWindows();
-  assert.ok(window, "the program's window exists");
-  runTool("python3", [REQUEST_CLOSE, window]);
-}
 
 async function waitUntil(check, what, timeoutMs = 20_000) {
   const deadline = Date.now() + timeoutMs;

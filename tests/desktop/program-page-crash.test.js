@@ -7,12 +7,12 @@ import { join } from "node:path";
 import { describe, it } from "node:test";
 
 import { makePdf } from "../support/pdf-fixtures.js";
-import { drawStroke, pagePointer, STROKE_XS, WINDOW_TITLE } from "./support/pointer.js";
+import { drawStroke, pagePointer, STROKE_XS } from "./support/pointer.js";
 import { readScreen } from "./support/screen.js";
-import { delay, privateEnvironment, runToEnd, runTool, ShellSession } from "./support/shell.js";
+import { delay, privateEnvironment, runToEnd, ShellSession } from "./support/shell.js";
+import { programWindows, requestClose } from "./support/window.js";
 
 const TEST_TIMEOUT_MS = 600_000;
-const REQUEST_CLOSE = join(import.meta.dirname, "support/request-close.py");
 /** The page's process as the system names it (command names are cut to 15 bytes). */
 const PAGE_PROCESS = "WebKitWebProces";
 const PACKAGE_FOLDER = "brisel-pdf-quenfor";
@@ -36,21 +36,6 @@ const ON_DISK = "return AnnotationStorage.settle().then(() => !AnnotationStorage
 
 /** Rows of the first document's strokes. */
 const FIRST_ROWS = [0.2, 0.35, 0.5];
-
-function programWindows() {
-  try {
-    return runTool("xdotool", ["search", "--name", WINDOW_TITLE]).trim().split("\n");
-  } catch {
-    return [];
-  }
-}
-
-/** Sends the window manager's close request to the program's window. */
-function requestClose() {
-  const [window] = programWindows();
-  assert.ok(window, "the program's window exists");
-  runTool("python3", [REQUEST_CLOSE, window]);
-}
 
 async function waitUntil(check, what, timeoutMs = 20_000) {
   const deadline = Date.now() + timeoutMs;
