@@ -10,12 +10,12 @@ import { pdfOfPageEntries } from "../support/pdf-fixtures.js";
 import { delay, privateEnvironment, runTool, ShellSession } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 300_000;
-const STEP_TIMEOUT_MS = 30_000;
+const STEP_TIMEOUT_MS = 60_000;
 const DOCUMENT_SHOWN =
   "return document.querySelector('.pdf-page.is-rendered') !== null && document.getElementById('loadingOverlay').hidden;";
 const DIALOG_TITLE = "Salvar cópia marcada";
-/** How long the save dialog gets to answer a Return before it is pressed again. */
-const RETURN_RETRY_MS = 3_000;
+/** How long the save dialog gets to act on an answer before it is answered again. */
+const ANSWER_RETRY_MS = 4_000;
 const OLD_CONTENT = "conteúdo anterior, que o novo substitui por inteiro";
 
 /** Ids of the windows the display shows now. */
@@ -69,6 +69,15 @@ function press(window, ...keys) {
   runTool("xdotool", ["key", "--clearmodifiers", "--window", window, ...keys]);
 }
 
+/** The window's title, or "" for a window without one. */
+function windowName(window) {
+  try {
+    return runTool("xdotool", ["getwindowname", window]).trim();
+  } catch {
+    return "";
+  }
+}
+
 /**
  * Answers the save dialog as a person does: types `path` as the file's name, accepts, and confirms that the
  * existing file is replaced.
@@ -82,28 +91,41 @@ async function chooseInSaveDialog(path) {
       return undefined;
     }
   }, "the save dialog");
-  press(dialog, "ctrl+a");
-  runTool("xdotool", ["type", "--clearmodifiers", "--delay", "5", path]);
   const before = new Set(shownWindows());
-  // Accepted until the dialog closes: the name entry's completion may take a Return for itself, and on a
-  // busy machine the replace question shows late, so each Return goes to the newest window on top.
-  let lastReturn = 0;
-  await waitUntil(() => {
-    const shown = shownWindows();
-    if (!shown.includes(dialog)) {
-      return true;
-    }
-    if (Date.now() - lastReturn > RETURN_RETRY_MS) {
-      const question = shown.filter((id) => !before.has(id) && isDialogSized(id)).at(-1);
-      try {
-        press(question ?? dialog, "Return");
-      } catch {
-        // The window closed meanwhile; the next turn looks again.
+  // Answered until the dialog closes, as a person would when nothing seems to happen: a window that came
+  // after the dialog (the replace question, or an error about a name that came out wrong) takes a Return;
+  // else the name is typed again and accepted. On a busy machine the name entry's completion may take a
+  // Return for itself or the replace question may show late, and the folder loading under the typing may
+  // complete a name into another.
+  let lastAnswer = 0;
+  let shown = [];
+  try {
+    await waitUntil(() => {
+      shown = shownWindows();
+      if (!shown.includes(dialog)) {
+        return true;
       }
-      lastReturn = Date.now();
-    }
-    return false;
-  }, "the save dialog answered");
+      if (Date.now() - lastAnswer > ANSWER_RETRY_MS) {
+        const question = shown.filter((id) => !before.has(id) && isDialogSized(id)).at(-1);
+        try {
+          if (question) {
+            press(question, "Return");
+          } else {
+            press(dialog, "ctrl+a");
+            runTool("xdotool", ["type", "--clearmodifiers", "--delay", "20", path]);
+            press(dialog, "Return");
+          }
+        } catch {
+          // The window closed meanwhile; the next turn looks again.
+        }
+        lastAnswer = Date.now();
+      }
+      return false;
+    }, "the save dialog answered");
+  } catch (error) {
+    const windows = shown.filter((id) => !before.has(id) || id === dialog).map((id) => `"${windowName(id)}"`);
+    throw new Error(`${error.message}; windows shown after the dialog: ${windows.join(", ")}`, { cause: error });
+  }
 }
 
 /**
