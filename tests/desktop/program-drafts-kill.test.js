@@ -3,7 +3,16 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { DOCUMENT_SHOWN, drawStroke, MARK_COUNT, MARKS, pagePointer, pdfIn, withSession } from "./support/drafts.js";
+import {
+  DOCUMENT_SHOWN,
+  drawStroke,
+  MARK_COUNT,
+  MARKS,
+  marksOnDiskReach,
+  pagePointer,
+  pdfIn,
+  withSession,
+} from "./support/drafts.js";
 import { delay, privateEnvironment, ShellSession } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 600_000;
@@ -46,9 +55,7 @@ describe("drafts in the desktop program when it is killed", { timeout: TEST_TIME
           await session.waitFor(`return ${MARKS} === ${STROKES_BEFORE};`, {
             what: "every stroke drawn",
           });
-          await session.waitFor(`return AnnotationStorage.settle().then(() => !AnnotationStorage.landing);`, {
-            what: "the strokes on disk",
-          });
+          await marksOnDiskReach(environment, [STROKES_BEFORE], "the strokes on disk");
           drawStroke(at, strokeRow(STROKES_BEFORE));
           await strokeInPage(session, STROKES_BEFORE + 1);
           await delay(killAfterMs);

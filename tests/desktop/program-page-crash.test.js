@@ -2,11 +2,12 @@
 // violation ends it): the program starts the page again and says so, the window works at once, and the
 // marks saved before come back with their document; a page that keeps ending is not restarted for ever.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 
 import { makePdf } from "../support/pdf-fixtures.js";
+import { DOCUMENT_SHOWN, MARKS, marksOnDisk, marksOnDiskReach } from "./support/drafts.js";
 import { drawStroke, pagePointer, STROKE_XS } from "./support/pointer.js";
 import { readScreen } from "./support/screen.js";
 import { delay, privateEnvironment, runToEnd, ShellSession } from "./support/shell.js";
@@ -15,9 +16,6 @@ import { programWindows, requestClose } from "./support/window.js";
 const TEST_TIMEOUT_MS = 600_000;
 /** The page's process as the system names it (command names are cut to 15 bytes). */
 const PAGE_PROCESS = "WebKitWebProces";
-const PACKAGE_FOLDER = "brisel-pdf-quenfor";
-/** The keys of the documents' drafts. */
-const DRAFT_PREFIX = "brisel-pdf-leve:v1:";
 
 const RESTARTED = "A página parou de funcionar e foi reiniciada; as marcas salvas voltam ao abrir o documento de novo.";
 const NOT_RESTARTED =
@@ -26,13 +24,9 @@ const SAVED = "Anotações salvas automaticamente.";
 /** The pen's colour as the page draws it by default (#1f2937). */
 const PEN_COLOUR = [0x1f, 0x29, 0x37];
 
-const DOCUMENT_SHOWN =
-  "return document.querySelector('.pdf-page.is-rendered') !== null && document.getElementById('loadingOverlay').hidden;";
-const MARKS = "Object.values(BriselBlurExtension.annotations.getAll()).flat().length";
 const TAB_NAMES = `[...document.querySelectorAll(".document-tab-label")].map((label) => label.textContent).join()`;
 const STATUS = `document.getElementById("statusText").textContent`;
 const TOAST = `document.getElementById("toast").textContent`;
-const ON_DISK = "return AnnotationStorage.settle().then(() => !AnnotationStorage.landing);";
 
 /** Rows of the first document's strokes. */
 const FIRST_ROWS = [0.2, 0.35, 0.5];
@@ -99,23 +93,6 @@ async function restarted(session, killed, script, what) {
   return session.waitFor(script, { what, timeoutMs: 90_000, retryErrors: true });
 }
 
-/**
- * The number of marks of each document's draft on disk, in ascending order: each file holds the draft's key
- * as a JSON line, then the draft.
- */
-function marksOnDisk(environment) {
-  const folder = join(environment.env.XDG_DATA_HOME, PACKAGE_FOLDER, "drafts");
-  return readdirSync(folder)
-    .map((name) => readFileSync(join(folder, name), "utf8"))
-    .map((content) => {
-      const newline = content.indexOf("\n");
-      return { key: JSON.parse(content.slice(0, newline)), value: content.slice(newline + 1) };
-    })
-    .filter(({ key }) => key.startsWith(DRAFT_PREFIX))
-    .map(({ value }) => Object.values(JSON.parse(value).annotations).flat().length)
-    .sort((a, b) => a - b);
-}
-
 /** Whether the screen shows the pen's colour near (x, y). */
 function penShownNear(screen, [x, y]) {
   for (let dy = -4; dy <= 4; dy++) {
@@ -157,8 +134,7 @@ describe("a page whose process is killed", { timeout: TEST_TIMEOUT_MS }, () => {
           drawStroke(at, row);
         }
         await session.waitFor(`return ${MARKS} === ${FIRST_ROWS.length};`, { what: "every stroke drawn" });
-        await session.waitFor(ON_DISK, { what: "the strokes on disk" });
-        assert.deepEqual(marksOnDisk(environment), [FIRST_ROWS.length]);
+        await marksOnDiskReach(environment, [FIRST_ROWS.length], "the strokes on disk");
 
         const killed = await killPage(session);
         await restarted(
@@ -179,8 +155,7 @@ describe("a page whose process is killed", { timeout: TEST_TIMEOUT_MS }, () => {
         drawStroke(at, 0.3);
         await session.waitFor(`return ${MARKS} === 1;`, { what: "the stroke on the second PDF" });
         await session.waitFor(`return ${STATUS} === ${JSON.stringify(SAVED)};`, { what: "the stroke saved" });
-        await session.waitFor(ON_DISK, { what: "the second draft on disk" });
-        assert.deepEqual(marksOnDisk(environment), [1, FIRST_ROWS.length]);
+        await marksOnDiskReach(environment, [1, FIRST_ROWS.length], "the second draft on disk");
 
         // The first document opened again shows the strokes saved before the kill, on the screen too.
         await openLater(environment, "contrato.pdf");
