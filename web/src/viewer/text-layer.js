@@ -20,6 +20,23 @@ export function setPageScaleProperties(shell, viewport) {
 }
 
 /**
+ * The page's text content as the stream the library's text layer reads, handed over on the first read.
+ * Given the content itself, the library wraps it in a stream that closes while it is made, and WebKit
+ * never collects a text layer that read one: every page that ever had its text built stayed in memory,
+ * canvases and all, long after its document was closed.
+ * @param {any} textContent the page's text content from the library
+ * @returns {ReadableStream<any>}
+ */
+export function textContentStream(textContent) {
+  return new ReadableStream({
+    pull(controller) {
+      controller.enqueue(textContent);
+      controller.close();
+    },
+  });
+}
+
+/**
  * @typedef {Object} TextLayerBuild
  * @property {number} pageNumber
  * @property {HTMLElement} container the page's text layer
@@ -44,7 +61,11 @@ export async function buildTextLayer({ pageNumber, container, viewport, textCont
     if (!isCurrent() || signal.aborted) {
       return;
     }
-    const task = new globalThis.pdfjsLib.TextLayer({ textContentSource, container, viewport });
+    const task = new globalThis.pdfjsLib.TextLayer({
+      textContentSource: textContentStream(textContentSource),
+      container,
+      viewport,
+    });
     const cancel = () => task.cancel();
     signal.addEventListener("abort", cancel, { once: true });
     onTask(task);
