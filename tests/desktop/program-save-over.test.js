@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { describe, it } from "node:test";
 
 import { pdfOfPageEntries } from "../support/pdf-fixtures.js";
-import { delay, privateEnvironment, runTool, ShellSession } from "./support/shell.js";
+import { delay, privateEnvironment, runTool, searchWindows, ShellSession } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 300_000;
 const STEP_TIMEOUT_MS = 60_000;
@@ -20,12 +20,7 @@ const OLD_CONTENT = "conteúdo anterior, que o novo substitui por inteiro";
 
 /** Ids of the windows the display shows now. */
 function shownWindows() {
-  try {
-    return runTool("xdotool", ["search", "--onlyvisible", "--name", ".*"]).split("\n").filter(Boolean);
-  } catch {
-    // xdotool ends with status 1 when nothing matches.
-    return [];
-  }
+  return searchWindows("--onlyvisible", "--name", ".*");
 }
 
 /**
@@ -84,13 +79,10 @@ function windowName(window) {
  * @param {string} path
  */
 async function chooseInSaveDialog(path) {
-  const dialog = await waitUntil(() => {
-    try {
-      return runTool("xdotool", ["search", "--onlyvisible", "--name", `^${DIALOG_TITLE}$`]).split("\n")[0];
-    } catch {
-      return undefined;
-    }
-  }, "the save dialog");
+  const dialog = await waitUntil(
+    () => searchWindows("--onlyvisible", "--name", `^${DIALOG_TITLE}$`)[0],
+    "the save dialog",
+  );
   const before = new Set(shownWindows());
   // Answered until the dialog closes, as a person would when nothing seems to happen: a window that came
   // after the dialog (the replace question, or an error about a name that came out wrong) takes a Return;

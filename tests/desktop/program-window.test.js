@@ -3,19 +3,13 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { privateEnvironment, runTool, ShellSession } from "./support/shell.js";
+import { privateEnvironment, runTool, searchWindows, ShellSession } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 90_000;
 
 /** @param {string} title */
 function windowIdsByTitle(title) {
-  try {
-    return runTool("xdotool", ["search", "--name", `^${title}$`])
-      .trim()
-      .split("\n");
-  } catch {
-    return [];
-  }
+  return searchWindows("--name", `^${title}$`);
 }
 
 describe("the program's window and page", { timeout: TEST_TIMEOUT_MS }, () => {

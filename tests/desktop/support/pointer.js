@@ -1,6 +1,6 @@
 // Real pointer input to the program's window: xdotool moves and presses the X pointer, so the page gets
 // the events a person's mouse makes.
-import { runTool } from "./shell.js";
+import { runTool, searchWindows } from "./shell.js";
 
 /** The program's window title, as xdotool searches it. */
 export const WINDOW_TITLE = "^Brisel PDF - Quenfor$";
@@ -12,7 +12,7 @@ export const WINDOW_TITLE = "^Brisel PDF - Quenfor$";
  * @returns {Promise<[number, number]>}
  */
 export async function screenOffset(session) {
-  const [window] = runTool("xdotool", ["search", "--name", WINDOW_TITLE]).trim().split("\n");
+  const [window] = searchWindows("--name", WINDOW_TITLE);
   const geometry = runTool("xdotool", ["getwindowgeometry", "--shell", window]);
   const origin = Object.fromEntries(
     geometry

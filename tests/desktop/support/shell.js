@@ -138,6 +138,34 @@ export function runTool(program, args) {
   return execFileSync(program, args, { encoding: "utf8", timeout: TOOL_TIMEOUT_MS, killSignal: "SIGKILL" });
 }
 
+/** Searches made again when a window goes away under one. */
+const WINDOW_SEARCH_ATTEMPTS = 5;
+
+/**
+ * The ids of the windows that `xdotool search` finds with `criteria`; none when nothing matches. A window
+ * that goes away while the search walks the display's windows ends xdotool with an X error, as if nothing
+ * matched: such a search is made again, so that a window shown all along is never reported gone.
+ * @param {...string} criteria
+ * @returns {string[]}
+ */
+export function searchWindows(...criteria) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return runTool("xdotool", ["search", ...criteria])
+        .split("\n")
+        .filter(Boolean);
+    } catch (error) {
+      const xError = String(error.stderr ?? "").includes("X Error");
+      if (error.status === 1 && !xError) {
+        return [];
+      }
+      if (!xError || attempt === WINDOW_SEARCH_ATTEMPTS) {
+        throw error;
+      }
+    }
+  }
+}
+
 export function delay(ms) {
   return new Promise((done) => setTimeout(done, ms));
 }

@@ -3,18 +3,13 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 
 import { WINDOW_TITLE } from "./pointer.js";
-import { runTool } from "./shell.js";
+import { runTool, searchWindows } from "./shell.js";
 
 const REQUEST_CLOSE = join(import.meta.dirname, "request-close.py");
 
 /** The ids of the program's windows; none when it shows none. */
 export function programWindows() {
-  try {
-    return runTool("xdotool", ["search", "--name", WINDOW_TITLE]).trim().split("\n");
-  } catch {
-    // xdotool ends with status 1 when nothing matches.
-    return [];
-  }
+  return searchWindows("--name", WINDOW_TITLE);
 }
 
 /** Sends the window manager's close request to the program's window. */
