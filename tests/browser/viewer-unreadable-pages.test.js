@@ -186,10 +186,11 @@ describe("viewer: pages the library cannot read", () => {
         await viewer.restoreViewState({ pageNumber: 1, scale: 1 });
         await viewer.openPdfDestination([2, { name: "XYZ" }, 0, 500, null]);
         const area = document.getElementById("testViewerArea");
+        // The scroll may start some frames later on a busy machine: only stillness at page 3 counts.
         let last = -1;
         for (let still = 0, frames = 0; still < 10 && frames < 600; frames++) {
           await new Promise((done) => requestAnimationFrame(done));
-          still = area.scrollTop === last ? still + 1 : 0;
+          still = viewer.pageNumber === 3 && area.scrollTop === last ? still + 1 : 0;
           last = area.scrollTop;
         }
         const shell = document.querySelector('#testPagesContainer .pdf-page[data-page-number="3"] .page-shell');
