@@ -132,9 +132,14 @@ async function saveMarkedCopyAs(session, path) {
   await session.evaluate(`globalThis.savedCopies = [];
     const channel = (globalThis.desktopPdfSave ??= globalThis.BriselPdfSave);
     globalThis.BriselPdfSave = { save: async (bytes, fileName) => {
-      const result = await channel.save(bytes, fileName);
-      savedCopies.push({ bytes: Array.from(bytes), result });
-      return result;
+      try {
+        const result = await channel.save(bytes, fileName);
+        savedCopies.push({ bytes: Array.from(bytes), result });
+        return result;
+      } catch (error) {
+        savedCopies.push({ bytes: [], result: { status: String(error) } });
+        throw error;
+      }
     } };
     return true;`);
   await session.click("#exportButton");
