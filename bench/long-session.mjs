@@ -24,8 +24,8 @@ import { parseArgs } from "node:util";
 import { PDFDocument, rgb, StandardFonts } from "pdf-lib";
 
 import { makePdf } from "../tests/support/pdf-fixtures.js";
-import { screenOffset } from "../tests/desktop/support/pointer.js";
-import { delay, privateEnvironment, runToEnd, runTool, ShellSession } from "../tests/desktop/support/shell.js";
+import { drawStroke, screenOffset } from "../tests/desktop/support/pointer.js";
+import { delay, privateEnvironment, runToEnd, ShellSession } from "../tests/desktop/support/shell.js";
 
 const REPO_ROOT = resolve(import.meta.dirname, "..");
 const { values: options } = parseArgs({
@@ -170,16 +170,7 @@ async function drawStrokes(session, offset, count) {
   const at = (x, y) => [Math.round(offset[0] + box[0] + box[2] * x), Math.round(offset[1] + box[1] + box[3] * y)];
   for (let stroke = 0; stroke < count; stroke++) {
     const row = 0.3 + stroke * 0.1;
-    const [first, ...rest] = [0.2, 0.3, 0.4, 0.5, 0.6].map((x) => at(x, row + x / 10));
-    runTool("xdotool", [
-      "mousemove",
-      ...first.map(String),
-      "mousedown",
-      "1",
-      ...rest.flatMap((point) => ["sleep", "0.01", "mousemove", ...point.map(String)]),
-      "mouseup",
-      "1",
-    ]);
+    drawStroke(at, row);
     await delay(40);
   }
   await session.waitFor(`return ${MARKS} === ${before + count};`, { what: "the strokes in the page" });
