@@ -10,6 +10,7 @@ import { after, before, describe, it } from "node:test";
 import { makePdf } from "../support/pdf-fixtures.js";
 import { DEFINE_TEST_INVOKE, keepHandedOverFile } from "./support/page.js";
 import { privateEnvironment, runToEnd, ShellSession } from "./support/shell.js";
+import { FIRST_PAGE_TEXT_DRAWN, SANDBOX_TRIAL } from "./support/sandbox.js";
 
 const TEST_TIMEOUT_MS = 240_000;
 /** The page's process as the system names it (command names are cut to 15 bytes). */
@@ -17,26 +18,10 @@ const PAGE_PROCESS = "WebKitWebProces";
 
 /** Whether bubblewrap can make its namespaces and a new /proc and /dev here, as WebKit's sandbox needs. */
 function sandboxCanRun() {
-  const run = spawnSync(
-    "bwrap",
-    [
-      "--ro-bind",
-      "/",
-      "/",
-      "--proc",
-      "/proc",
-      "--dev",
-      "/dev",
-      "--unshare-all",
-      "--die-with-parent",
-      "--new-session",
-      "true",
-    ],
-    {
-      stdio: "ignore",
-      timeout: 15_000,
-    },
-  );
+  const run = spawnSync(SANDBOX_TRIAL[0], SANDBOX_TRIAL.slice(1), {
+    stdio: "ignore",
+    timeout: 15_000,
+  });
   return run.status === 0 && spawnSync("xdg-dbus-proxy", ["--help"], { stdio: "ignore" }).error === undefined;
 }
 
@@ -89,14 +74,7 @@ describe("the page's process", { timeout: TEST_TIMEOUT_MS }, () => {
   });
 
   it("draws the launch's PDF and takes a 100 MB PDF whole through the page extension", async () => {
-    await session.waitFor(
-      `const canvas = document.querySelector(".pdf-page .page-shell canvas");
-       if (!canvas?.width) return false;
-       const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
-       for (let i = 0; i < data.length; i += 4) if (data[i + 3] > 0 && data[i] < 128) return true;
-       return false;`,
-      { what: "the first page's text drawn", timeoutMs: 60_000 },
-    );
+    await session.waitFor(FIRST_PAGE_TEXT_DRAWN, { what: "the first page's text drawn", timeoutMs: 60_000 });
     const size = 100 * 1024 * 1024;
     const large = Buffer.alloc(size, 0x20);
     Buffer.from("%PDF-1.7\n%").copy(large);

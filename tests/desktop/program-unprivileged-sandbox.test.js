@@ -23,6 +23,7 @@ import { after, before, describe, it } from "node:test";
 
 import { makePdf } from "../support/pdf-fixtures.js";
 import { privateEnvironment, SHELL_PATH, ShellSession } from "./support/shell.js";
+import { FIRST_PAGE_TEXT_DRAWN, SANDBOX_TRIAL } from "./support/sandbox.js";
 
 const TEST_TIMEOUT_MS = 300_000;
 /** The unprivileged user the program runs as. */
@@ -130,24 +131,7 @@ function cannotRunReason() {
 function sandboxCanRunUnprivileged() {
   const run = spawnSync(
     "setpriv",
-    [
-      `--reuid=${USER.uid}`,
-      `--regid=${USER.gid}`,
-      "--init-groups",
-      "--",
-      "bwrap",
-      "--ro-bind",
-      "/",
-      "/",
-      "--proc",
-      "/proc",
-      "--dev",
-      "/dev",
-      "--unshare-all",
-      "--die-with-parent",
-      "--new-session",
-      "true",
-    ],
+    [`--reuid=${USER.uid}`, `--regid=${USER.gid}`, "--init-groups", "--", ...SANDBOX_TRIAL],
     { stdio: "ignore", timeout: 15_000 },
   );
   return run.status === 0;
@@ -197,14 +181,7 @@ async function waitForDrawnPdf(session) {
     what: "the launch's PDF in a tab",
     timeoutMs: 90_000,
   });
-  await session.waitFor(
-    `const canvas = document.querySelector(".pdf-page .page-shell canvas");
-     if (!canvas?.width) return false;
-     const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
-     for (let i = 0; i < data.length; i += 4) if (data[i + 3] > 0 && data[i] < 128) return true;
-     return false;`,
-    { what: "the first page's text drawn", timeoutMs: 60_000 },
-  );
+  await session.waitFor(FIRST_PAGE_TEXT_DRAWN, { what: "the first page's text drawn", timeoutMs: 60_000 });
 }
 
 /**
