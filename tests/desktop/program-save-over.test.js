@@ -24,13 +24,18 @@ function shownWindows() {
 }
 
 /**
- * Whether the window is more than the 1 by 1 pixel helper window that GTK maps beside each of its windows.
+ * Whether `window` is a dialog that `owner` asks with (the replace question, or an error about a name that
+ * came out wrong). Other windows come and go beside the save dialog (GTK's 1 by 1 helper windows, the name
+ * entry's completion list, which takes a Return as the choice of a listed name): none of them may take the
+ * answer meant for a question.
  * @param {string} window
+ * @param {string} owner
  */
-function isDialogSized(window) {
+function isDialogOf(window, owner) {
   try {
-    const geometry = runTool("xdotool", ["getwindowgeometry", "--shell", window]);
-    return Number(/WIDTH=(\d+)/.exec(geometry)?.[1]) > 1 && Number(/HEIGHT=(\d+)/.exec(geometry)?.[1]) > 1;
+    const properties = runTool("xprop", ["-id", window, "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR"]);
+    const ownerId = /WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/.exec(properties)?.[1];
+    return properties.includes("_NET_WM_WINDOW_TYPE_DIALOG") && Number(ownerId) === Number(owner);
   } catch {
     // Gone meanwhile.
     return false;
@@ -84,8 +89,8 @@ async function chooseInSaveDialog(path) {
     "the save dialog",
   );
   const before = new Set(shownWindows());
-  // Answered until the dialog closes, as a person would when nothing seems to happen: a window that came
-  // after the dialog (the replace question, or an error about a name that came out wrong) takes a Return;
+  // Answered until the dialog closes, as a person would when nothing seems to happen: a dialog that the save
+  // dialog asks with (the replace question, or an error about a name that came out wrong) takes a Return;
   // else the name is typed again and accepted. On a busy machine the name entry's completion may take a
   // Return for itself or the replace question may show late, and the folder loading under the typing may
   // complete a name into another.
@@ -98,7 +103,7 @@ async function chooseInSaveDialog(path) {
         return true;
       }
       if (Date.now() - lastAnswer > ANSWER_RETRY_MS) {
-        const question = shown.filter((id) => !before.has(id) && isDialogSized(id)).at(-1);
+        const question = shown.find((id) => !before.has(id) && isDialogOf(id, dialog));
         try {
           if (question) {
             press(question, "Return");
@@ -128,10 +133,14 @@ async function chooseInSaveDialog(path) {
  * @returns {Promise<Buffer>}
  */
 async function saveMarkedCopyAs(session, path) {
-  // The program's own channel, which asks with the save dialog and writes the file, records what it saved.
-  await session.evaluate(`globalThis.savedCopies = [];
+  // The program's own channel, which asks with the save dialog and writes the file, records each save it
+  // began and what it saved, so that a second save (a key meant for the dialog that reached the page's
+  // export button) fails as such rather than as a save that never ended.
+  await session.evaluate(`globalThis.savesBegun = 0;
+    globalThis.savedCopies = [];
     const channel = (globalThis.desktopPdfSave ??= globalThis.BriselPdfSave);
     globalThis.BriselPdfSave = { save: async (bytes, fileName) => {
+      savesBegun++;
       try {
         const result = await channel.save(bytes, fileName);
         savedCopies.push({ bytes: Array.from(bytes), result });
@@ -144,11 +153,13 @@ async function saveMarkedCopyAs(session, path) {
     return true;`);
   await session.click("#exportButton");
   await chooseInSaveDialog(path);
-  await session.waitFor("return globalThis.savedCopies.length === 1;", {
+  await session.waitFor("return globalThis.savedCopies.length > 0;", {
     what: "the copy saved",
     timeoutMs: STEP_TIMEOUT_MS,
   });
-  const [{ bytes, result }] = await session.evaluate("return savedCopies;");
+  const { begun, copies } = await session.evaluate("return { begun: savesBegun, copies: savedCopies };");
+  assert.equal(begun, 1, "one save began");
+  const [{ bytes, result }] = copies;
   assert.equal(result.status, "saved");
   return Buffer.from(bytes);
 }
