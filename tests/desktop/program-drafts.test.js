@@ -2,16 +2,22 @@
 // never reported as saved; drafts that local storage held before come along; and the files are the
 // owner's. A kill of the whole program: program-drafts-kill.test.js.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 
-import { drawStroke, MARK_COUNT, pagePointer, pdfIn, withSession } from "./support/drafts.js";
+import {
+  draftsOnDisk,
+  drawStroke,
+  MARK_COUNT,
+  PACKAGE_FOLDER,
+  pagePointer,
+  pdfIn,
+  withSession,
+} from "./support/drafts.js";
 import { privateEnvironment, runTool, SHELL_PATH } from "./support/shell.js";
 
 const TEST_TIMEOUT_MS = 600_000;
-/** The program's folder under the user's data folder. */
-const PACKAGE_FOLDER = "brisel-pdf-quenfor";
 const SAVED = "Anotações salvas automaticamente.";
 const NOT_SAVED = "O navegador não conseguiu salvar as anotações.";
 
@@ -145,13 +151,7 @@ exec unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" &
             what: "the draft saved",
           },
         );
-        const [{ key, value }] = readdirSync(drafts)
-          .map((name) => readFileSync(join(drafts, name), "utf8"))
-          .map((content) => {
-            const newline = content.indexOf("\n");
-            return { key: JSON.parse(content.slice(0, newline)), value: content.slice(newline + 1) };
-          })
-          .filter((draft) => draft.key.startsWith("brisel-pdf-leve:v1:"));
+        const [{ key, value }] = draftsOnDisk(environment);
         await session.evaluate(`localStorage.setItem(args[0], args[1]); return true;`, [key, value]);
       });
       rmSync(drafts, { recursive: true });

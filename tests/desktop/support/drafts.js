@@ -15,17 +15,17 @@ export const DOCUMENT_SHOWN =
 export const MARKS = "Object.values(BriselBlurExtension.annotations.getAll()).flat().length";
 export const MARK_COUNT = `return ${MARKS};`;
 
-const PACKAGE_FOLDER = "brisel-pdf-quenfor";
+/** The program's folder under the user's data folder. */
+export const PACKAGE_FOLDER = "brisel-pdf-quenfor";
 /** The keys of the documents' drafts. */
 const DRAFT_PREFIX = "brisel-pdf-leve:v1:";
 
 /**
- * The number of marks of each document's draft on disk, in ascending order: each file holds the draft's key
- * as a JSON line, then the draft.
+ * The documents' drafts on disk, by key: each file holds the draft's key as a JSON line, then the draft.
  * @param {{ env: Record<string, string> }} environment
- * @returns {number[]}
+ * @returns {{ key: string, value: string }[]}
  */
-export function marksOnDisk(environment) {
+export function draftsOnDisk(environment) {
   const folder = join(environment.env.XDG_DATA_HOME, PACKAGE_FOLDER, "drafts");
   return readdirSync(folder)
     .map((name) => readFileSync(join(folder, name), "utf8"))
@@ -33,7 +33,16 @@ export function marksOnDisk(environment) {
       const newline = content.indexOf("\n");
       return { key: JSON.parse(content.slice(0, newline)), value: content.slice(newline + 1) };
     })
-    .filter(({ key }) => key.startsWith(DRAFT_PREFIX))
+    .filter(({ key }) => key.startsWith(DRAFT_PREFIX));
+}
+
+/**
+ * The number of marks of each document's draft on disk, in ascending order.
+ * @param {{ env: Record<string, string> }} environment
+ * @returns {number[]}
+ */
+export function marksOnDisk(environment) {
+  return draftsOnDisk(environment)
     .map(({ value }) => Object.values(JSON.parse(value).annotations).flat().length)
     .sort((a, b) => a - b);
 }
