@@ -19,7 +19,7 @@
 //   channels for bytes between shell and page, timed in the bare window (one custom-scheme response, the
 //   same bytes as 8 responses side by side, a request body, script messages with base64).
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, statSync, writeFileSync } from "node:fs";
+import { statSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
 
@@ -28,6 +28,7 @@ import { startStaticServer } from "../tests/browser/support/server.js";
 import { makeLargePdf, makePdf } from "../tests/support/pdf-fixtures.js";
 import { DEFINE_TEST_INVOKE } from "../tests/desktop/support/page.js";
 import { privateEnvironment, runToEnd, ShellSession } from "../tests/desktop/support/shell.js";
+import { programFolder, WEB_PROCESS } from "./support/desktop-program.js";
 
 const REPO_ROOT = resolve(import.meta.dirname, "..");
 const { values: options } = parseArgs({
@@ -40,9 +41,7 @@ const { values: options } = parseArgs({
   },
 });
 const SECTIONS = new Set(options.only.split(","));
-const PROGRAM_FOLDER = existsSync(join(resolve(options.shell), "bin/brisel-pdf"))
-  ? join(resolve(options.shell), "bin")
-  : resolve(options.shell);
+const PROGRAM_FOLDER = programFolder(options.shell);
 const PROGRAM = join(PROGRAM_FOLDER, "brisel-pdf");
 const WINDOW_PROGRAM = join(PROGRAM_FOLDER, "brisel-pdf-window");
 const PROBE = resolve(options.probe);
@@ -51,7 +50,6 @@ const LARGE_PDF_BYTES = 100 * 1024 * 1024;
 const LAUNCHES = 7;
 /** Names the kernel gives the native program and WebKit's web process (cut to 15 characters). */
 const NATIVE_PROCESS = "brisel-pdf-wind";
-const WEB_PROCESS = "WebKitWebProces";
 /** WebKit runs its sandboxed page process under bubblewrap. */
 const SANDBOX_PROCESS = "bwrap";
 const IPC_PROBE_MEGABYTES = 50;

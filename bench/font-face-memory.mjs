@@ -6,11 +6,12 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/font-face-memory.mjs
 //     [--shell build/shell] [--faces 200] [--font file.ttf]
 // Prints the page process's resident memory after each batch and the growth per face of each kind.
-import { existsSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
 
 import { delay, privateEnvironment, ShellSession } from "../tests/desktop/support/shell.js";
+import { pageProcessMemory, programFolder } from "./support/desktop-program.js";
 
 const REPO_ROOT = resolve(import.meta.dirname, "..");
 const { values: options } = parseArgs({
@@ -20,23 +21,10 @@ const { values: options } = parseArgs({
     font: { type: "string", default: join(REPO_ROOT, "web/dist/pdfjs/standard_fonts/LiberationSans-Regular.ttf") },
   },
 });
-const PROGRAM_FOLDER = existsSync(join(resolve(options.shell), "bin/brisel-pdf"))
-  ? join(resolve(options.shell), "bin")
-  : resolve(options.shell);
 const FACES = Number(options.faces);
 const BATCH = 25;
 /** Time for the engine's own clean-up to run between a batch and its reading. */
 const SETTLE_MS = 3000;
-
-/** @param {ShellSession} session */
-function pageResidentMiB(session) {
-  const pages = session.descendants().filter(({ name }) => name === "WebKitWebProces");
-  if (pages.length !== 1) {
-    throw new Error(`expected one page process, found ${pages.length}`);
-  }
-  const rollup = readFileSync(`/proc/${pages[0].pid}/smaps_rollup`, "utf8");
-  return Number(/^Rss:\s+(\d+) kB/m.exec(rollup)[1]) / 1024;
-}
 
 /** Makes `BATCH` faces of the kind `loaded` (made, loaded, added, drawn with, removed) or not. */
 const BATCH_SCRIPT = `const [loaded, batch] = arguments[0];
@@ -64,7 +52,11 @@ const BATCH_SCRIPT = `const [loaded, batch] = arguments[0];
 const environment = privateEnvironment();
 let session;
 try {
-  session = await ShellSession.start({ env: environment.env, args: [], program: join(PROGRAM_FOLDER, "brisel-pdf") });
+  session = await ShellSession.start({
+    env: environment.env,
+    args: [],
+    program: join(programFolder(options.shell), "brisel-pdf"),
+  });
   await session.waitFor("return globalThis.BriselApp !== undefined && document.readyState === 'complete';", {
     what: "the page",
     timeoutMs: 60_000,
@@ -79,13 +71,13 @@ try {
   for (const loaded of [false, true]) {
     const kind = loaded ? "loaded, drawn with and removed" : "made, never loaded";
     await delay(SETTLE_MS);
-    const start = pageResidentMiB(session);
+    const start = pageProcessMemory(session).rss;
     const readings = [`0: ${start.toFixed(0)}`];
     let last = start;
     for (let made = BATCH; made <= FACES; made += BATCH) {
       await session.evaluate(BATCH_SCRIPT, [[loaded, BATCH]], { timeoutMs: 120_000 });
       await delay(SETTLE_MS);
-      last = pageResidentMiB(session);
+      last = pageProcessMemory(session).rss;
       readings.push(`${made}: ${last.toFixed(0)}`);
     }
     console.log(`faces ${kind}, page process RSS in MiB after each batch: ${readings.join(", ")}`);

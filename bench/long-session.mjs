@@ -17,7 +17,7 @@
 // later launch's hand-over, and `--setup` runs a script in the page once it has started (the body of an
 // async function), for example to replace a part of the program while measuring, and `--before-sample` one
 // before every reading of the memory.
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
 
@@ -25,6 +25,7 @@ import { PDFDocument, rgb, StandardFonts } from "pdf-lib";
 
 import { makePdf } from "../tests/support/pdf-fixtures.js";
 import { drawStroke, screenOffset } from "../tests/desktop/support/pointer.js";
+import { pageProcessMemory, programFolder } from "./support/desktop-program.js";
 import { delay, privateEnvironment, runToEnd, ShellSession } from "../tests/desktop/support/shell.js";
 
 const REPO_ROOT = resolve(import.meta.dirname, "..");
@@ -42,10 +43,7 @@ const { values: options } = parseArgs({
     manual: { type: "string", default: "" },
   },
 });
-const PROGRAM_FOLDER = existsSync(join(resolve(options.shell), "bin/brisel-pdf"))
-  ? join(resolve(options.shell), "bin")
-  : resolve(options.shell);
-const PROGRAM = join(PROGRAM_FOLDER, "brisel-pdf");
+const PROGRAM = join(programFolder(options.shell), "brisel-pdf");
 const CYCLES = Number(options.cycles);
 const REPORT_AT = Math.min(Number(options["report-at"]), CYCLES);
 const EVERY = Number(options.every);
@@ -58,7 +56,6 @@ if (!["launch", "chooser"].includes(OPEN_BY)) {
 /** The goal: growth of the page process between the report cycle and the last one. */
 const GOAL_MIB = 50;
 const PRINT_EVERY = 10;
-const WEB_PROCESS = "WebKitWebProces";
 const STEP_TIMEOUT_MS = 120_000;
 
 const TAB_COUNT = "document.querySelectorAll('.document-tab').length";
@@ -130,21 +127,14 @@ function installPrintStandIn(env) {
 }
 
 /**
- * The page process's memory from /proc: resident and anonymous (MiB), and the pid it was read from.
+ * The page process's memory (see `pageProcessMemory`), read after the `--before-sample` script has run.
  * @param {ShellSession} session
  */
 async function pageMemory(session) {
   if (options["before-sample"]) {
     await session.evaluate(options["before-sample"]);
   }
-  const pages = session.descendants().filter(({ name }) => name === WEB_PROCESS);
-  if (pages.length !== 1) {
-    throw new Error(`expected one page process, found ${pages.length}`);
-  }
-  const { pid } = pages[0];
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? NaN) / 1024;
-  return { pid, rss: field("Rss"), anonymous: field("Anonymous") };
+  return pageProcessMemory(session);
 }
 
 const mib = (value) => `${value.toFixed(0)} MiB`;
